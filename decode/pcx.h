@@ -1,0 +1,5 @@
+#pragma once
+#include <cstdint>
+
+int16_t DecodePcxBatch();
+void ResetPcxState();

@@ -1,0 +1,12 @@
+#pragma once
+// Reduction of decoded rows to the colours the display can show.
+#include <cstdint>
+#include "load/load.h"
+
+extern uint8_t colourMap[256];
+extern uint16_t colourMapBuilt;
+extern PaletteEntry referenceColours[16];
+
+int16_t ReduceRowColours(uint8_t* row, int16_t count);
+int16_t MapRowColours(uint8_t* row, int16_t count);
+void BuildColourMap();

@@ -1,0 +1,242 @@
+#include "load/load.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "decode/bmp.h"
+#include "decode/gif.h"
+#include "decode/pcx.h"
+#include "load/colour.h"
+#include "load/row_store.h"
+#include "load/video_mode.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "platform/graph.h"
+#include "shell/viewer.h"
+#include "view/view_state.h"
+
+ImageInfo imageInfo;
+PaletteEntry palette[256];
+int32_t remapTable[16];
+uint16_t decoderFirstCall = 0;
+const char* loadImagePath = imagePath;
+const char* loadWorkPath = workFilePath;
+
+static_assert(sizeof(PaletteEntry) == 3, "the DAC block load reads the palette as packed bytes");
+
+namespace {
+
+constexpr uint16_t ScrollStep = 25;
+constexpr int16_t KeyEsc = 27;
+char progressLine[144];
+
+}  // namespace
+
+const char* LoadStatusName(int16_t status) {
+    switch (status) {
+        case LoadContinue: return "LoadContinue";
+        case LoadDone: return "LoadDone";
+        case LoadFailed: return "LoadFailed";
+        case LoadBadFile: return "LoadBadFile";
+        case LoadNoMemory: return "LoadNoMemory";
+        case LoadCannotOpen: return "LoadCannotOpen";
+        case LoadEmptyFile: return "LoadEmptyFile";
+        case LoadNoVideoMode: return "LoadNoVideoMode";
+        case LoadAborted: return "LoadAborted";
+        default: return "LoadStatus?";
+    }
+}
+
+const char* LoadStatusText(int16_t status) {
+    switch (status) {
+        case LoadFailed: return "the image cannot be decoded or stored";
+        case LoadBadFile: return "not a GIF, BMP or PCX image this viewer can show";
+        case LoadNoMemory: return "not enough memory";
+        case LoadCannotOpen: return "the file cannot be opened or read";
+        case LoadEmptyFile: return "the file is empty";
+        case LoadNoVideoMode: return "no video mode of this adapter can show the image";
+        case LoadAborted: return "loading cancelled";
+        default: return "unknown failure";
+    }
+}
+
+void ReleaseLoad() {
+    if (rowStore.memoryBlock != nullptr) {
+        DosFreeMemory(rowStore.memoryBlock);
+        rowStore.memoryBlock = nullptr;
+    }
+    if (rowStore.readBuffer != nullptr) {
+        FarFree(rowStore.readBuffer);
+        rowStore.readBuffer = nullptr;
+    }
+    if (rowStore.fileHandle != 0) {
+        DosCloseFile(rowStore.fileHandle);
+        rowStore.fileHandle = 0;
+    }
+    if (rowStore.batchBuffer != nullptr) {  // only a load cut off half-way leaves it
+        FarFree(rowStore.batchBuffer);
+        rowStore.batchBuffer = nullptr;
+    }
+    if (loadWorkPath != nullptr && loadWorkPath[0] != 0) DosDeleteFile(loadWorkPath);
+}
+
+void ResetLoadState() {
+    imageInfo = ImageInfo{};
+    ResetRowStore();
+    memset(rowBuffer, 0, sizeof rowBuffer);
+    memset(scratchBuffer, 0, sizeof scratchBuffer);
+    ResetGifState();
+    ResetBmpState();
+    ResetPcxState();
+    ResetDisplayGeometry();
+    ResetViewState();
+}
+
+namespace {
+
+// Opens the image, reads up to count bytes from its start and closes it; the number read.
+uint16_t ReadFileStart(const char* path, uint8_t* bytes, uint16_t count) {
+    uint16_t handle = 0;
+    if (DosOpenFile(path, DosAccessRead, &handle) != 0) return 0;
+    uint16_t done = 0;
+    if (DosReadFile(handle, bytes, count, &done) != 0) done = 0;
+    DosCloseFile(handle);
+    return done;
+}
+
+uint8_t FoldLetter(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
+
+bool SameLettersFolded(const uint8_t* bytes, const char* text, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (FoldLetter(bytes[i]) != FoldLetter(static_cast<uint8_t>(text[i]))) return false;
+    }
+    return true;
+}
+
+void ShowProgressLine(bool first) {
+    if (first && displayInfo.bitsPerPixel >= 4 && imageInfo.bitsPerPixel >= 4) {
+        _remappalette(0, 0x000000L);
+        _remappalette(1, 0x3F3F3FL);
+        _settextcolor(1);
+    }
+    _settextposition(0, 0);
+    snprintf(progressLine, sizeof progressLine, "Loading line # %d of %d",
+             static_cast<int16_t>(imageInfo.currentRow), imageInfo.height);
+    _outtext(progressLine);
+}
+
+}  // namespace
+
+int16_t ProbeGif() {
+    uint8_t bytes[7];
+    if (ReadFileStart(loadImagePath, bytes, 7) != 7) return 0;
+    if (!SameLettersFolded(bytes, "GIF87a", 6) && !SameLettersFolded(bytes, "GIF89a", 6)) return 0;
+    imageInfo.format = FormatGif;
+    return 1;
+}
+
+int16_t ProbeBmp() {
+    uint8_t bytes[2];
+    if (ReadFileStart(loadImagePath, bytes, 2) != 2) return 0;
+    if (bytes[0] != 'B' || bytes[1] != 'M') return 0;
+    imageInfo.format = FormatBmp;
+    return 1;
+}
+
+int16_t ProbePcx() {
+    uint8_t header[128];
+    if (ReadFileStart(loadImagePath, header, 128) != 128) return 0;
+    int8_t planes = static_cast<int8_t>(header[65]);
+    int8_t bits = static_cast<int8_t>(header[3]);
+    bool onePlane = planes == 1 && (bits == 1 || bits == 2 || bits == 4 || bits == 8);
+    bool severalPlanes = (planes == 2 || planes == 3 || planes == 4) && bits < 8;
+    if (!onePlane && !severalPlanes) return 0;
+    imageInfo.format = FormatPcx;
+    return 1;
+}
+
+int16_t DetectFormat(const char* path) {
+    loadImagePath = path;
+    return ProbeGif() || ProbeBmp() || ProbePcx() ? 1 : 0;
+}
+
+int16_t DecodeNextBatch() {
+    int16_t result;
+    switch (imageInfo.format) {
+        case FormatGif: result = DecodeGifBatch(); break;
+        case FormatBmp: result = DecodeBmpBatch(); break;
+        case FormatPcx: result = DecodePcxBatch(); break;
+        default: return LoadFailed;
+    }
+    uint16_t key = 0;
+    if (KeyPeek(&key) && (key & 0xFF) == KeyEsc) {
+        KeyRead();
+        return LoadAborted;
+    }
+    return result;
+}
+
+int16_t LoadImage(int16_t mode, int16_t forced) {
+    ReleaseLoad();
+    ResetLoadState();
+
+    loadImagePath = imagePath;
+    loadWorkPath = workFilePath;
+    decoderFirstCall = 1;
+    viewState.scrollStep = ScrollStep;
+    colourMapBuilt = 0;
+    displayInfo.forced = static_cast<uint16_t>(forced);
+    displayInfo.currentMode = static_cast<uint16_t>(mode);
+
+    if (DetectFormat(loadImagePath) == 0) return LoadBadFile;
+
+    static const uint8_t signature[StoreSignatureLength] = {'M', 'S', 'T', 'S', 'M'};
+    if (AppendToFile(loadWorkPath, signature, StoreSignatureLength, OpenCreateWrite) != StoreSignatureLength) {
+        DosPrintf("\r\nError creating work file!!");
+        return LoadFailed;
+    }
+
+    int16_t status;
+    bool progressShown = false;
+    while ((status = DecodeNextBatch()) == LoadContinue) {
+        if (static_cast<int16_t>(imageInfo.currentRow) > displayInfo.screenHeight) {
+            ShowProgressLine(!progressShown);
+            progressShown = true;
+        }
+    }
+
+    if (rowStore.rowsInBatch != 0) {
+        uint16_t bytes = static_cast<uint16_t>(imageInfo.rowLength * rowStore.rowsInBatch);
+        uint16_t written = AppendToFile(loadWorkPath, rowStore.batchBuffer, bytes, OpenAppendWrite);
+        if (written == 0 || written != bytes) status = LoadFailed;
+    }
+
+    // A store that was never sized (a GIF without an image descriptor) holds no rows:
+    // the view gets an empty picture and reads nothing.
+    bool sized = rowStore.storeSize != 0;
+    int16_t width = sized ? imageInfo.width : 0;
+    int16_t height = sized ? imageInfo.height : 0;
+    viewState.renderRow = static_cast<uint16_t>(height < displayInfo.screenHeight ? height : displayInfo.screenHeight);
+    viewState.imageWidth = static_cast<uint16_t>(width);
+    viewState.imageHeight = static_cast<uint16_t>(height);
+    viewState.scaledWidth = width;
+    viewState.scaledHeight = height;
+    viewState.viewWidth = static_cast<uint16_t>(displayInfo.screenWidth);
+    viewState.viewHeight = static_cast<uint16_t>(displayInfo.screenHeight);
+    rowStore.bytesHeld = 0;
+    rowStore.windowStart = 0;
+
+    if (rowStore.fileHandle != 0) DosCloseFile(rowStore.fileHandle);
+    uint16_t handle = 0;
+    if (DosOpenFile(loadWorkPath, DosAccessRead, &handle) != 0) {
+        handle = 0;
+        status = LoadCannotOpen;
+    }
+    rowStore.fileHandle = handle;
+
+    if (rowStore.batchBuffer != nullptr) {
+        FarFree(rowStore.batchBuffer);
+        rowStore.batchBuffer = nullptr;
+    }
+    return status;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The image being loaded or viewed, the load's result codes and the load driver.
+#include <cstdint>
+
+enum LoadStatus : int16_t {
+    LoadContinue = 0,     // a batch was decoded and rows remain
+    LoadDone = 1,         // the last row has been stored
+    LoadFailed = 2,       // cannot be decoded or stored
+    LoadBadFile = 100,    // not a usable image
+    LoadNoMemory = 101,
+    LoadCannotOpen = 102,
+    LoadEmptyFile = 103,
+    LoadNoVideoMode = 104,
+    LoadAborted = 105,    // ESC during the load
+};
+const char* LoadStatusName(int16_t status);
+const char* LoadStatusText(int16_t status);   // the reason in words, for standard error
+
+enum : uint16_t { FormatNone = 0, FormatGif = 1, FormatBmp = 2, FormatPcx = 4 };
+
+struct ImageInfo {
+    uint16_t format = FormatNone;
+    int16_t width = 0;
+    int16_t height = 0;
+    int16_t bitsPerPixel = 0;
+    uint16_t fileRowBytes = 0;    // bytes of one row in the image file
+    uint16_t rowLength = 0;       // bytes of one row in the store: the width
+    uint32_t fileLength = 0;
+    uint32_t pixelDataOffset = 0;
+    uint16_t currentRow = 0;      // the row the decoder delivers next, 0 = top
+};
+extern ImageInfo imageInfo;
+
+struct PaletteEntry { uint8_t red, green, blue; };   // 6-bit components, DAC order
+extern PaletteEntry palette[256];
+// 0x00BBGGRR colours for _remapallpalette, written by the decoders and the colour keys.
+extern int32_t remapTable[16];
+
+extern uint16_t decoderFirstCall;   // set by LoadImage; cleared by the decoder's opening work
+extern const char* loadImagePath;   // references to the shell's two path buffers
+extern const char* loadWorkPath;
+
+int16_t LoadImage(int16_t mode, int16_t forced);
+int16_t DetectFormat(const char* path);
+int16_t ProbeGif();
+int16_t ProbeBmp();
+int16_t ProbePcx();
+int16_t DecodeNextBatch();
+
+// Step 1 of every load (and the shell at exit): memory block, read buffer, handle, work file.
+void ReleaseLoad();
+// Step 2: every record of loading back to zero (the palette and colour map stay).
+void ResetLoadState();

@@ -1,0 +1,42 @@
+#include "load/progress.h"
+
+#include "load/load.h"
+#include "load/video_mode.h"
+#include "platform/graph.h"
+#include "view/output.h"
+
+int16_t ShowProgressRow(uint8_t* rowImage, int16_t x, int16_t y, uint16_t count) {
+    uint16_t screenWidth = static_cast<uint16_t>(displayInfo.screenWidth);
+    if (count > screenWidth) count = screenWidth;
+    // Rows below the screen are not drawn; the load driver shows its progress line instead.
+    if (static_cast<uint16_t>(y) > static_cast<uint16_t>(displayInfo.screenHeight - 1)) return 0;
+
+    int16_t width = displayInfo.screenWidth < imageInfo.width ? displayInfo.screenWidth
+                                                              : imageInfo.width;
+    if (displayInfo.bitsPerPixel == 8) width = static_cast<int16_t>(width * 8);
+    uint16_t header[2] = {static_cast<uint16_t>(width), 1};
+    packedRow[0] = static_cast<uint8_t>(header[0]);
+    packedRow[1] = static_cast<uint8_t>(header[0] >> 8);
+    packedRow[2] = static_cast<uint8_t>(header[1]);
+    packedRow[3] = static_cast<uint8_t>(header[1] >> 8);
+
+    const uint8_t* pixels = rowImage + 4;
+    const uint8_t* image = rowImage;
+    switch (displayInfo.bitsPerPixel) {
+    case 1:
+        PackRowMono(packedRow + 4, pixels, count);
+        image = packedRow;
+        break;
+    case 4:
+        // Four plane rows of ceil(count / 8) bytes each.
+        PackRowPlanes(packedRow + 4, pixels, static_cast<uint16_t>(((count * 4 + 31) & ~31) / 8));
+        image = packedRow;
+        break;
+    default:
+        // 256 colours take the bytes as they are, with the caller's header.
+        break;
+    }
+    _putimage(x, y, image, _GPSET);
+    _grstatus();   // a refused blit leaves the screen as it was; loading goes on
+    return 0;
+}

@@ -1,0 +1,170 @@
+#include "load/row_store.h"
+
+#include <cstring>
+
+#include "load/load.h"
+#include "load/video_mode.h"
+#include "platform/dos.h"
+
+RowStore rowStore;
+uint8_t rowBuffer[RowImageHeader + RowBufferPixels];
+uint8_t scratchBuffer[RowImageHeader + ScratchBufferPixels];
+
+void ResetRowStore() { rowStore = RowStore{}; }
+
+namespace {
+
+void SetRowImageHeader(uint8_t* image, uint16_t width) {
+    image[0] = static_cast<uint8_t>(width);
+    image[1] = static_cast<uint8_t>(width >> 8);
+    image[2] = 1;
+    image[3] = 0;
+}
+
+// A write that stores fewer bytes than asked (a full disk) is a failure too, so a
+// partly written row is never taken for stored.
+bool WroteAll(uint16_t written, uint16_t length) { return written != 0 && written == length; }
+
+uint16_t SeekTo(uint16_t handle, int32_t offset, uint8_t origin) {
+    uint32_t position = 0;
+    return DosSeekFile(handle, offset, origin, &position);
+}
+
+uint32_t RowOffset(uint16_t row) {
+    return StoreSignatureLength + static_cast<uint32_t>(row) * imageInfo.rowLength;
+}
+
+}  // namespace
+
+int16_t OpenImageFile() {
+    int16_t result = LoadContinue;
+    rowStore.batchBuffer = static_cast<uint8_t*>(FarMalloc(BatchBufferSize));
+    if (rowStore.batchBuffer == nullptr) result = LoadNoMemory;
+    rowStore.readBuffer = static_cast<uint8_t*>(FarMalloc(ReadBufferSize));
+    if (rowStore.readBuffer == nullptr) return LoadNoMemory;
+
+    uint16_t handle = 0;
+    if (DosOpenFile(loadImagePath, DosAccessRead, &handle) != 0) {
+        result = LoadCannotOpen;
+        handle = 0;
+    }
+    rowStore.fileHandle = handle;
+    if (handle != 0) {
+        uint32_t length = 0;
+        DosSeekFile(handle, 0, DosSeekEnd, &length);
+        SeekTo(handle, 0, DosSeekStart);
+        if (length == 0) {
+            DosCloseFile(handle);
+            rowStore.fileHandle = 0;
+            result = LoadEmptyFile;
+        }
+    }
+    if (result != LoadContinue && rowStore.fileHandle != 0) {
+        DosCloseFile(rowStore.fileHandle);
+        rowStore.fileHandle = 0;
+    }
+    return result;
+}
+
+int16_t AllocateRowStore() {
+    int16_t length = static_cast<int16_t>(imageInfo.rowLength);
+    rowStore.storeSize = static_cast<uint32_t>(static_cast<int32_t>(length) * imageInfo.height) +
+                         StoreSignatureLength;
+    rowStore.rowsPerBatch = static_cast<uint16_t>(BatchBufferSize / imageInfo.rowLength);
+
+    int16_t width = displayInfo.screenWidth < imageInfo.width ? displayInfo.screenWidth : imageInfo.width;
+    if (displayInfo.bitsPerPixel == 8) width = static_cast<int16_t>(width * 8);
+    SetRowImageHeader(rowBuffer, static_cast<uint16_t>(width));
+    SetRowImageHeader(scratchBuffer, static_cast<uint16_t>(width));
+
+    if (rowStore.batchBuffer != nullptr) {
+        FarFree(rowStore.batchBuffer);
+        rowStore.batchBuffer = nullptr;
+    }
+    rowStore.memoryBlock = DosAllocateMemory((rowStore.storeSize + 15) / 16);
+    if (rowStore.memoryBlock != nullptr) return LoadContinue;
+    rowStore.batchBuffer = static_cast<uint8_t*>(FarMalloc(BatchBufferSize));
+    return rowStore.batchBuffer == nullptr ? LoadNoMemory : LoadContinue;
+}
+
+int16_t StoreRow(const uint8_t* row) {
+    uint16_t length = imageInfo.rowLength;
+    if (rowStore.memoryBlock != nullptr) {
+        memcpy(rowStore.memoryBlock + RowOffset(imageInfo.currentRow), row, length);
+        return 1;
+    }
+    memcpy(rowStore.batchBuffer + static_cast<uint32_t>(length) * rowStore.rowsInBatch, row, length);
+    if (rowStore.rowsPerBatch - rowStore.rowsInBatch - 1 == 0) {
+        uint16_t batchBytes = static_cast<uint16_t>(length * rowStore.rowsPerBatch);
+        uint16_t written = AppendToFile(loadWorkPath, rowStore.batchBuffer, batchBytes, OpenAppendWrite);
+        rowStore.rowsInBatch = 0;
+        return WroteAll(written, batchBytes) ? 1 : 0;
+    }
+    rowStore.rowsInBatch++;
+    return 1;
+}
+
+int16_t StoreRowAt(const uint8_t* row) {
+    uint16_t length = imageInfo.rowLength;
+    if (rowStore.memoryBlock != nullptr) {
+        memcpy(rowStore.memoryBlock + RowOffset(imageInfo.currentRow), row, length);
+        return 1;
+    }
+    uint16_t written = WriteFileAt(loadWorkPath, row, RowOffset(imageInfo.currentRow), length);
+    return WroteAll(written, length) ? 1 : 0;
+}
+
+uint8_t* FetchStoredRow(uint16_t rowIndex) {
+    uint32_t pos = RowOffset(rowIndex);
+    uint32_t end = pos + imageInfo.rowLength;
+    if (pos >= rowStore.windowStart && end <= rowStore.windowStart + rowStore.bytesHeld) {
+        rowStore.position = static_cast<uint16_t>(pos - rowStore.windowStart + RowImageHeader);
+        return rowStore.readBuffer + rowStore.position;
+    }
+    rowStore.windowStart = pos;
+    rowStore.position = RowImageHeader;
+    uint8_t* window = rowStore.readBuffer + RowImageHeader;
+    if (rowStore.memoryBlock != nullptr) {
+        uint32_t left = pos < rowStore.storeSize ? rowStore.storeSize - pos : 0;
+        uint16_t count = left < ReadWindowSize ? static_cast<uint16_t>(left) : ReadWindowSize;
+        memcpy(window, rowStore.memoryBlock + pos, count);
+        rowStore.bytesHeld = count;
+    } else {
+        uint16_t count = 0;
+        if (SeekTo(rowStore.fileHandle, static_cast<int32_t>(pos), DosSeekStart) != 0 ||
+            DosReadFile(rowStore.fileHandle, window, ReadWindowSize, &count) != 0) {
+            count = 0;
+        }
+        rowStore.bytesHeld = count;
+    }
+    return rowStore.readBuffer + rowStore.position;
+}
+
+uint16_t WriteHandle(uint16_t handle, const uint8_t* data, uint16_t length) {
+    uint16_t done = 0;
+    if (DosWriteFile(handle, data, length, &done) != 0) return 0;
+    return done;
+}
+
+uint16_t AppendToFile(const char* path, const uint8_t* data, uint16_t length, uint8_t openMode) {
+    uint16_t handle = 0;
+    // The work file is created afresh and never through an existing name or link.
+    uint16_t error = openMode == OpenCreateWrite ? DosCreateNewFile(path, &handle)
+                                                 : DosOpenFile(path, DosAccessWrite, &handle);
+    if (error != 0) return 0;
+    uint16_t written = 0;
+    if (SeekTo(handle, 0, DosSeekEnd) == 0) written = WriteHandle(handle, data, length);
+    if (DosCloseFile(handle) != 0) return 0;
+    return written;
+}
+
+uint16_t WriteFileAt(const char* path, const uint8_t* data, uint32_t position, uint16_t length) {
+    uint16_t handle = 0;
+    if (DosOpenFile(path, DosAccessWrite, &handle) != 0) return 0;
+    uint16_t written = 0;
+    if (SeekTo(handle, static_cast<int32_t>(position), DosSeekStart) == 0) {
+        written = WriteHandle(handle, data, length);
+    }
+    if (DosCloseFile(handle) != 0) return 0;
+    return written;
+}

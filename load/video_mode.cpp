@@ -1,0 +1,61 @@
+#include "load/video_mode.h"
+
+#include "load/load.h"
+#include "platform/bios.h"
+#include "platform/graph.h"
+
+DisplayInfo displayInfo;
+
+void ResetDisplayGeometry() {
+    displayInfo.screenWidth = 0;
+    displayInfo.screenHeight = 0;
+    displayInfo.bitsPerPixel = 0;
+    displayInfo.videoMemory = 0;
+}
+
+namespace {
+
+// Modes to try, best first, ended by 0. Mode 19 heads the colour lists only for small
+// images (and, below 8 bits, only for GIF); the rest fall through to what the adapter has.
+const int16_t MonoModes[] = {17, 15, 6, 8, 0};
+const int16_t ColourModes[] = {19, 18, 14, 13, 17, 15, 6, 8, 0};
+
+int16_t FirstAcceptedMode(const int16_t* modes) {
+    for (; *modes != 0; ++modes) {
+        if (_setvideomode(*modes) != 0) return *modes;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int16_t ChooseVideoMode() {
+    if (displayInfo.forced == 0) {
+        int16_t bits = imageInfo.bitsPerPixel;
+        int16_t chosen;
+        if (bits == 1 || bits == 2) {
+            chosen = FirstAcceptedMode(MonoModes);
+        } else {
+            bool fits = imageInfo.width <= 320 && imageInfo.height <= 200;
+            bool allowSmall = bits == 8 ? fits : fits && imageInfo.format == FormatGif;
+            chosen = FirstAcceptedMode(allowSmall ? ColourModes : ColourModes + 1);
+        }
+        if (chosen == 0) {
+            _setvideomode(_DEFAULTMODE);
+            return 0;
+        }
+        displayInfo.currentMode = static_cast<uint16_t>(chosen);
+    }
+    videoconfig config;
+    _getvideoconfig(&config);
+    displayInfo.screenWidth = config.numxpixels;
+    displayInfo.screenHeight = config.numypixels;
+    displayInfo.bitsPerPixel = config.bitsperpixel;
+    displayInfo.videoMemory = static_cast<uint16_t>(config.memory);
+    return static_cast<int16_t>(displayInfo.currentMode);
+}
+
+int16_t ProgramPalette(int16_t count) {
+    VideoLoadDacBlock(0, static_cast<uint16_t>(count), &palette[0].red);
+    return 1;
+}

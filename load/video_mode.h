@@ -1,0 +1,17 @@
+#pragma once
+// The video mode in force and the programming of the DAC from the palette.
+#include <cstdint>
+
+struct DisplayInfo {
+    uint16_t currentMode = 0;
+    uint16_t forced = 0;
+    int16_t screenWidth = 0;
+    int16_t screenHeight = 0;
+    int16_t bitsPerPixel = 0;   // 1, 2, 4 or 8
+    uint16_t videoMemory = 0;   // KB
+};
+extern DisplayInfo displayInfo;
+
+int16_t ChooseVideoMode();            // the mode now in force, or 0
+int16_t ProgramPalette(int16_t count);
+void ResetDisplayGeometry();          // screen size, depth and memory to 0

@@ -1,0 +1,61 @@
+#pragma once
+// DOS services, interrupt 21h (and the idle call of 2Fh). Host paths pass unchanged.
+#include <cstdint>
+
+constexpr uint16_t DosPathMax = 4096;  // the longest path the host takes, NUL included
+
+enum : uint8_t { DosAccessRead = 0, DosAccessWrite = 1, DosAccessReadWrite = 2 };
+enum : uint8_t { DosSeekStart = 0, DosSeekCurrent = 1, DosSeekEnd = 2 };
+
+// Each returns 0 on success or a DOS error code. Handles are never 0.
+uint16_t DosOpenFile(const char* path, uint8_t access, uint16_t* handle);  // 3Dh
+uint16_t DosCreateFile(const char* path, uint16_t* handle);                // 3Ch: create or truncate
+uint16_t DosCreateNewFile(const char* path, uint16_t* handle);             // 5Bh: fails when the name exists
+                                                                           // (no link is followed); owner-only
+uint16_t DosReadFile(uint16_t handle, void* buffer, uint16_t count, uint16_t* done);         // 3Fh
+uint16_t DosWriteFile(uint16_t handle, const void* data, uint16_t count, uint16_t* done);    // 40h
+uint16_t DosSeekFile(uint16_t handle, int32_t offset, uint8_t origin, uint32_t* position);   // 42h
+uint16_t DosCloseFile(uint16_t handle);                                    // 3Eh
+uint16_t DosDeleteFile(const char* path);                                  // 41h
+uint16_t DosFileExists(const char* path);  // 4300h: 1 when the name exists (or access is denied), else 0
+
+// Memory blocks (48h, 49h, 4Ah) from the arena that DOSPC_MEMORY_KB sizes. Blocks may
+// exceed 64 KB. The C library heap (FarMalloc) draws on the same arena.
+uint8_t* DosAllocateMemory(uint32_t paragraphs);  // null when not granted
+void DosFreeMemory(uint8_t* block);
+uint16_t DosResizeMemory(uint8_t* block, uint32_t paragraphs);  // 0 or an error code
+uint32_t DosLargestFreeBlock();                   // paragraphs
+void* FarMalloc(uint32_t bytes);                  // null when the arena is short
+void FarFree(void* pointer);
+
+// Critical-error interrupt 24h. The routine answers with the action code (2: terminate).
+using CriticalErrorRoutine = uint8_t (*)();
+CriticalErrorRoutine DosGetCriticalErrorVector();           // 3524h
+void DosSetCriticalErrorVector(CriticalErrorRoutine routine);  // 2524h
+
+// Runs when the host ends the program from outside (SIGINT, SIGTERM, SIGHUP), before
+// the display is put back; it may only delete files.
+void DosSetTerminateCleanup(void (*routine)());
+
+uint16_t DosVersion();      // 30h: major in the low byte, minor in the high byte
+uint16_t DosTrueVersion();  // 3306h: the same form; 0 when the call is not supported
+void DosIdle();             // 2Fh/1680h: release the time slice; the platform may deliver input here
+
+void DosWriteConsole(const char* text, uint16_t length);  // standard output, shown as the BIOS teletype does
+int DosPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The C library's unique temporary name: the host's temporary directory, then a
+// decimal counter from 2 upward, passed over while taken. 0 when none is free.
+int16_t DosTempName(char* buffer, uint16_t size);
+
+// The path of the running program (what the environment block carries behind its end).
+uint16_t DosProgramPath(char* buffer, uint16_t size);
+// 4B00h: run a program with a DOS command tail (count byte, text, CR) and the caller's
+// environment; waits for it. 0 or a DOS error code.
+uint16_t DosExec(const char* path, const uint8_t* commandTail);
+[[noreturn]] void DosExit(uint8_t code);  // 4Ch
+
+// Handles 1 and 2 (standard output and error) written straight to the host's streams,
+// without showing on the emulated screen and without opening a front end: for usage
+// texts and one-line diagnostics.
+void DosWriteStandardHandle(uint16_t handle, const char* text, uint16_t length);

@@ -1,0 +1,44 @@
+#pragma once
+// What the emulated PC offers its front ends (headless, SDL window, terminal) and
+// what each front end provides. Front ends only present the screen and feed input.
+#include <cstdint>
+
+// --- The emulated screen, derived from video memory and the DAC -----------------
+struct ScreenShape {
+    int width;            // pixels of the picture (text mode: 80 x 8 by 25 x 16)
+    int height;
+    int textMode;         // 1 while the text screen is shown
+    double pixelAspect;   // height of one pixel over its width on a 4:3 monitor
+};
+ScreenShape CurrentScreenShape();
+// Writes width x height pixels as 0x00RRGGBB (8-bit components, c6 -> (c << 2) | (c >> 4)).
+void RenderScreen(uint32_t* pixels);
+// Raised by every change that can alter the picture (mode set, video memory, DAC, text).
+uint32_t ScreenGeneration();
+
+struct TextCell { uint8_t character; uint8_t attribute; };
+// The 80 x 25 text screen (valid while textMode is 1).
+const TextCell* TextScreen();
+// The CP437 8 x 16 font: 16 bytes a glyph, MSB left.
+const uint8_t* FontGlyph(uint8_t character);
+// The colour of text attribute nibble n as 0x00RRGGBB.
+uint32_t TextColour(int nibble);
+
+// --- Input -------------------------------------------------------------------------
+// Puts a BIOS key word into the 15-key buffer; 0 when the buffer is full (dropped).
+int KeyboardPush(uint16_t word);
+void KeyboardSetShiftState(uint8_t state);
+void MousePress(int button);   // 0 left, 1 right: counted until the driver is asked
+
+// --- Front ends ------------------------------------------------------------------------
+struct FrontEnd {
+    const char* name;
+    int (*open)();               // at the first mode set or console output; 0 when it cannot
+    void (*close)();             // at exit; also on a fatal signal, so keep it short
+    void (*present)();           // the screen may have changed; the front end paces itself
+    void (*wait)(int timeoutMs); // idle: block for input or the timeout, feeding the keyboard
+    void (*poll)();              // gather waiting input without blocking
+};
+FrontEnd* HeadlessFrontEnd();
+FrontEnd* SdlFrontEnd();        // null when built without SDL2
+FrontEnd* TerminalFrontEnd();

@@ -1,0 +1,3 @@
+#include "platform/frontend.h"
+
+FrontEnd* SdlFrontEnd() { return nullptr; }

@@ -1,0 +1,3 @@
+#include "platform/frontend.h"
+
+FrontEnd* TerminalFrontEnd() { return nullptr; }

@@ -1,0 +1,13 @@
+#pragma once
+// Help, palette swatches and colour adjustment.
+#include <cstdint>
+
+extern const char* const helpLines[21];
+extern int16_t redOffset;
+extern int16_t greenOffset;
+extern int16_t blueOffset;
+
+void ShowHelp();
+void ShowPaletteSwatches();
+void AdjustColour(char component);
+void ResetColourOffsets();

@@ -1,0 +1,37 @@
+#pragma once
+// Shared helpers of the test suites: a clean machine per test, scratch files, and
+// runs of the built programs as separate processes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Platform, load records, view and shell state back to the start, headless.
+void ResetMachine();
+
+class MachineTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetMachine(); }
+};
+
+// A fresh directory under the host's temporary directory, removed at process exit.
+std::string ScratchDir();
+std::string WriteScratchFile(const std::string& name, const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> ReadWholeFile(const std::string& path);
+
+// Points the shell's path buffers at an image (and a work directory) for LoadImage.
+void SetImagePaths(const std::string& image, const std::string& workFile);
+
+struct ProcessResult {
+    int status = -1;          // exit status, or 128 + signal
+    std::string out;          // standard output, byte for byte
+    std::string err;
+};
+// Runs a built program (BINARY_DIR/name) with arguments and extra environment
+// entries ("NAME=value"); DOSPC_DISPLAY=headless unless the entries say otherwise.
+ProcessResult RunProgram(const std::string& name, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env = {}, int timeoutSeconds = 60);
+
+std::string CorpusPath(const std::string& relative);   // "" when the corpus is absent
+std::string BinaryPath(const std::string& name);

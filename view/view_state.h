@@ -1,0 +1,36 @@
+#pragma once
+// Which part of the stored image is on screen, and how.
+#include <cstdint>
+
+struct ViewState {
+    int16_t zoomLevel = 0;        // even, -40 to 40
+    uint16_t rotation = 0;        // quarter turns clockwise
+    uint16_t flipVertical = 0;
+    uint16_t flipHorizontal = 0;
+    uint16_t invert = 0;
+    int16_t originX = 0;
+    int16_t originY = 0;
+    uint16_t viewWidth = 0;       // image columns the screen holds
+    uint16_t viewHeight = 0;
+    int16_t scaledWidth = 0;      // image size after zoom
+    int16_t scaledHeight = 0;
+    uint16_t imageWidth = 0;
+    uint16_t imageHeight = 0;
+    uint16_t scrollStep = 0;      // 25 once a load has begun
+    uint16_t drawInterrupted = 0;
+    uint16_t sourceRow = 0;
+    uint16_t renderRow = 0;
+    uint8_t lastKeyCode = 0;
+};
+extern ViewState viewState;
+
+void ResetViewState();   // every field but drawInterrupted
+int16_t LayoutAndRedraw(int16_t clear);
+int16_t ScrollUp();
+int16_t ScrollDown();
+int16_t ScrollLeft();
+int16_t ScrollRight();
+int16_t PageUp();
+int16_t PageDown();
+int16_t PageLeft();
+int16_t PageRight();
