@@ -1,5 +1,83 @@
 #pragma once
+// The GIF decoder: the block stream and its byte reader (gif_stream.cpp), and the LZW
+// image data with the interlace passes (gif_lzw.cpp). Only the first image of a file
+// is decoded, always placed at the top left.
 #include <cstdint>
 
-int16_t DecodeGifBatch();
+#include "load/row_store.h"
+
+constexpr uint16_t LzwTableSize = 4096;   // codes of up to 12 bits
+constexpr uint16_t LzwStackSize = 4096;
+constexpr int16_t LzwRoot = -1;           // prefix of a single-pixel code
+constexpr int16_t LzwUndefined = -2;      // prefix of a code not yet in the table
+constexpr int16_t GifMaxWidth = RowBufferPixels;
+
+struct GifState {
+    uint16_t endFlag = 0;           // trailer, end code, end of data or file, or a failure met
+    uint16_t interlaced = 0;        // 0 or 0x40: rows arrive in four passes
+    uint16_t colourResolution = 0;  // from the screen descriptor; not used
+    uint16_t minimumCodeSize = 0;   // 0..255 as read; above 11 fails the first code
+    uint16_t descriptorAccepted = 0;
+    // Code reader. Bits are taken least significant first; the buffer is wider than a
+    // code so that the batch loop can load several data bytes at once.
+    uint16_t subBlockLeft = 0;      // data bytes left in the sub-block; 0: a length byte is next
+    uint64_t bitBuffer = 0;         // unread bits, the next one in bit 0
+    uint16_t bitCount = 0;          // 0..63
+    uint16_t dataEnded = 0;         // the data terminator or the end of the file has been read
+    uint16_t bitsExhausted = 0;     // a read came up short: every later read gives -1
+    // LZW decoder.
+    uint16_t codeWidth = 0;         // minimum code size + 1 .. 12
+    int16_t code = 0;
+    uint16_t clearCode = 0;
+    uint16_t endCode = 0;
+    int16_t previousCode = 0;       // -1 right after a clear code
+    uint16_t nextCode = 0;          // next free table entry, at most 4096
+    uint16_t codeLimit = 0;         // 2^codeWidth
+    uint16_t pass = 0;              // interlace pass 0..3
+    uint16_t rowFill = 0;           // pixels in the row buffer for the current row
+    uint16_t rowSpace = 0;          // pixels still missing from it
+};
+extern GifState gifState;
+
+struct LzwTable {
+    int16_t prefix[LzwTableSize];      // LzwRoot, LzwUndefined, or the code without its last pixel
+    uint8_t lastPixel[LzwTableSize];
+    uint8_t firstPixel[LzwTableSize];
+    uint16_t length[LzwTableSize];     // pixels in the string (1 for a root), valid when defined
+};
+extern LzwTable lzwTable;
+extern uint8_t lzwStack[LzwStackSize];
+
+extern const uint16_t InterlaceStart[4];
+extern const uint16_t InterlaceStep[4];
+
+// Stream (gif_stream.cpp).
+int16_t DecodeGifBatch();                       // a LoadStatus: 0, 1, 2, 100, 102 or 104
+int16_t LoadGifColourTable(int16_t bits, int16_t colourResolution);   // always 1
+int16_t ReadImageWord();                        // little-endian; end of file not tested
+int16_t ExpectImageByte(int16_t value);         // 1 when the next byte equals value
+int16_t RefillImageWindow();                    // the slow path of ReadImageByte
 void ResetGifState();
+
+// The next byte of the image file (0..255), or -1 at its end (sticky).
+inline int16_t ReadImageByte() {
+    if (rowStore.position < rowStore.bytesHeld) {
+        ++rowStore.position;
+        return *rowStore.cursor++;
+    }
+    return RefillImageWindow();
+}
+
+// LZW (gif_lzw.cpp).
+int16_t DecodeGifCode(uint16_t minimumCodeSize, int16_t height);   // 1 go on, 0 failure
+// The batch loop's form of DecodeGifCode: decodes code after code while the end flag is
+// clear and the current row stays within [startRow, stopRow); the same rows and stops.
+int16_t DecodeGifCodes(uint16_t minimumCodeSize, int16_t height, uint16_t startRow, uint16_t stopRow);
+void ResetLzwTable(uint16_t clearCode);
+void AddLzwEntry(int16_t code, int16_t previousCode);
+int16_t EmitLzwString(int16_t code, int16_t height);
+int16_t PutGifPixels(const uint8_t* pixels, uint16_t count, int16_t height);
+int16_t ReadGifCode(uint16_t width);   // 1..12 bits, or -1 once the data has ended
+int16_t ReadGifBits(uint16_t n);       // 1..8 bits, or -1
+int16_t ReadGifDataByte();             // or -1
+void SkipGifSubBlocks();

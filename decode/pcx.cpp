@@ -1,5 +1,427 @@
 #include "decode/pcx.h"
-#include "load/load.h"
 
-int16_t DecodePcxBatch() { return LoadFailed; }
-void ResetPcxState() {}
+#include <cstring>
+
+#include "load/colour.h"
+#include "load/load.h"
+#include "load/progress.h"
+#include "load/row_store.h"
+#include "load/video_mode.h"
+#include "platform/dos.h"
+#include "view/view_state.h"
+
+PcxHeader pcxHeader;
+PcxState pcxState;
+
+void ResetPcxState() {
+    pcxHeader = PcxHeader{};
+    pcxState = PcxState{};
+}
+
+const uint8_t DefaultPcxColours[16][4] = {
+    {0, 0, 0, 0},       {0, 0, 128, 0},     {128, 0, 0, 0},     {0, 128, 0, 0},
+    {128, 0, 128, 0},   {0, 128, 128, 0},   {128, 128, 0, 0},   {128, 128, 128, 0},
+    {192, 192, 192, 0}, {0, 0, 255, 0},     {0, 255, 0, 0},     {0, 255, 255, 0},
+    {255, 0, 0, 0},     {255, 0, 255, 0},   {255, 255, 0, 0},   {255, 255, 255, 0},
+};
+
+namespace {
+
+constexpr std::array<std::array<uint8_t, 4>, 256> MakePlaneSpread() {
+    std::array<std::array<uint8_t, 4>, 256> table{};
+    for (int value = 0; value < 256; ++value) {
+        for (int n = 0; n < 8; ++n) {
+            if (value & (0x80 >> n)) table[value][n / 2] |= static_cast<uint8_t>(n % 2 == 0 ? 0x80 : 0x08);
+        }
+    }
+    return table;
+}
+
+}  // namespace
+
+const std::array<std::array<uint8_t, 4>, 256> PlaneSpreadTable = MakePlaneSpread();
+
+namespace {
+
+constexpr uint8_t EndPaletteMarker = 12;
+
+int16_t Word(const uint8_t* bytes) { return static_cast<int16_t>(bytes[0] | bytes[1] << 8); }
+
+uint16_t ReadImageAt(uint32_t offset, uint8_t* target, uint16_t count) {
+    uint32_t position = 0;
+    if (DosSeekFile(rowStore.fileHandle, static_cast<int32_t>(offset), DosSeekStart, &position) != 0) {
+        return 0;
+    }
+    uint16_t done = 0;
+    if (DosReadFile(rowStore.fileHandle, target, count, &done) != 0) return 0;
+    return done;
+}
+
+// The data decoder's view of the input: the encoded bytes in the read buffer.
+struct PcxInput {
+    const uint8_t* data;
+    uint16_t held;
+    uint16_t position;
+};
+
+// The next chunk of data from the image file; false when it has ended.
+bool RefillInput(PcxInput& input) {
+    uint16_t done = 0;
+    if (DosReadFile(rowStore.fileHandle, rowStore.readBuffer, pcxState.inputChunk, &done) != 0) done = 0;
+    input.held = done;
+    input.position = 0;
+    return done != 0;
+}
+
+inline bool NextByte(PcxInput& input, uint8_t& byte) {
+    if (input.position >= input.held && !RefillInput(input)) return false;
+    byte = input.data[input.position++];
+    return true;
+}
+
+// One run item: a byte with its two top bits set gives the count of the byte behind
+// it (0 to 63); any other byte stands for itself. Plain lines hold only such bytes.
+inline bool NextRun(PcxInput& input, bool encoded, uint8_t& value, uint16_t& count) {
+    uint8_t byte;
+    if (!NextByte(input, byte)) return false;
+    count = 1;
+    if (encoded && (byte & 0xC0) == 0xC0) {
+        count = byte & 0x3F;
+        if (!NextByte(input, byte)) return false;
+    }
+    value = byte;
+    return true;
+}
+
+PcxInput InputFromState() { return PcxInput{rowStore.readBuffer, pcxState.inputHeld, pcxState.inputPosition}; }
+
+void InputToState(const PcxInput& input) {
+    pcxState.inputHeld = input.held;
+    pcxState.inputPosition = input.position;
+}
+
+PaletteEntry Colour(uint8_t red, uint8_t green, uint8_t blue) {
+    return PaletteEntry{static_cast<uint8_t>(red >> 2), static_cast<uint8_t>(green >> 2),
+                        static_cast<uint8_t>(blue >> 2)};
+}
+
+void TakeDefaultColours() {
+    for (int i = 0; i < 16; ++i) {
+        const uint8_t* entry = DefaultPcxColours[i];
+        palette[i] = Colour(entry[2], entry[1], entry[0]);
+    }
+}
+
+bool MonoImageOrDisplay() { return displayInfo.bitsPerPixel == 1 || imageInfo.bitsPerPixel == 1; }
+
+// The colours from the header or the built-in table, before the end palette.
+void TakeHeaderColours() {
+    const uint8_t* map = pcxHeader.colormap;
+    if (pcxHeader.bitsPerPixel == 2) {
+        // Four colours, their bytes copied as they stand.
+        for (int i = 0; i < 4; ++i) palette[i] = PaletteEntry{map[3 * i], map[3 * i + 1], map[3 * i + 2]};
+        ProgramPalette(4);
+        return;
+    }
+    if (pcxHeader.planes == 3) {
+        TakeDefaultColours();
+    } else if (pcxHeader.planes == 4 || pcxHeader.bitsPerPixel == 4) {
+        bool usable = pcxHeader.version != 3;
+        if (usable) {
+            usable = false;
+            for (int i = 0; i < 48; ++i) usable = usable || map[i] != 0;
+        }
+        // Red, green, blue in that order for one plane and for four: with plane k
+        // as bit k of the pixel the entries are in the order the planes make.
+        if (usable) {
+            for (int i = 0; i < 16; ++i) palette[i] = Colour(map[3 * i], map[3 * i + 1], map[3 * i + 2]);
+        } else {
+            TakeDefaultColours();
+        }
+    } else {
+        return;
+    }
+    if (!MonoImageOrDisplay()) ProgramPalette(16);
+}
+
+// The 256 colours behind marker byte 12 at the end of a version 5 file of 8 bits.
+void TakeEndPalette() {
+    if (imageInfo.fileLength < PcxEndPaletteBytes) return;
+    uint8_t* bytes = rowStore.readBuffer;
+    if (ReadImageAt(imageInfo.fileLength - PcxEndPaletteBytes, bytes, PcxEndPaletteBytes) != PcxEndPaletteBytes ||
+        bytes[0] != EndPaletteMarker) {
+        return;
+    }
+    for (int i = 0; i < 256; ++i) palette[i] = Colour(bytes[1 + 3 * i], bytes[2 + 3 * i], bytes[3 + 3 * i]);
+    if (!MonoImageOrDisplay()) ProgramPalette(256);
+}
+
+// Derives the depth, the unpacking and the line lengths from the header. Returns 0,
+// 2 for a depth the decoder has no way to show, or 100 for sizes it cannot hold.
+int16_t SizeImage() {
+    const PcxHeader& header = pcxHeader;
+    int16_t bits;
+    if (header.planes == 1) {
+        switch (header.bitsPerPixel) {
+        case 1: bits = 1; pcxState.unpack = PcxBits1; break;
+        case 2: bits = 4; pcxState.unpack = PcxBits2; break;
+        case 4: bits = 4; pcxState.unpack = PcxNibbles; break;
+        case 8: bits = 8; pcxState.unpack = PcxBytes; break;
+        default: return LoadFailed;
+        }
+    } else if (header.planes >= 2 && header.planes <= 4) {
+        bits = 4;
+        pcxState.unpack = header.bitsPerPixel == 2   ? PcxBits2
+                          : header.bitsPerPixel == 4 ? PcxNibbles
+                                                     : PcxPlanes;
+    } else {
+        return LoadFailed;
+    }
+
+    int16_t width = static_cast<int16_t>(header.xMax - header.xMin + 1);
+    int16_t height = static_cast<int16_t>(header.yMax - header.yMin + 1);
+    if (width <= 0 || height <= 0) return LoadBadFile;
+
+    // Every plane line must hold the width at the file's bits per plane, or a line
+    // would end inside another; bit counts outside 1 to 8 count as 1.
+    int32_t lineBits = header.bitsPerPixel >= 1 && header.bitsPerPixel <= 8 ? header.bitsPerPixel : 1;
+    if (header.bytesPerLine == 0 || 8 * static_cast<int32_t>(header.bytesPerLine) < width * lineBits) {
+        return LoadBadFile;
+    }
+
+    // Line lengths in 32 bits, so that nothing too large for the buffers can pass as
+    // small: the scan line goes to the row buffer, the unpacked row to the buffer its
+    // unpacking writes.
+    int32_t rowBytes = 4 * ((static_cast<int32_t>(width) * bits + 31) / 32);
+    int32_t stride = bits == 8 ? header.bytesPerLine : bits == 4 ? rowBytes / 4 : 2 * ((width + 15) / 16);
+    int32_t total = header.planes * stride > rowBytes ? header.planes * stride : rowBytes;
+    if (total > RowBufferPixels) return LoadBadFile;
+    switch (pcxState.unpack) {
+    case PcxBits1:
+        if (8 * rowBytes > ScratchBufferPixels) return LoadBadFile;
+        break;
+    case PcxBits2:
+        if (4 * ((width + 3) / 4) > ScratchBufferPixels) return LoadBadFile;
+        break;
+    case PcxNibbles:
+        if (2 * static_cast<int32_t>(header.bytesPerLine) > ScratchBufferPixels) return LoadBadFile;
+        break;
+    case PcxPlanes:
+        if (2 * rowBytes > RowBufferPixels) return LoadBadFile;
+        break;
+    default:
+        break;
+    }
+
+    imageInfo.width = width;
+    imageInfo.height = height;
+    imageInfo.bitsPerPixel = bits;
+    imageInfo.fileRowBytes = static_cast<uint16_t>(rowBytes);
+    imageInfo.rowLength = static_cast<uint16_t>(width);
+    pcxState.planeStride = static_cast<uint16_t>(stride);
+    pcxState.scanLineTotal = static_cast<uint16_t>(total);
+    return LoadContinue;
+}
+
+void ParseHeader(const uint8_t* bytes) {
+    PcxHeader& header = pcxHeader;
+    header.manufacturer = bytes[0];
+    header.version = bytes[1];
+    header.encoding = bytes[2];
+    header.bitsPerPixel = static_cast<int8_t>(bytes[3]);
+    header.xMin = Word(bytes + 4);
+    header.yMin = Word(bytes + 6);
+    header.xMax = Word(bytes + 8);
+    header.yMax = Word(bytes + 10);
+    std::memcpy(header.colormap, bytes + 16, sizeof header.colormap);
+    header.planes = static_cast<int8_t>(bytes[65]);
+    header.bytesPerLine = static_cast<uint16_t>(Word(bytes + 66));
+}
+
+}  // namespace
+
+int16_t ReadPcxHeader() {
+    decoderFirstCall = 0;
+    if (OpenImageFile() != LoadContinue) {
+        rowStore.fileHandle = 0;
+        return LoadCannotOpen;
+    }
+    uint32_t fileLength = 0;
+    if (DosSeekFile(rowStore.fileHandle, 0, DosSeekEnd, &fileLength) != 0) fileLength = 0;
+    imageInfo.fileLength = fileLength;
+    if (ReadImageAt(0, rowStore.readBuffer, PcxHeaderBytes) != PcxHeaderBytes) return LoadBadFile;
+    ParseHeader(rowStore.readBuffer);
+
+    int16_t result = SizeImage();
+    if (result != LoadContinue) return result;
+    if (ChooseVideoMode() == 0) return LoadNoVideoMode;
+    TakeHeaderColours();
+    if (pcxHeader.version == 5 && imageInfo.bitsPerPixel == 8) TakeEndPalette();
+    if (MonoImageOrDisplay()) {
+        palette[0] = PaletteEntry{0, 0, 0};
+        palette[1] = PaletteEntry{63, 63, 63};
+        ProgramPalette(2);
+    }
+    return AllocateRowStore();
+}
+
+int16_t ReadPcxByte(uint8_t* byte) {
+    PcxInput input = InputFromState();
+    bool read = NextByte(input, *byte);
+    InputToState(input);
+    return read ? 1 : -1;
+}
+
+int16_t ReadPcxRun(uint8_t* value, uint16_t* count) {
+    PcxInput input = InputFromState();
+    bool read = NextRun(input, pcxHeader.encoding != 0, *value, *count);
+    InputToState(input);
+    return read ? 1 : 0;
+}
+
+void PlanesToNibbles(uint16_t count, uint8_t* target, const uint8_t* source) {
+    uint16_t groups = count / 4;
+    const uint8_t* plane0 = source;
+    const uint8_t* plane1 = source + groups;
+    const uint8_t* plane2 = source + 2 * groups;
+    const uint8_t* plane3 = source + 3 * groups;
+    for (uint16_t j = 0; j < groups; ++j) {
+        // Each entry holds its bits at bit 3 of their nibbles; shifting by 3 - k puts
+        // plane k's bit at bit k without leaving the nibble.
+        uint32_t spread0, spread1, spread2, spread3;
+        std::memcpy(&spread0, PlaneSpreadTable[plane0[j]].data(), 4);
+        std::memcpy(&spread1, PlaneSpreadTable[plane1[j]].data(), 4);
+        std::memcpy(&spread2, PlaneSpreadTable[plane2[j]].data(), 4);
+        std::memcpy(&spread3, PlaneSpreadTable[plane3[j]].data(), 4);
+        uint32_t packed = spread3 | spread2 >> 1 | spread1 >> 2 | spread0 >> 3;
+        std::memcpy(target + 4 * j, &packed, 4);
+    }
+}
+
+int16_t SplitNibbles(uint8_t* target, const uint8_t* source) {
+    for (uint16_t i = 0; i < pcxHeader.bytesPerLine; ++i) {
+        target[2 * i] = static_cast<uint8_t>(source[i] >> 4);
+        target[2 * i + 1] = static_cast<uint8_t>(source[i] & 15);
+    }
+    return 0;
+}
+
+int16_t FinishPcxRow() {
+    uint8_t* line = rowBuffer + RowImageHeader;
+    uint8_t* scratch = scratchBuffer + RowImageHeader;
+    uint16_t rowBytes = imageInfo.fileRowBytes;
+    uint8_t* image = scratchBuffer;
+    switch (pcxState.unpack) {
+    case PcxBits1:
+        for (uint16_t i = 0; i < rowBytes; ++i) {
+            for (int n = 0; n < 8; ++n) scratch[8 * i + n] = static_cast<uint8_t>((line[i] >> (7 - n)) & 1);
+        }
+        break;
+    case PcxBits2: {
+        uint16_t bytes = static_cast<uint16_t>((imageInfo.width + 3) / 4);
+        for (uint16_t i = 0; i < bytes; ++i) {
+            for (int n = 0; n < 4; ++n) scratch[4 * i + n] = static_cast<uint8_t>((line[i] >> (6 - 2 * n)) & 3);
+        }
+        break;
+    }
+    case PcxNibbles:
+        SplitNibbles(scratch, line);
+        break;
+    case PcxPlanes: {
+        // Two or three planes: the planes a file lacks count as zero.
+        uint16_t present = static_cast<uint16_t>(pcxHeader.planes * pcxState.planeStride);
+        uint16_t all = static_cast<uint16_t>(4 * pcxState.planeStride);
+        if (present < all) std::memset(line + present, 0, all - present);
+        PlanesToNibbles(rowBytes, scratch, line);
+        for (uint16_t i = 0; i < rowBytes; ++i) {
+            line[2 * i] = static_cast<uint8_t>(scratch[i] >> 4);
+            line[2 * i + 1] = static_cast<uint8_t>(scratch[i] & 15);
+        }
+        image = rowBuffer;
+        break;
+    }
+    default:
+        image = rowBuffer;
+        break;
+    }
+    uint8_t* pixels = image + RowImageHeader;
+    ReduceRowColours(pixels, static_cast<int16_t>(imageInfo.rowLength));
+    int16_t result = StoreRow(pixels) ? LoadContinue : LoadFailed;
+    ShowProgressRow(image, 0, static_cast<int16_t>(imageInfo.currentRow), imageInfo.rowLength);
+    return result;
+}
+
+int16_t DecodePcxBatch() {
+    if (decoderFirstCall) {
+        int16_t result = ReadPcxHeader();
+        if (result != LoadContinue) return result;
+        pcxState.plane = 0;
+        pcxState.column = 0;
+        pcxState.lineBytes = 0;
+        imageInfo.currentRow = 0;
+        // The data is read ahead a whole window at a time; the bytes each row takes,
+        // and so the rows, are the same for any chunk size.
+        pcxState.inputChunk = ReadWindowSize;
+        pcxState.inputHeld = ReadImageAt(PcxHeaderBytes, rowStore.readBuffer, pcxState.inputChunk);
+        pcxState.inputPosition = 0;
+    }
+
+    // The hot loop works on copies of the state and writes them back at the end.
+    PcxInput input = InputFromState();
+    const bool encoded = pcxHeader.encoding != 0;
+    const uint16_t bytesPerLine = pcxHeader.bytesPerLine;
+    const uint16_t stride = pcxState.planeStride;
+    const uint16_t total = pcxState.scanLineTotal;
+    const uint16_t lastPlane = static_cast<uint16_t>(pcxHeader.planes - 1);
+    uint8_t* line = rowBuffer + RowImageHeader;
+    uint16_t plane = pcxState.plane;
+    uint16_t column = pcxState.column;
+    uint16_t lineBytes = pcxState.lineBytes;
+    uint16_t base = static_cast<uint16_t>(plane * stride);
+
+    const uint16_t stop = static_cast<uint16_t>(imageInfo.currentRow + viewState.scrollStep);
+    while (imageInfo.currentRow < stop) {
+        uint8_t value;
+        uint16_t count;
+        if (!NextRun(input, encoded, value, count)) return LoadFailed;
+        while (count != 0) {
+            // The part of the run that falls into this plane line; of it, the bytes
+            // beyond the scan-line total are dropped.
+            uint16_t left = static_cast<uint16_t>(bytesPerLine - lineBytes);
+            uint16_t n = count < left ? count : left;
+            uint16_t at = static_cast<uint16_t>(base + column);
+            if (at < total) {
+                uint16_t room = static_cast<uint16_t>(total - at);
+                uint16_t placed = n < room ? n : room;
+                if (placed == 1) {
+                    line[at] = value;
+                } else {
+                    std::memset(line + at, value, placed);
+                }
+                column = static_cast<uint16_t>(column + placed);
+            }
+            lineBytes = static_cast<uint16_t>(lineBytes + n);
+            count = static_cast<uint16_t>(count - n);
+            if (lineBytes != bytesPerLine) continue;
+
+            lineBytes = 0;
+            column = 0;
+            if (plane < lastPlane) {
+                ++plane;
+                base = static_cast<uint16_t>(base + stride);
+                continue;
+            }
+            plane = 0;
+            base = 0;
+            int16_t result = FinishPcxRow();
+            if (result != LoadContinue) return result;
+            ++imageInfo.currentRow;
+            if (imageInfo.currentRow >= imageInfo.height) return LoadDone;   // the rest of the run is dropped
+        }
+    }
+    InputToState(input);
+    pcxState.plane = plane;
+    pcxState.column = column;
+    pcxState.lineBytes = lineBytes;
+    return LoadContinue;
+}

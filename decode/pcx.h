@@ -1,5 +1,63 @@
 #pragma once
+// PCX: one plane of 1, 2, 4 or 8 bits, or two to four planes of one bit each, run-length
+// encoded (or stored plain). Inside the decoder every image is 1, 4 or 8 bits per pixel.
+#include <array>
 #include <cstdint>
 
-int16_t DecodePcxBatch();
+constexpr uint16_t PcxHeaderBytes = 128;
+constexpr uint16_t PcxEndPaletteBytes = 769;   // marker byte 12, then 256 x red, green, blue
+
+// The fields of the 128-byte file header that the decoder reads.
+struct PcxHeader {
+    uint8_t manufacturer = 0;
+    uint8_t version = 0;        // 3: no header palette; 5: a 256-colour palette may end the file
+    uint8_t encoding = 0;       // 0: lines stored plain; anything else: run-length encoded
+    int8_t bitsPerPixel = 0;    // per plane
+    int16_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    uint8_t colormap[48] = {};  // 16 entries of red, green, blue
+    int8_t planes = 0;
+    uint16_t bytesPerLine = 0;  // bytes of one plane line in the data
+};
+extern PcxHeader pcxHeader;
+
+// How a finished scan line becomes a row of one byte per pixel.
+enum : uint16_t {
+    PcxBits1 = 1,      // one plane of 1 bit: 8 pixels per byte
+    PcxBits2 = 2,      // one plane of 2 bits: 4 pixels per byte, the first in the top bits
+    PcxNibbles = 3,    // one plane of 4 bits: SplitNibbles
+    PcxPlanes = 4,     // two to four plane lines: PlanesToNibbles
+    PcxBytes = 5,      // one plane of 8 bits: the line as it stands
+};
+
+// Working state of the data decoder, kept between batches. A batch ends between run
+// items, so no run is carried over.
+struct PcxState {
+    uint16_t unpack = 0;         // PcxBits1 to PcxBytes
+    uint16_t planeStride = 0;    // distance between plane lines in the row buffer
+    uint16_t scanLineTotal = 0;  // bytes of a scan line that the row buffer takes
+    uint16_t inputChunk = 0;     // bytes asked for per read of the data
+    uint16_t inputHeld = 0;      // bytes of data in the read buffer
+    uint16_t inputPosition = 0;  // index of the next of them
+    uint16_t plane = 0;          // plane line being filled, 0 to planes - 1
+    uint16_t column = 0;         // next byte within the plane line in the row buffer
+    uint16_t lineBytes = 0;      // data bytes counted into the current plane line
+};
+extern PcxState pcxState;
+
+// 16 colours stored as blue, green, red and a zero byte, 8-bit components.
+extern const uint8_t DefaultPcxColours[16][4];
+// Entry v: bit 7 - n of v at bit 3 of the nibble of pixel n, pixel 0 in the high
+// nibble of byte 0, pixel 7 in the low nibble of byte 3.
+extern const std::array<std::array<uint8_t, 4>, 256> PlaneSpreadTable;
+
+int16_t DecodePcxBatch();   // a LoadStatus: 0, 1, 2, 100, 101, 102 or 104
+int16_t ReadPcxHeader();    // the first call's work: 0 or a LoadStatus failure
+int16_t ReadPcxByte(uint8_t* byte);                    // 1, or -1 when the data has ended
+int16_t ReadPcxRun(uint8_t* value, uint16_t* count);   // 1, or 0 when the data has ended
+int16_t FinishPcxRow();     // the scan line in the row buffer to a stored row: 0, or 2
+// Four plane lines of count / 4 bytes each (plane k at k x count / 4 of source) to count
+// bytes of packed 4-bit pixels, plane k giving bit k of each pixel.
+void PlanesToNibbles(uint16_t count, uint8_t* target, const uint8_t* source);
+// BytesPerLine bytes of packed 4-bit pixels to one byte per pixel, high nibble first.
+int16_t SplitNibbles(uint8_t* target, const uint8_t* source);
 void ResetPcxState();

@@ -17,15 +17,16 @@ constexpr uint16_t errorNotEnoughMemory = 8;
 // The program path buffer receives the launcher's own path and then the sibling's path
 // built from it. It holds the whole host path: a cut at 63 characters would lose the
 // directory of any launcher deeper than a DOS path could reach.
-char programPath[DosPathMax + sizeof siblingName];
+char programPath[DosPathMax];
 
 // Command tail in the DOS form: count byte, text, carriage return (not counted).
 uint8_t commandTail[7];
 
-// The launcher's data, all in static storage: what it keeps of the memory DOS grants it
-// at load. Rounded up to paragraphs, with one paragraph of slack for the stack it uses
-// beyond the host's own.
-constexpr uint32_t ownParagraphs = (sizeof programPath + sizeof commandTail + 15) / 16 + 1;
+// What the launcher keeps of the memory DOS grants it at load: its program segment
+// prefix (256 bytes) and its code, data and stack in DOS form (under 256 bytes).
+constexpr uint32_t ownParagraphs = 0x20;
+// The most a program's header can ask DOS for at load, in paragraphs (just under 1 MB).
+constexpr uint32_t mostGrantedParagraphs = 0xFFFF;
 
 // 0 when the version is 3.10 or later, else 1 after the message has been shown.
 int16_t CheckDosVersion() {
@@ -38,10 +39,12 @@ int16_t CheckDosVersion() {
     return 1;
 }
 
-// DOS hands a starting program the largest free block; the launcher keeps only its data
+// DOS hands a starting program the largest free block; the launcher keeps what it needs
 // and gives the rest back, so that the sibling finds the memory free.
 void ShrinkOwnMemory() {
-    uint8_t* ownBlock = DosAllocateMemory(DosLargestFreeBlock());
+    uint32_t granted = DosLargestFreeBlock();
+    if (granted > mostGrantedParagraphs) granted = mostGrantedParagraphs;
+    uint8_t* ownBlock = DosAllocateMemory(granted);
     if (ownBlock) DosResizeMemory(ownBlock, ownParagraphs);
 }
 

@@ -27,9 +27,14 @@ int16_t ShowProgressRow(uint8_t* rowImage, int16_t x, int16_t y, uint16_t count)
         PackRowMono(packedRow + 4, pixels, count);
         image = packedRow;
         break;
+    case 2:
+        // The four-colour mode takes two plane rows, like the view's row output.
+        PackRowTwoPlanes(packedRow + 4, pixels, count);
+        image = packedRow;
+        break;
     case 4:
-        // Four plane rows of ceil(count / 8) bytes each.
-        PackRowPlanes(packedRow + 4, pixels, static_cast<uint16_t>(((count * 4 + 31) & ~31) / 8));
+        // Four plane rows of ceil(count / 8) bytes each; pixels past count are not read.
+        PackRowPlanes(packedRow + 4, pixels, static_cast<uint16_t>(((count * 4 + 31) & ~31) / 8), count);
         image = packedRow;
         break;
     default:

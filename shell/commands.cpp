@@ -1,5 +1,310 @@
 #include "shell/commands.h"
 
-int16_t HandleNextKey() { return 1; }
-int16_t SwitchVideoMode(int16_t) { return 1; }
-void StartView(int16_t) {}
+#include "load/load.h"
+#include "load/video_mode.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "platform/graph.h"
+#include "shell/screens.h"
+#include "shell/viewer.h"
+#include "view/view_state.h"
+
+namespace {
+
+// Scan codes of the keys the command loop knows.
+enum : uint8_t {
+    ScanTab = 0x0F, ScanR = 0x13, ScanP = 0x19, ScanG = 0x22, ScanB = 0x30,
+    ScanF1 = 0x3B, ScanF2 = 0x3C, ScanF3 = 0x3D, ScanF4 = 0x3E, ScanF5 = 0x3F,
+    ScanF6 = 0x40, ScanF7 = 0x41, ScanHome = 0x47, ScanUp = 0x48, ScanPgUp = 0x49,
+    ScanLeft = 0x4B, ScanRight = 0x4D, ScanEnd = 0x4F, ScanDown = 0x50, ScanPgDn = 0x51,
+    ScanDel = 0x53, ScanCtrlLeft = 0x73, ScanCtrlRight = 0x74,
+};
+
+constexpr int16_t MaxZoomLevel = 40;
+constexpr int32_t MaxScaledSize = 32767;
+
+int16_t ShiftHeld(uint8_t shift) { return (shift & (ShiftRight | ShiftLeft)) != 0; }
+int16_t CtrlHeld(uint8_t shift) { return (shift & ShiftCtrl) != 0; }
+
+// The view steps by command; each returns 1 when the view must be drawn again.
+int16_t RunViewStep(ViewCommand command) {
+    switch (command) {
+    case CommandScrollUp: return ScrollUp();
+    case CommandScrollDown: return ScrollDown();
+    case CommandScrollLeft: return ScrollLeft();
+    case CommandScrollRight: return ScrollRight();
+    case CommandPageUp: return PageUp();
+    case CommandPageDown: return PageDown();
+    case CommandPageLeft: return PageLeft();
+    case CommandPageRight: return PageRight();
+    default: return 0;
+    }
+}
+
+void Toggle(uint16_t& flag) { flag = static_cast<uint16_t>(flag ^ 1); }
+
+// Runs one command; returns the quit flag.
+int16_t RunCommand(ViewCommand command, uint8_t character) {
+    ViewState& v = viewState;
+    switch (command) {
+    case CommandNone: return 0;
+    case CommandQuit: return 1;
+    case CommandZoomIn: ZoomIn(); return 0;
+    case CommandZoomOut: ZoomOut(); return 0;
+    case CommandFlipHorizontal: Toggle(v.flipHorizontal); LayoutAndRedraw(0); return 0;
+    case CommandFlipVertical: Toggle(v.flipVertical); LayoutAndRedraw(0); return 0;
+    case CommandInvert: Toggle(v.invert); LayoutAndRedraw(0); return 0;
+    case CommandTurnClockwise: TurnClockwise(); return 0;
+    case CommandTurnCounterClockwise: TurnCounterClockwise(); return 0;
+    case CommandPalette: ShowPaletteSwatches(); return 0;
+    case CommandAdjustColour: AdjustColour(static_cast<char>(character)); return 0;
+    case CommandHelp: ShowHelp(); return 0;
+    case CommandHome: StartView(1); return 0;
+    case CommandMode6: case CommandMode17: case CommandMode13:
+    case CommandMode14: case CommandMode18: case CommandMode19:
+        // A reload that does not complete ends the viewer; nothing more is drawn.
+        if (SwitchVideoMode(ModeOfCommand(command)) != LoadDone) return 1;
+        StartView(0);
+        return 0;
+    default:
+        if (RunViewStep(command)) LayoutAndRedraw(0);
+        return 0;
+    }
+}
+
+}  // namespace
+
+const char* ViewCommandName(uint8_t command) {
+    static const char* const names[] = {
+        "None", "Quit", "ZoomIn", "ZoomOut", "FlipHorizontal", "FlipVertical", "Invert",
+        "TurnClockwise", "TurnCounterClockwise", "Palette", "AdjustColour", "Help",
+        "Mode6", "Mode17", "Mode13", "Mode14", "Mode18", "Mode19", "Home",
+        "ScrollUp", "ScrollDown", "ScrollLeft", "ScrollRight",
+        "PageUp", "PageDown", "PageLeft", "PageRight",
+    };
+    return command < sizeof names / sizeof names[0] ? names[command] : "?";
+}
+
+uint8_t LetterOfKey(uint8_t scanCode, uint8_t character) {
+    switch (scanCode) {
+    case ScanR: return 'r';
+    case ScanP: return 'p';
+    case ScanG: return 'g';
+    case ScanB: return 'b';
+    default: return character;
+    }
+}
+
+ViewCommand CharacterCommand(uint8_t character) {
+    switch (static_cast<int8_t>(character)) {
+    case 27: return CommandQuit;
+    case '+': return CommandZoomIn;
+    case '-': return CommandZoomOut;
+    case 'H': case 'h': return CommandFlipHorizontal;
+    case 'V': case 'v': return CommandFlipVertical;
+    case 'I': case 'i': return CommandInvert;
+    case ']': return CommandTurnClockwise;
+    case '[': return CommandTurnCounterClockwise;
+    case 'P': case 'p': return CommandPalette;
+    case 'r': case 'g': case 'b': return CommandAdjustColour;
+    default: return CommandNone;
+    }
+}
+
+uint8_t TurnedKeyCode(uint8_t scanCode, uint8_t shift) {
+    switch (scanCode) {
+    case ScanUp: return ScanLeft;
+    case ScanDown: return ScanRight;
+    case ScanLeft: case ScanCtrlLeft: return CtrlHeld(shift) ? ScanPgDn : ScanDown;
+    case ScanRight: case ScanCtrlRight: return CtrlHeld(shift) ? ScanPgUp : ScanUp;
+    case ScanPgUp: return ScanDel;
+    case ScanPgDn: return ScanTab;
+    case ScanEnd: return ScanPgUp;
+    case ScanDel: return ScanPgDn;
+    case ScanTab: return ShiftHeld(shift) ? ScanPgUp : ScanPgDn;
+    default: return scanCode;
+    }
+}
+
+ViewCommand ScanCommand(uint8_t scanCode, uint8_t shift) {
+    switch (scanCode) {
+    case ScanTab: return ShiftHeld(shift) ? CommandPageLeft : CommandPageRight;
+    case ScanF1: return CommandHelp;
+    case ScanF2: return CommandMode6;
+    case ScanF3: return CommandMode17;
+    case ScanF4: return CommandMode13;
+    case ScanF5: return CommandMode14;
+    case ScanF6: return CommandMode18;
+    case ScanF7: return CommandMode19;
+    case ScanHome: return CommandHome;
+    case ScanUp: return CommandScrollUp;
+    case ScanPgUp: return CommandPageUp;
+    case ScanLeft: case ScanCtrlLeft: return CtrlHeld(shift) ? CommandPageLeft : CommandScrollLeft;
+    case ScanRight: case ScanCtrlRight: return CtrlHeld(shift) ? CommandPageRight : CommandScrollRight;
+    case ScanEnd: return CommandPageRight;
+    case ScanDown: return CommandScrollDown;
+    case ScanPgDn: return CommandPageDown;
+    case ScanDel: return CommandPageLeft;
+    default: return CommandNone;
+    }
+}
+
+int16_t KeyNeedsShiftState(uint8_t scanCode) {
+    return scanCode == ScanTab || scanCode == ScanLeft || scanCode == ScanRight ||
+           scanCode == ScanCtrlLeft || scanCode == ScanCtrlRight;
+}
+
+int16_t ModeOfCommand(ViewCommand command) {
+    switch (command) {
+    case CommandMode6: return 6;
+    case CommandMode17: return 17;
+    case CommandMode13: return 13;
+    case CommandMode14: return 14;
+    case CommandMode18: return 18;
+    case CommandMode19: return 19;
+    default: return 0;
+    }
+}
+
+KeyCommand CommandForKey(uint16_t keyWord, uint8_t shift, uint16_t rotation) {
+    uint8_t scan = static_cast<uint8_t>(keyWord >> 8);
+    uint8_t character = LetterOfKey(scan, static_cast<uint8_t>(keyWord));
+    ViewCommand command = CharacterCommand(character);
+    if (rotation & 1) scan = TurnedKeyCode(scan, shift);
+    if (command == CommandNone) command = ScanCommand(scan, shift);
+    return KeyCommand{command, scan};
+}
+
+void SetScaledSize() {
+    ViewState& v = viewState;
+    int16_t level = v.zoomLevel;
+    if (level > 0) {
+        v.scaledWidth = static_cast<int16_t>(v.imageWidth * level);
+        v.scaledHeight = static_cast<int16_t>(v.imageHeight * level);
+    } else if (level == 0) {
+        v.scaledWidth = static_cast<int16_t>(v.imageWidth);
+        v.scaledHeight = static_cast<int16_t>(v.imageHeight);
+    } else {
+        v.scaledWidth = static_cast<int16_t>(v.imageWidth / -level);
+        v.scaledHeight = static_cast<int16_t>(v.imageHeight / -level);
+    }
+}
+
+void ZoomIn() {
+    ViewState& v = viewState;
+    if (v.zoomLevel < MaxZoomLevel) {
+        int16_t level = static_cast<int16_t>(v.zoomLevel + 2);
+        // The scaled size is 16-bit signed: a level whose scaled width or height would
+        // pass 32767 is not taken, and the view is drawn again as it is.
+        if (level <= 0 || (static_cast<int32_t>(v.imageWidth) * level <= MaxScaledSize &&
+                           static_cast<int32_t>(v.imageHeight) * level <= MaxScaledSize))
+            v.zoomLevel = level;
+    }
+    SetScaledSize();
+    LayoutAndRedraw(0);
+}
+
+void ZoomOut() {
+    ViewState& v = viewState;
+    if (v.zoomLevel > -MaxZoomLevel) v.zoomLevel = static_cast<int16_t>(v.zoomLevel - 2);
+    SetScaledSize();
+    LayoutAndRedraw(1);
+}
+
+namespace {
+
+void SwapViewSize() {
+    ViewState& v = viewState;
+    uint16_t width = v.viewWidth;
+    v.viewWidth = v.viewHeight;
+    v.viewHeight = width;
+}
+
+}  // namespace
+
+// Rotation and the two flips together give the orientation; each quarter turn
+// toggles the flips that keep the picture turning the same way.
+void TurnClockwise() {
+    ViewState& v = viewState;
+    switch (v.rotation) {
+    case 1: Toggle(v.flipVertical); Toggle(v.flipHorizontal); break;
+    case 2: Toggle(v.flipVertical); break;
+    case 3: Toggle(v.flipHorizontal); break;
+    default: break;
+    }
+    v.rotation = static_cast<uint16_t>((v.rotation + 1) & 3);
+    SwapViewSize();
+    LayoutAndRedraw(1);
+}
+
+void TurnCounterClockwise() {
+    ViewState& v = viewState;
+    switch (v.rotation) {
+    case 2: Toggle(v.flipVertical); Toggle(v.flipHorizontal); break;
+    case 3: Toggle(v.flipVertical); break;
+    case 0: Toggle(v.flipHorizontal); break;
+    default: break;
+    }
+    v.rotation = static_cast<uint16_t>((v.rotation + 3) & 3);
+    SwapViewSize();
+    LayoutAndRedraw(1);
+}
+
+void StartView(int16_t clear) {
+    ViewState& v = viewState;
+    if (displayInfo.bitsPerPixel >= 4 && imageInfo.bitsPerPixel >= 4)
+        ProgramPalette(static_cast<int16_t>(1 << displayInfo.bitsPerPixel));
+    v.invert = 0;
+    v.flipVertical = 0;
+    v.flipHorizontal = 0;
+    v.rotation = 0;
+    v.zoomLevel = 0;
+    v.scaledWidth = static_cast<int16_t>(v.imageWidth);
+    v.scaledHeight = static_cast<int16_t>(v.imageHeight);
+    v.originX = 0;
+    v.originY = 0;
+    v.viewWidth = static_cast<uint16_t>(displayInfo.screenWidth);
+    v.viewHeight = static_cast<uint16_t>(displayInfo.screenHeight);
+    LayoutAndRedraw(clear);
+    ResetColourOffsets();
+}
+
+int16_t SwitchVideoMode(int16_t mode) {
+    if (_setvideomode(mode) == 0) return LoadDone;   // refused: nothing reloaded
+    return LoadImage(mode, 1);
+}
+
+int16_t HandleNextKey() {
+    // Wait for a key or a right-button press, giving up the time slice on every
+    // empty turn. A waiting key comes first; a press counted meanwhile ends the next wait.
+    uint16_t key = 0;
+    int16_t mouse = 0;
+    for (;;) {
+        if (KeyPeek(&key)) break;
+        if (mousePresent != 0 && MouseButtonPresses(1) != 0) {
+            mouse = 1;
+            break;
+        }
+        DosIdle();
+    }
+    uint8_t character = 27;   // the right button acts as ESC, with scan code 0
+    uint8_t scan = 0;
+    if (!mouse) {
+        key = KeyRead();
+        character = static_cast<uint8_t>(key);
+        scan = static_cast<uint8_t>(key >> 8);
+    }
+    ViewState& v = viewState;
+    v.lastKeyCode = scan;
+    character = LetterOfKey(scan, character);
+    int16_t quit = RunCommand(CharacterCommand(character), character);
+
+    // Modifiers are read when the command runs, not when the key went down.
+    if (v.rotation & 1) {
+        uint8_t shift = KeyNeedsShiftState(v.lastKeyCode) ? KeyShiftState() : 0;
+        v.lastKeyCode = TurnedKeyCode(v.lastKeyCode, shift);
+    }
+    uint8_t shift = KeyNeedsShiftState(v.lastKeyCode) ? KeyShiftState() : 0;
+    if (RunCommand(ScanCommand(v.lastKeyCode, shift), character)) quit = 1;
+    return quit;
+}

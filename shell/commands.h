@@ -5,3 +5,62 @@
 int16_t HandleNextKey();
 int16_t SwitchVideoMode(int16_t mode);
 void StartView(int16_t clear);
+
+// What a key asks for. The key map below is pure, so that it can be tested as a table.
+enum ViewCommand : uint8_t {
+    CommandNone,
+    CommandQuit,
+    CommandZoomIn,
+    CommandZoomOut,
+    CommandFlipHorizontal,
+    CommandFlipVertical,
+    CommandInvert,
+    CommandTurnClockwise,
+    CommandTurnCounterClockwise,
+    CommandPalette,
+    CommandAdjustColour,
+    CommandHelp,
+    CommandMode6,
+    CommandMode17,
+    CommandMode13,
+    CommandMode14,
+    CommandMode18,
+    CommandMode19,
+    CommandHome,
+    CommandScrollUp,
+    CommandScrollDown,
+    CommandScrollLeft,
+    CommandScrollRight,
+    CommandPageUp,
+    CommandPageDown,
+    CommandPageLeft,
+    CommandPageRight,
+};
+const char* ViewCommandName(uint8_t command);
+
+// R, P, G and B by scan code: 'r', 'p', 'g', 'b' whatever character came with them.
+uint8_t LetterOfKey(uint8_t scanCode, uint8_t character);
+// Dispatch by character code (taken as signed: codes from 128 match nothing).
+ViewCommand CharacterCommand(uint8_t character);
+// The navigation keys of a quarter-turn view (rotation 1 or 3) as the keys they act as.
+uint8_t TurnedKeyCode(uint8_t scanCode, uint8_t shift);
+// Dispatch by scan code, after the turn remapping.
+ViewCommand ScanCommand(uint8_t scanCode, uint8_t shift);
+// 1 when the command of a scan code (or its remapping) depends on Shift or Ctrl.
+int16_t KeyNeedsShiftState(uint8_t scanCode);
+int16_t ModeOfCommand(ViewCommand command);   // F2 to F7: the video mode, else 0
+
+// The whole map for one key word, as HandleNextKey applies it with the rotation and
+// shift state given: the command and the code left in lastKeyCode.
+struct KeyCommand {
+    ViewCommand command;
+    uint8_t lastKeyCode;
+};
+KeyCommand CommandForKey(uint16_t keyWord, uint8_t shift, uint16_t rotation);
+
+// The commands that change ViewState themselves.
+void ZoomIn();
+void ZoomOut();
+void TurnClockwise();
+void TurnCounterClockwise();
+void SetScaledSize();   // scaledWidth and scaledHeight for the zoom level

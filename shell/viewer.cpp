@@ -1,6 +1,5 @@
 #include "shell/viewer.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "load/load.h"
@@ -53,11 +52,14 @@ void DeleteWorkFile() {
     if (workFilePath[0] != 0) DosDeleteFile(workFilePath);
 }
 
+void WriteError(const char* text) { DosWriteStandardHandle(2, text, static_cast<uint16_t>(strlen(text))); }
+
 void ReportFailedLoad(const char* argument, int16_t status) {
-    char line[DosPathMax + 160];
-    int length = snprintf(line, sizeof line, "viewer: %s: %s\n", argument, LoadStatusText(status));
-    if (length > static_cast<int>(sizeof line) - 1) length = static_cast<int>(sizeof line) - 1;
-    if (length > 0) DosWriteStandardHandle(2, line, static_cast<uint16_t>(length));
+    WriteError("viewer: ");
+    WriteError(argument);
+    WriteError(": ");
+    WriteError(LoadStatusText(status));
+    WriteError("\n");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "decode/pcx.h"
 #include "load/colour.h"
 #include "load/load.h"
+#include "load/video_mode.h"
 #include "platform/testing.h"
 #include "shell/screens.h"
 #include "shell/viewer.h"
@@ -29,6 +30,7 @@ void ResetMachine() {
     ReleaseLoad();
     ResetLoadState();
     viewState = ViewState{};
+    displayInfo = DisplayInfo{};
     for (PaletteEntry& entry : palette) entry = PaletteEntry{};
     for (int32_t& colour : remapTable) colour = 0;
     colourMapBuilt = 0;
@@ -144,3 +146,22 @@ std::string CorpusPath(const std::string& relative) {
 }
 
 std::string BinaryPath(const std::string& name) { return std::string(BINARY_DIR) + "/" + name; }
+
+#include <png.h>
+
+Picture ReadPng(const std::string& path) {
+    Picture picture;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return picture;
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    picture.pixels.resize(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height));
+    for (size_t i = 0; i < picture.pixels.size(); ++i) {
+        picture.pixels[i] = uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
+    }
+    return picture;
+}

@@ -35,3 +35,12 @@ ProcessResult RunProgram(const std::string& name, const std::vector<std::string>
 
 std::string CorpusPath(const std::string& relative);   // "" when the corpus is absent
 std::string BinaryPath(const std::string& name);
+
+// A PNG read back as 0x00RRGGBB pixels, rows top first; width 0 when it cannot be read.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+};
+Picture ReadPng(const std::string& path);

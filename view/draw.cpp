@@ -1,4 +1,205 @@
 #include "view/draw.h"
 
-int16_t DrawView() { return 0; }
-int16_t TransformRow(uint16_t) { return 0; }
+#include <cstring>
+
+#include "load/row_store.h"
+#include "load/video_mode.h"
+#include "platform/bios.h"
+#include "view/output.h"
+#include "view/view_state.h"
+
+namespace {
+
+int32_t FloorDiv(int32_t a, int32_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+int32_t CeilDiv(int32_t a, int32_t b) { return -FloorDiv(-a, b); }
+
+// The samples k = lo ... hi - 1 of start + stride * k that lie inside a row of
+// `width` pixels; at most `limit`.
+void InsideSamples(int32_t start, int32_t stride, int32_t width, int32_t limit,
+                   int32_t* lo, int32_t* hi) {
+    int32_t first, last;   // inclusive
+    if (stride > 0) {
+        first = CeilDiv(-start, stride);
+        last = FloorDiv(width - 1 - start, stride);
+    } else {
+        first = CeilDiv(start - (width - 1), -stride);
+        last = FloorDiv(start, -stride);
+    }
+    if (first < 0) first = 0;
+    int32_t end = last + 1;
+    if (end > limit) end = limit;
+    if (end < first) end = first;
+    *lo = first;
+    *hi = end;
+}
+
+// Copies samples lo ... hi - 1 (one pixel each) into out[lo ... hi - 1].
+void CopySamples(uint8_t* out, const uint8_t* row, int32_t start, int32_t stride,
+                 int32_t lo, int32_t hi) {
+    if (hi <= lo) return;
+    const uint8_t* source = row + start + stride * lo;
+    uint8_t* o = out + lo;
+    int32_t count = hi - lo;
+    if (stride == 1) {
+        memcpy(o, source, static_cast<size_t>(count));
+    } else if (stride == -1) {
+        for (int32_t k = 0; k < count; ++k) o[k] = source[-k];
+    } else {
+        for (int32_t k = 0; k < count; ++k) o[k] = source[stride * k];
+    }
+}
+
+// Writes sample k = lo ... hi - 1 f times at out[k f ...]. Each sample is stored as
+// whole 8-byte words and the next one overwrites the excess, so up to 7 bytes past
+// hi f are written (the transformed-row buffer has the room).
+void ReplicateSamples(uint8_t* out, const uint8_t* row, int32_t start, int32_t dir,
+                      int32_t lo, int32_t hi, uint16_t f) {
+    if (hi <= lo) return;
+    const uint8_t* source = row + start + dir * lo;
+    uint8_t* o = out + lo * f;
+    int32_t count = hi - lo;
+    if (f == 2) {
+        for (int32_t k = 0; k < count; ++k, o += 2) {
+            uint16_t pair = static_cast<uint16_t>(source[dir * k] * 0x0101u);
+            memcpy(o, &pair, 2);
+        }
+        return;
+    }
+    if (f == 4) {
+        for (int32_t k = 0; k < count; ++k, o += 4) {
+            uint32_t quad = source[dir * k] * 0x01010101u;
+            memcpy(o, &quad, 4);
+        }
+        return;
+    }
+    for (int32_t k = 0; k < count; ++k, o += f) {
+        uint64_t word = source[dir * k] * 0x0101010101010101ull;
+        for (uint16_t n = 0; n < f; n = static_cast<uint16_t>(n + 8)) memcpy(o + n, &word, 8);
+    }
+}
+
+}  // namespace
+
+int16_t PlaceRow(uint16_t* pos) {
+    const ViewState& v = viewState;
+    uint16_t f = ZoomFactor();
+    uint16_t p = static_cast<uint16_t>(v.sourceRow - v.originY);
+    if (v.flipVertical) {
+        // Mirrored as N - 1 - pos, so that the view's first row takes the last
+        // position and position 0 gets the view's last row: the flipped picture is the
+        // exact mirror of the unflipped one and no row falls off the screen.
+        uint16_t n = displayInfo.screenHeight < v.scaledHeight ? v.viewHeight : v.imageHeight;
+        p = static_cast<uint16_t>(n - 1 - p);
+    }
+    if (v.zoomLevel < 0) {
+        if (p % f != 0) return 0;
+        p = static_cast<uint16_t>(p / f);
+    } else if (v.zoomLevel > 0) {
+        p = static_cast<uint16_t>(p * f);
+    }
+    *pos = p;
+    return 1;
+}
+
+uint8_t* BuildRowPixels(uint8_t* row, uint16_t* lenInOut) {
+    const ViewState& v = viewState;
+    const int32_t width = v.imageWidth;
+    const uint16_t f = ZoomFactor();
+
+    // v[j] = row[start + dir j]: the view's columns, or the whole row reversed.
+    int32_t start = v.originX;
+    int32_t dir = 1;
+    if (v.flipHorizontal) {
+        dir = -1;
+        start = displayInfo.screenWidth < v.scaledWidth ? v.originX + v.viewWidth - 1 : width - 1;
+    }
+
+    uint16_t len = *lenInOut;
+    uint16_t screenWidth = static_cast<uint16_t>(displayInfo.screenWidth);
+    if (len > screenWidth) len = screenWidth;
+    *lenInOut = len;
+
+    // Sample k of the visible pixels is source pixel start + stride k; zooming out
+    // keeps every f-th of the view's columns.
+    int32_t stride = dir;
+    int32_t samples = len;
+    if (v.zoomLevel < 0) {
+        stride = dir * f;
+        int32_t viewSamples = CeilDiv(v.viewWidth, f);
+        if (samples > viewSamples) samples = viewSamples;
+    } else if (v.zoomLevel > 0) {
+        samples = CeilDiv(len, f);
+    }
+    int32_t lo, hi;
+    InsideSamples(start, stride, width, samples, &lo, &hi);
+
+    if (v.zoomLevel == 0 && stride == 1 && lo == 0 && hi >= len && !v.invert)
+        return row + start;   // the stored row as it is
+
+    // Screen pixels that no source pixel reaches (before the row's first pixel or
+    // past its last, as at a zoom factor that does not divide the screen) show 0.
+    uint8_t* out = rowBuffer + RowImageHeader;
+    int32_t filledFrom, filledTo;
+    if (v.zoomLevel > 0) {
+        ReplicateSamples(out, row, start, dir, lo, hi, f);
+        filledFrom = lo * f;
+        filledTo = hi * f;
+    } else {
+        CopySamples(out, row, start, stride, lo, hi);
+        filledFrom = lo;
+        filledTo = hi;
+    }
+    if (filledFrom > len) filledFrom = len;
+    if (filledTo < filledFrom) filledTo = filledFrom;
+    memset(out, 0, static_cast<size_t>(filledFrom));
+    if (filledTo < len) memset(out + filledTo, 0, static_cast<size_t>(len - filledTo));
+
+    if (v.invert) {
+        uint8_t mask = static_cast<uint8_t>((1u << displayInfo.bitsPerPixel) - 1);
+        for (uint16_t i = 0; i < len; ++i) out[i] = static_cast<uint8_t>((mask - out[i]) & mask);
+    }
+    return out;
+}
+
+int16_t TransformRow(uint16_t len) {
+    uint16_t pos;
+    // A row left out when zooming out is not fetched at all.
+    if (!PlaceRow(&pos)) return 0;
+    uint8_t* row = FetchStoredRow(viewState.sourceRow);
+    uint8_t* pixels = BuildRowPixels(row, &len);
+    OutputRow(pixels, pos, len, ZoomFactor(), viewState.scaledHeight);
+    return 0;
+}
+
+int16_t DrawingIgnoresKey() {
+    const ViewState& v = viewState;
+    if (displayInfo.bitsPerPixel == 8) return 1;
+    uint8_t key = v.lastKeyCode;
+    if (v.originY == 0 && (key == 0x49 || key == 0x48)) return 1;               // PgUp, Up
+    if (v.originX == 0 && (key == 0x53 || key == 0x73 || key == 0x4B)) return 1;  // Del, Ctrl+Left, Left
+    if (static_cast<uint16_t>(v.originX) == MaxOriginX() &&
+        (key == 0x4F || key == 0x74 || key == 0x4D))                                // End, Ctrl+Right, Right
+        return 1;
+    return 0;
+}
+
+int16_t DrawView() {
+    ViewState& v = viewState;
+    int16_t extent = (v.rotation & 1) ? displayInfo.screenWidth : displayInfo.screenHeight;
+    uint16_t rows = v.scaledHeight > extent ? v.viewHeight : v.imageHeight;
+    v.drawInterrupted = 0;
+    v.renderRow = v.sourceRow;
+    for (uint16_t i = 0; i < rows; ++i) {
+        // Never past the last stored row; nothing at all when no row was stored.
+        if (v.sourceRow >= v.imageHeight) break;
+        TransformRow(static_cast<uint16_t>(v.scaledWidth));
+        uint16_t key;
+        if (KeyPeek(&key) && !DrawingIgnoresKey()) {
+            v.drawInterrupted = 1;
+            return 1;
+        }
+        ++v.renderRow;
+        ++v.sourceRow;
+    }
+    return 0;
+}

@@ -34,3 +34,11 @@ int16_t PageUp();
 int16_t PageDown();
 int16_t PageLeft();
 int16_t PageRight();
+
+// The zoom factor: |zoomLevel|, or 1 at level 0 (1, 2, 4, ... 40).
+uint16_t ZoomFactor();
+// LayoutAndRedraw without the drawing: view size from screen, zoom and rotation, the
+// origin brought back into the image, sourceRow at the origin.
+void LayoutView();
+// The largest originX that still fills the view: imageWidth - viewWidth, or 0.
+uint16_t MaxOriginX();

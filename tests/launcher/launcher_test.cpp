@@ -54,11 +54,11 @@ ProcessResult RunFrom(const std::string& dir, const std::string& program,
 struct Sibling {
     std::string args;   // "" when it never ran
     std::string cwd;
-    std::string env;
+    std::string env;    // a newline in front, so that every entry reads "\nNAME=value\n"
 };
 
 Sibling ReadRecord(const std::string& recordDir) {
-    return Sibling{ReadText(recordDir + "/args"), ReadText(recordDir + "/cwd"), ReadText(recordDir + "/env")};
+    return Sibling{ReadText(recordDir + "/args"), ReadText(recordDir + "/cwd"), "\n" + ReadText(recordDir + "/env")};
 }
 
 std::string Canonical(const std::string& dir) { return fs::canonical(dir).string() + "\n"; }
@@ -147,12 +147,13 @@ TEST_F(LauncherTest, ChecksDosVersion) {
     }
 }
 
-// Less than 32 KB free: the sibling is not started and nothing is shown.
+// Less than 32 KB free: the sibling is not started and nothing is shown. The launcher
+// keeps half a KB of the memory for itself.
 TEST_F(LauncherTest, NeedsThirtyTwoKilobytesFree) {
     struct Case {
         const char* memoryKb;
         bool starts;
-    } cases[] = {{"31", false}, {"16", false}, {"64", true}, {"640", true}};
+    } cases[] = {{"16", false}, {"31", false}, {"32", false}, {"34", true}, {"640", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.memoryKb);
         fs::remove(dir + "/args");

@@ -1,0 +1,302 @@
+// The DOS graphics library over the adapter: modes, configuration, image blit,
+// pixels, rectangles, palette remapping and text output.
+#include "platform/graph.h"
+
+#include <algorithm>
+
+#include "platform/machine.h"
+
+namespace {
+
+enum : int16_t { GrOk = 0, GrError = -1, GrNotInProperMode = -3, GrInvalidParameter = -4 };
+
+struct GraphicsLibrary {
+    int16_t status = GrOk;
+    int16_t colour = 15;
+    int16_t textColour = 7;
+    int32_t background = 0;   // text mode: an index 0 to 7; graphics: the colour of index 0
+};
+GraphicsLibrary library;
+
+int InGraphicsMode() { return video.mode->mode != 3; }
+
+// Adapter and monitor codes of the video configuration.
+enum : int16_t { AdapterCga = 2, AdapterEga = 4, AdapterVga = 8, AdapterMcga = 0x10, AdapterHercules = 0x20 };
+enum : int16_t { MonitorMono = 1, MonitorColour = 2, MonitorEnhanced = 4, MonitorAnalog = 0x18 };
+
+int32_t DacAsColour(int index) {
+    return video.dac[index][0] | (video.dac[index][1] << 8) | (video.dac[index][2] << 16);
+}
+
+int PaletteSize() { return video.mode->colours > 16 ? 256 : video.mode->colours; }
+
+int StrictComponents() { return video.mode->mode >= 17 && video.mode->mode <= 19; }
+
+// A colour 0x00BBGGRR that this mode takes: 0 when a component is too large in the
+// modes that refuse it, else 1 with the components clamped to 63.
+int AdmitColour(int32_t colour, uint8_t rgb[3]) {
+    for (int c = 0; c < 3; c++) {
+        int value = (colour >> (8 * c)) & 0xFF;
+        if (value > 63) {
+            if (StrictComponents()) return 0;
+            value = 63;
+        }
+        rgb[c] = static_cast<uint8_t>(value);
+    }
+    return 1;
+}
+
+// The colour as the adapter can show it: any 6-bit colour through a DAC; the EGA's
+// four levels per component; black or white on CGA and Hercules, by the colour's
+// brightness.
+void StoreColour(int index, const uint8_t rgb[3]) {
+    uint8_t shown[3];
+    switch (video.kind) {
+    case AdapterKind::Vga:
+    case AdapterKind::Mcga:
+        for (int c = 0; c < 3; c++) shown[c] = rgb[c];
+        break;
+    case AdapterKind::Ega:
+    case AdapterKind::EgaMono:
+        for (int c = 0; c < 3; c++) shown[c] = static_cast<uint8_t>((rgb[c] + 10) / 21 * 21);
+        break;
+    default: {
+        uint8_t level = rgb[0] + rgb[1] + rgb[2] >= 96 ? 63 : 0;
+        for (int c = 0; c < 3; c++) shown[c] = level;
+        break;
+    }
+    }
+    for (int c = 0; c < 3; c++) video.dac[index][c] = shown[c];
+    ScreenChanged();
+}
+
+void FillRect(int x1, int y1, int x2, int y2, int colour) {
+    x1 = std::max(x1, 0);
+    y1 = std::max(y1, 0);
+    x2 = std::min(x2, video.mode->width - 1);
+    y2 = std::min(y2, video.mode->height - 1);
+    for (int y = y1; y <= y2; y++)
+        for (int x = x1; x <= x2; x++) PutPixel(x, y, colour);
+}
+
+int CombinePixel(int screen, int image, int16_t action) {
+    switch (action) {
+    case 0: return screen | image;      // _GOR
+    case 1: return screen & image;      // _GAND
+    case 2: return ~image;              // _GPRESET
+    case 4: return screen ^ image;      // _GXOR
+    default: return image;              // _GPSET
+    }
+}
+
+}  // namespace
+
+void GraphicsLibraryReset() {
+    library = GraphicsLibrary{};
+    int colours = video.mode->colours;
+    library.colour = static_cast<int16_t>(colours - 1);
+    library.textColour = InGraphicsMode() ? static_cast<int16_t>(std::min(colours - 1, 15)) : 7;
+}
+
+int16_t _setvideomode(int16_t mode) {
+    if (mode == _DEFAULTMODE) mode = 3;
+    const ModeInfo* info = FindMode(mode);
+    if (!info || !AdapterAcceptsMode(mode)) {
+        library.status = -2;   // mode not supported
+        return 0;
+    }
+    if (mode != 3) ActiveFrontEnd();
+    SetMode(info);
+    library.status = GrOk;
+    PresentIfOpen();
+    return info->textRows;
+}
+
+videoconfig* _getvideoconfig(videoconfig* config) {
+    const ModeInfo* mode = video.mode;
+    *config = videoconfig{};
+    if (InGraphicsMode()) {
+        config->numxpixels = mode->width;
+        config->numypixels = mode->height;
+    }
+    config->numtextcols = mode->textColumns;
+    config->numtextrows = mode->textRows;
+    config->numcolors = mode->colours;
+    config->bitsperpixel = mode->bitsPerPixel;
+    config->numvideopages = 1;
+    config->mode = mode->mode;
+    switch (video.kind) {
+    case AdapterKind::Vga: config->adapter = AdapterVga; config->monitor = MonitorAnalog; break;
+    case AdapterKind::Ega: config->adapter = AdapterEga; config->monitor = MonitorEnhanced; break;
+    case AdapterKind::EgaMono: config->adapter = AdapterEga; config->monitor = MonitorMono; break;
+    case AdapterKind::Mcga: config->adapter = AdapterMcga; config->monitor = MonitorAnalog; break;
+    case AdapterKind::Cga: config->adapter = AdapterCga; config->monitor = MonitorColour; break;
+    case AdapterKind::Hercules: config->adapter = AdapterHercules; config->monitor = MonitorMono; break;
+    }
+    config->memory = video.memoryKb;
+    library.status = GrOk;
+    return config;
+}
+
+// Image layouts: a byte per pixel in mode 19 (width field = pixels x 8); otherwise
+// each row is one plane row per bit plane of the mode, ceil(w / 8) bytes each, plane 0
+// first, pixels MSB first.
+void _putimage(int16_t x, int16_t y, const uint8_t* image, int16_t action) {
+    if (!InGraphicsMode()) {
+        library.status = GrNotInProperMode;
+        return;
+    }
+    const ModeInfo* mode = video.mode;
+    int widthField = image[0] | (image[1] << 8);
+    int height = image[2] | (image[3] << 8);
+    int planes = mode->planes;
+    int width = planes == 0 ? widthField / 8 : widthField;
+    if (x < 0 || y < 0 || x + width > mode->width || y + height > mode->height) {
+        library.status = GrInvalidParameter;
+        return;
+    }
+    const uint8_t* data = image + 4;
+    int planeRow = (width + 7) / 8;
+    int mask = mode->colours - 1;
+    for (int row = 0; row < height; row++) {
+        for (int column = 0; column < width; column++) {
+            int value;
+            if (planes == 0) {
+                value = data[column];
+            } else {
+                value = 0;
+                for (int p = 0; p < planes; p++)
+                    value |= ((data[p * planeRow + (column >> 3)] >> (7 - (column & 7))) & 1) << p;
+            }
+            int current = action == _GPSET ? 0 : GetPixel(x + column, y + row);
+            PutPixel(x + column, y + row, CombinePixel(current, value, action) & mask);
+        }
+        data += planes == 0 ? width : planes * planeRow;
+    }
+    library.status = GrOk;
+}
+
+int16_t _grstatus() { return library.status; }
+
+int16_t _setcolor(int16_t colour) {
+    int16_t previous = library.colour;
+    library.colour = colour;
+    library.status = GrOk;
+    return previous;
+}
+
+int16_t _setpixel(int16_t x, int16_t y) {
+    int previous = GetPixel(x, y);
+    if (previous < 0) {
+        library.status = 1;   // no output
+        return -1;
+    }
+    PutPixel(x, y, library.colour & (video.mode->colours - 1));
+    library.status = GrOk;
+    return static_cast<int16_t>(previous);
+}
+
+int16_t _rectangle(int16_t control, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+    if (!InGraphicsMode()) {
+        library.status = GrNotInProperMode;
+        return 0;
+    }
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    if (x2 < 0 || y2 < 0 || x1 >= video.mode->width || y1 >= video.mode->height) {
+        library.status = 1;   // no output
+        return 0;
+    }
+    int colour = library.colour & (video.mode->colours - 1);
+    if (control == _GFILLINTERIOR) {
+        FillRect(x1, y1, x2, y2, colour);
+    } else {
+        FillRect(x1, y1, x2, y1, colour);
+        FillRect(x1, y2, x2, y2, colour);
+        FillRect(x1, y1, x1, y2, colour);
+        FillRect(x2, y1, x2, y2, colour);
+    }
+    library.status = GrOk;
+    return 1;
+}
+
+int32_t _remappalette(int16_t index, int32_t colour) {
+    uint8_t rgb[3];
+    if (index < 0 || index >= PaletteSize() || !AdmitColour(colour, rgb)) {
+        library.status = GrInvalidParameter;
+        return -1;
+    }
+    int32_t previous = DacAsColour(index);
+    StoreColour(index, rgb);
+    library.status = GrOk;
+    return previous;
+}
+
+int16_t _remapallpalette(const int32_t* colours) {
+    int count = std::min(PaletteSize(), 16);
+    uint8_t rgb[16][3];
+    for (int i = 0; i < count; i++) {
+        if (!AdmitColour(colours[i], rgb[i])) {
+            library.status = GrInvalidParameter;
+            return 0;
+        }
+    }
+    for (int i = 0; i < count; i++) StoreColour(i, rgb[i]);
+    library.status = GrOk;
+    return 1;
+}
+
+void _clearscreen(int16_t) {
+    if (InGraphicsMode()) FillRect(0, 0, video.mode->width - 1, video.mode->height - 1, 0);
+    else ClearTextScreen(static_cast<uint8_t>((library.background << 4) | 0x07));
+    video.cursor = VideoAdapter::Cursor{};
+    library.status = GrOk;
+}
+
+void _settextposition(int16_t row, int16_t column) {
+    video.cursor.row = static_cast<int16_t>(std::clamp<int>(row - 1, 0, TextRows() - 1));
+    video.cursor.column = static_cast<int16_t>(std::clamp<int>(column - 1, 0, TextColumns() - 1));
+}
+
+// Text at the library's text position in its colours, wrapping at the end of the row
+// and scrolling at the bottom; "\n" starts the next row.
+void _outtext(const char* text) {
+    ActiveFrontEnd();
+    uint8_t foreground = static_cast<uint8_t>(library.textColour & (InGraphicsMode() ? 0xFF : 0x0F));
+    uint8_t background = InGraphicsMode() ? 0 : static_cast<uint8_t>(library.background & 7);
+    VideoAdapter::Cursor& cursor = video.cursor;
+    for (; *text; text++) {
+        if (*text != '\n') {
+            DrawCell(cursor.row, cursor.column, static_cast<uint8_t>(*text), foreground, background);
+            if (++cursor.column < TextColumns()) continue;
+        }
+        cursor.column = 0;
+        if (++cursor.row >= TextRows()) {
+            cursor.row = static_cast<int16_t>(TextRows() - 1);
+            ScrollUp(static_cast<uint8_t>(background << 4 | 0x07));
+        }
+    }
+    library.status = GrOk;
+    PresentIfOpen();
+}
+
+int16_t _settextcolor(int16_t index) {
+    int16_t previous = library.textColour;
+    library.textColour = index;
+    return previous;
+}
+
+// In the text mode the background is an attribute colour 0 to 7 (the low bits of the
+// value); in a graphics mode it is the colour of index 0.
+int32_t _setbkcolor(int32_t colour) {
+    int32_t previous = library.background;
+    if (InGraphicsMode()) {
+        previous = DacAsColour(0);
+        if (_remappalette(0, colour) < 0) return previous;
+        library.background = colour;
+    } else {
+        library.background = colour & 7;
+    }
+    library.status = GrOk;
+    return previous;
+}

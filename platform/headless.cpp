@@ -1,0 +1,15 @@
+// The headless front end: shows nothing; its input is the key script, one token per
+// wait.
+#include "platform/machine.h"
+
+namespace {
+
+int OpenHeadless() { return 1; }
+void Nothing() {}
+void WaitHeadless(int) { DeliverScriptInput(); }
+
+FrontEnd headless = {"headless", OpenHeadless, Nothing, Nothing, WaitHeadless, Nothing};
+
+}  // namespace
+
+FrontEnd* HeadlessFrontEnd() { return &headless; }

@@ -1,0 +1,120 @@
+// The key script of the headless front end (DOSPC_KEYS): tokens separated by spaces,
+// delivered one per wait for input.
+//   key token      a key (see KeyWordOf); it goes into the keyboard buffer and its
+//                  modifiers stay in the shift state until the next token is delivered
+//   ~key token     typed ahead: pushed right after the previous token is delivered
+//                  (at start when it comes first), the shift state untouched
+//   LeftClick, RightClick   one press of that mouse button
+//   shot:FILE.png  a screenshot; the same wait goes on to the next token
+// When the tokens run out, every further wait gets Esc, so a scripted run ends.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/bios.h"
+#include "platform/machine.h"
+#include "platform/testing.h"
+
+namespace {
+
+enum class TokenKind : uint8_t { Key, TypedAhead, LeftClick, RightClick, Shot };
+
+struct Token {
+    TokenKind kind;
+    uint16_t word = 0;
+    uint8_t shift = 0;
+    std::string path;   // the screenshot's file
+};
+
+struct KeyScript {
+    std::vector<Token> tokens;
+    size_t next = 0;
+};
+KeyScript script;
+
+int ParseToken(const std::string& text, Token* token) {
+    if (text == "LeftClick") {
+        token->kind = TokenKind::LeftClick;
+        return 1;
+    }
+    if (text == "RightClick") {
+        token->kind = TokenKind::RightClick;
+        return 1;
+    }
+    if (text.rfind("shot:", 0) == 0 && text.size() > 5) {
+        token->kind = TokenKind::Shot;
+        token->path = text.substr(5);
+        return 1;
+    }
+    int typedAhead = text[0] == '~' && text.size() > 1;
+    token->kind = typedAhead ? TokenKind::TypedAhead : TokenKind::Key;
+    token->word = KeyWordOf(text.c_str() + typedAhead, &token->shift);
+    return token->word != 0;
+}
+
+// Splits a script into tokens; `bad` receives the first token that does not parse.
+int ParseScript(const char* text, std::vector<Token>* tokens, std::string* bad) {
+    const char* p = text;
+    for (;;) {
+        while (*p == ' ' || *p == '\t' || *p == '\n') p++;
+        if (*p == 0) return 1;
+        const char* start = p;
+        while (*p && *p != ' ' && *p != '\t' && *p != '\n') p++;
+        std::string word(start, p);
+        Token token{};
+        if (!ParseToken(word, &token)) {
+            *bad = word;
+            return 0;
+        }
+        tokens->push_back(token);
+    }
+}
+
+void PushTypedAhead() {
+    while (script.next < script.tokens.size() && script.tokens[script.next].kind == TokenKind::TypedAhead)
+        KeyboardPush(script.tokens[script.next++].word);
+}
+
+}  // namespace
+
+void KeyScriptReset() {
+    script = KeyScript{};
+    std::string bad;
+    if (!settings.keys.empty() && !ParseScript(settings.keys.c_str(), &script.tokens, &bad))
+        fprintf(stderr, "DOSPC_KEYS: unknown token \"%s\"; the script is ignored\n", bad.c_str());
+    if (!bad.empty()) script.tokens.clear();
+    PushTypedAhead();
+}
+
+int QueueKeyScript(const char* text) {
+    std::vector<Token> tokens;
+    std::string bad;
+    if (!ParseScript(text, &tokens, &bad)) return 0;
+    script.tokens.insert(script.tokens.end(), tokens.begin(), tokens.end());
+    PushTypedAhead();
+    return 1;
+}
+
+void DeliverScriptInput() {
+    while (script.next < script.tokens.size()) {
+        const Token& token = script.tokens[script.next++];
+        if (token.kind == TokenKind::Shot) {
+            if (!WriteScreenshot(token.path.c_str()))
+                fprintf(stderr, "DOSPC_KEYS: cannot write the screenshot %s\n", token.path.c_str());
+            PushTypedAhead();
+            continue;
+        }
+        if (token.kind == TokenKind::LeftClick || token.kind == TokenKind::RightClick) {
+            MousePress(token.kind == TokenKind::LeftClick ? 0 : 1);
+            KeyboardSetShiftState(0);
+        } else {
+            KeyboardPush(token.word);
+            KeyboardSetShiftState(token.shift);
+        }
+        PushTypedAhead();
+        return;
+    }
+    KeyboardSetShiftState(0);
+    KeyboardPush(0x011B);
+}

@@ -1,0 +1,93 @@
+#pragma once
+// Inside the emulated PC: the adapter record, the settings and the verbs one service
+// unit offers another. Only platform/*.cpp include this.
+#include <cstdint>
+#include <string>
+
+#include "platform/frontend.h"
+
+// --- Settings (the DOSPC_* variables, see platform.cpp) ----------------------------
+struct Settings {
+    std::string display;      // "", "headless", "sdl", "terminal"
+    std::string adapter = "vga";
+    std::string videoKb;      // "" = the adapter's own amount
+    std::string memoryKb;     // "" = ample
+    std::string mouse = "1";
+    std::string dosVersion = "6.22";
+    std::string keys;
+    std::string fault;        // "read:3", "write:1", "open:2"
+    std::string diskBytes;    // "" = unlimited
+};
+extern Settings settings;
+
+// --- Video modes and the adapter ---------------------------------------------------
+enum class AdapterKind : uint8_t { Vga, Ega, EgaMono, Mcga, Cga, Hercules };
+
+struct ModeInfo {
+    uint8_t mode;
+    int16_t width, height;   // pixels; the text mode gives its 640 x 400 picture
+    int16_t colours;
+    int16_t bitsPerPixel;    // 1, 2, 4 or 8; 4 for the text mode's attributes
+    uint8_t planes;          // bit planes in video memory; 0 for the text mode and mode 19
+    int16_t bytesPerLine;    // of one plane (mode 19: 320)
+    int16_t textColumns, textRows;
+    int16_t cellHeight;      // scan lines of one character cell
+};
+const ModeInfo* FindMode(int mode);    // null for a mode this PC does not know
+
+// Register groups after the EGA/VGA ones; only what the program touches is modelled.
+struct VideoAdapter {
+    AdapterKind kind = AdapterKind::Vga;
+    int16_t memoryKb = 256;
+    const ModeInfo* mode = nullptr;
+    struct Sequencer { uint8_t index = 0; uint8_t mapMask = 0x0F; } seq;
+    struct Graphics { uint8_t index = 0; uint8_t readMapSelect = 0; uint8_t bitMask = 0xFF; } gfx;
+    uint8_t latch[4] = {};
+    uint8_t planes[4][65536] = {};   // mode 19 keeps its 64000 linear bytes in plane 0
+    uint8_t dac[256][3] = {};        // 6-bit red, green, blue
+    TextCell text[80 * 25] = {};
+    struct Cursor { int16_t row = 0; int16_t column = 0; } cursor;
+    uint32_t generation = 0;
+};
+extern VideoAdapter video;
+
+void VideoReset();                   // adapter from the settings, start-up text mode
+int AdapterAcceptsMode(int mode);
+int AdapterHasDac();
+void SetMode(const ModeInfo* mode);  // clears memory, default colours and registers
+void ScreenChanged();                // raises the generation
+int GetPixel(int x, int y);          // graphics modes; -1 off the screen
+void PutPixel(int x, int y, int colour);
+uint32_t ExpandDac(int index);       // 0x00RRGGBB with 8-bit components
+
+// --- Text in any mode (text.cpp) ---------------------------------------------------
+int TextColumns();
+int TextRows();
+void DrawCell(int row, int column, uint8_t character, uint8_t foreground, uint8_t background);
+void TeletypeOutput(uint8_t character);
+void ClearTextScreen(uint8_t attribute);
+void ScrollUp(uint8_t attribute);
+void GraphicsLibraryReset();         // the library's colours and text position
+
+// --- Front end (platform.cpp) ------------------------------------------------------
+FrontEnd* ActiveFrontEnd();          // opens the chosen front end on first use
+void PresentIfOpen();
+void CloseFrontEnd();
+
+// --- Keyboard, mouse, key script ---------------------------------------------------
+void KeyboardReset();
+void MouseDriverReset();
+int MouseDriverPresent();
+void KeyScriptReset();               // tokens from settings.keys
+void DeliverScriptInput();           // the headless wait: the next token, or Esc
+
+// --- DOS ---------------------------------------------------------------------------
+void DosFilesReset();
+void DosMemoryReset();
+void DosMiscReset();
+void RecordConsoleBytes(const char* text, uint16_t length);
+void RunTerminateCleanup();
+[[noreturn]] void EndProgramOnCriticalError();
+
+// Exit status of a program ended by its critical-error routine (DOS's "fail on INT 24").
+constexpr int CriticalErrorExitStatus = 83;

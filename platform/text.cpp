@@ -1,0 +1,129 @@
+// Text on the screen in every mode: the 80 x 25 cells of the text mode, characters
+// drawn with the CP437 font in the graphics modes, the BIOS teletype and write string.
+#include <cstring>
+
+#include "platform/bios.h"
+#include "platform/machine.h"
+
+extern const uint8_t font8x16[256 * 16];   // generated from the console font at build time
+
+namespace {
+
+int InTextMode() { return video.mode->mode == 3; }
+
+// The font row shown on scan line `line` of a cell: all 16 rows in 480-line modes,
+// rows 1 to 14 in 350-line modes, and pairs of rows merged in 200-line modes.
+uint8_t GlyphLine(const uint8_t* glyph, int cellHeight, int line) {
+    if (cellHeight >= 16) return glyph[line];
+    if (cellHeight == 14) return glyph[line + 1];
+    return static_cast<uint8_t>(glyph[2 * line] | glyph[2 * line + 1]);
+}
+
+// The teletype's colour in graphics modes: white, or the highest index of 2 and 4 colours.
+uint8_t TeletypeColour() { return static_cast<uint8_t>(video.mode->colours > 16 ? 15 : video.mode->colours - 1); }
+
+}  // namespace
+
+const uint8_t* FontGlyph(uint8_t character) { return font8x16 + character * 16; }
+
+const TextCell* TextScreen() { return video.text; }
+
+uint32_t TextColour(int nibble) { return ExpandDac(nibble & 15); }
+
+int TextColumns() { return video.mode->textColumns; }
+int TextRows() { return video.mode->textRows; }
+
+void DrawCell(int row, int column, uint8_t character, uint8_t foreground, uint8_t background) {
+    if (row < 0 || column < 0 || row >= TextRows() || column >= TextColumns()) return;
+    if (InTextMode()) {
+        video.text[row * 80 + column] =
+            TextCell{character, static_cast<uint8_t>((background << 4) | (foreground & 0x0F))};
+        ScreenChanged();
+        return;
+    }
+    const uint8_t* glyph = FontGlyph(character);
+    int height = video.mode->cellHeight;
+    for (int line = 0; line < height; line++) {
+        uint8_t bits = GlyphLine(glyph, height, line);
+        for (int x = 0; x < 8; x++)
+            PutPixel(column * 8 + x, row * height + line, (bits & (0x80 >> x)) ? foreground : background);
+    }
+}
+
+void ClearTextScreen(uint8_t attribute) {
+    for (TextCell& cell : video.text) cell = TextCell{' ', attribute};
+    ScreenChanged();
+}
+
+// Moves the text rows up by one and blanks the last: cells in the text mode, the scan
+// lines of the character rows in the graphics modes.
+void ScrollUp(uint8_t attribute) {
+    if (InTextMode()) {
+        memmove(video.text, video.text + 80, sizeof(TextCell) * 80 * 24);
+        for (int column = 0; column < 80; column++) video.text[24 * 80 + column] = TextCell{' ', attribute};
+        ScreenChanged();
+        return;
+    }
+    const ModeInfo* mode = video.mode;
+    int lineBytes = mode->planes == 0 ? 320 : mode->bytesPerLine;
+    int rowBytes = lineBytes * mode->cellHeight;
+    int keep = rowBytes * (mode->textRows - 1);
+    int planes = mode->planes == 0 ? 1 : mode->planes;
+    for (int p = 0; p < planes; p++) {
+        memmove(video.planes[p], video.planes[p] + rowBytes, keep);
+        memset(video.planes[p] + keep, 0, rowBytes);
+    }
+    ScreenChanged();
+}
+
+// The BIOS teletype (interrupt 10h, AH=0Eh): carriage return, line feed, backspace and
+// bell are acted on; other characters are written at the cursor, which moves on,
+// wrapping at the end of the row and scrolling at the bottom.
+void TeletypeOutput(uint8_t character) {
+    VideoAdapter::Cursor& cursor = video.cursor;
+    switch (character) {
+    case '\r': cursor.column = 0; return;
+    case '\n': break;
+    case '\b':
+        if (cursor.column > 0) cursor.column--;
+        return;
+    case 7: return;
+    default:
+        if (InTextMode()) {
+            video.text[cursor.row * 80 + cursor.column].character = character;
+            ScreenChanged();
+        } else {
+            DrawCell(cursor.row, cursor.column, character, TeletypeColour(), 0);
+        }
+        if (++cursor.column < TextColumns()) return;
+        cursor.column = 0;
+        break;
+    }
+    if (++cursor.row >= TextRows()) {
+        cursor.row = static_cast<int16_t>(TextRows() - 1);
+        ScrollUp(0x07);
+    }
+}
+
+void VideoWriteString(uint8_t page, uint8_t attribute, uint8_t row, uint8_t column, const char* text,
+                      uint16_t length) {
+    if (page != 0) return;
+    ActiveFrontEnd();
+    int r = row, c = column;
+    for (uint16_t i = 0; i < length; i++) {
+        uint8_t character = static_cast<uint8_t>(text[i]);
+        if (character == '\r') {
+            c = 0;
+        } else if (character == '\n') {
+            r++;
+        } else {
+            if (InTextMode()) DrawCell(r, c, character, attribute & 0x0F, attribute >> 4);
+            else DrawCell(r, c, character, attribute, 0);
+            if (++c >= TextColumns()) {
+                c = 0;
+                r++;
+            }
+        }
+    }
+    PresentIfOpen();
+}

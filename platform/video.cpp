@@ -1,0 +1,265 @@
+// The video adapter: modes, video memory with the EGA/VGA planes and latches, the
+// sequencer and graphics-controller registers, the DAC, and the video BIOS calls.
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/bios.h"
+#include "platform/machine.h"
+
+VideoAdapter video;
+
+namespace {
+
+// mode, width, height, colours, bits, planes, bytes per line, text columns, rows, cell
+const ModeInfo modes[] = {
+    {3, 640, 400, 16, 4, 0, 0, 80, 25, 16},
+    {6, 640, 200, 2, 1, 1, 80, 80, 25, 8},
+    {8, 720, 348, 2, 1, 1, 90, 90, 24, 14},
+    {13, 320, 200, 16, 4, 4, 40, 40, 25, 8},
+    {14, 640, 200, 16, 4, 4, 80, 80, 25, 8},
+    {15, 640, 350, 4, 2, 2, 80, 80, 25, 14},
+    {16, 640, 350, 16, 4, 4, 80, 80, 25, 14},
+    {17, 640, 480, 2, 1, 1, 80, 80, 30, 16},
+    {18, 640, 480, 16, 4, 4, 80, 80, 30, 16},
+    {19, 320, 200, 256, 8, 0, 320, 40, 25, 8},
+};
+
+struct AdapterInfo {
+    const char* name;
+    AdapterKind kind;
+    int16_t memoryKb;
+    uint8_t modes[8];   // graphics modes it shows, 0-terminated
+};
+const AdapterInfo adapters[] = {
+    {"vga", AdapterKind::Vga, 256, {6, 13, 14, 16, 17, 18, 19, 0}},
+    {"ega", AdapterKind::Ega, 128, {6, 13, 14, 16, 0}},
+    {"ega-mono", AdapterKind::EgaMono, 128, {15, 0}},
+    {"mcga", AdapterKind::Mcga, 64, {6, 17, 19, 0}},
+    {"cga", AdapterKind::Cga, 16, {6, 0}},
+    {"hercules", AdapterKind::Hercules, 64, {8, 0}},
+};
+const AdapterInfo* adapter = &adapters[0];
+
+// The 16 colours of the EGA palette and of the text attributes.
+const uint8_t standardColours[16][3] = {
+    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},   {42, 0, 0},   {42, 0, 42},
+    {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63},  {21, 63, 21}, {21, 63, 63},
+    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
+};
+
+void SetDac(int index, uint8_t red, uint8_t green, uint8_t blue) {
+    video.dac[index][0] = red;
+    video.dac[index][1] = green;
+    video.dac[index][2] = blue;
+}
+
+// The VGA BIOS's default 256 colours: the 16 standard colours, 16 greys, then nine
+// rings of 24 hues (three intensities, three saturations each) and 8 blacks.
+void LoadVgaDefaultColours() {
+    for (int i = 0; i < 16; i++) SetDac(i, standardColours[i][0], standardColours[i][1], standardColours[i][2]);
+    static const uint8_t greys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+    for (int i = 0; i < 16; i++) SetDac(16 + i, greys[i], greys[i], greys[i]);
+    static const uint8_t levels[9][5] = {
+        {0, 16, 31, 47, 63},  {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
+        {0, 7, 14, 21, 28},   {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
+        {0, 4, 8, 12, 16},    {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16},
+    };
+    int index = 32;
+    for (const auto& l : levels) {
+        // Around the ring from blue: red rises, blue falls, green rises, red falls,
+        // blue rises, green falls; each step one level.
+        int rgb[3] = {l[0], l[0], l[4]};
+        static const struct { int component, direction; } legs[6] = {
+            {0, +1}, {2, -1}, {1, +1}, {0, -1}, {2, +1}, {1, -1}};
+        for (const auto& leg : legs) {
+            int level = leg.direction > 0 ? 0 : 4;
+            for (int step = 0; step < 4; step++) {
+                SetDac(index++, static_cast<uint8_t>(rgb[0]), static_cast<uint8_t>(rgb[1]),
+                       static_cast<uint8_t>(rgb[2]));
+                level += leg.direction;
+                rgb[leg.component] = l[level];
+            }
+        }
+    }
+    for (; index < 256; index++) SetDac(index, 0, 0, 0);
+}
+
+void LoadModeColours(const ModeInfo* mode) {
+    LoadVgaDefaultColours();
+    if (mode->colours == 2) {
+        SetDac(1, 63, 63, 63);
+    } else if (mode->colours == 4) {
+        for (int i = 0; i < 4; i++) SetDac(i, static_cast<uint8_t>(21 * i), static_cast<uint8_t>(21 * i),
+                                           static_cast<uint8_t>(21 * i));
+    }
+}
+
+uint8_t PlaneCount() { return video.mode->planes; }
+
+}  // namespace
+
+const ModeInfo* FindMode(int mode) {
+    for (const ModeInfo& info : modes)
+        if (info.mode == mode) return &info;
+    return nullptr;
+}
+
+int AdapterAcceptsMode(int mode) {
+    if (mode == 3) return 1;
+    for (int i = 0; adapter->modes[i] != 0; i++)
+        if (adapter->modes[i] == mode) return 1;
+    return 0;
+}
+
+int AdapterHasDac() { return adapter->kind == AdapterKind::Vga || adapter->kind == AdapterKind::Mcga; }
+
+void ScreenChanged() { video.generation++; }
+
+void SetMode(const ModeInfo* mode) {
+    video.mode = mode;
+    memset(video.planes, 0, sizeof video.planes);
+    memset(video.latch, 0, sizeof video.latch);
+    video.seq = VideoAdapter::Sequencer{};
+    video.gfx = VideoAdapter::Graphics{};
+    LoadModeColours(mode);
+    for (TextCell& cell : video.text) cell = TextCell{' ', 0x07};
+    video.cursor = VideoAdapter::Cursor{};
+    GraphicsLibraryReset();
+    ScreenChanged();
+}
+
+void VideoReset() {
+    uint32_t generation = video.generation;
+    video = VideoAdapter{};
+    video.generation = generation;
+    adapter = &adapters[0];
+    for (const AdapterInfo& info : adapters)
+        if (settings.adapter == info.name) adapter = &info;
+    video.kind = adapter->kind;
+    video.memoryKb = adapter->memoryKb;
+    if (!settings.videoKb.empty()) video.memoryKb = static_cast<int16_t>(atoi(settings.videoKb.c_str()));
+    SetMode(FindMode(3));
+}
+
+int GetPixel(int x, int y) {
+    const ModeInfo* mode = video.mode;
+    if (mode->mode == 3 || x < 0 || y < 0 || x >= mode->width || y >= mode->height) return -1;
+    if (mode->planes == 0) return video.planes[0][y * 320 + x];
+    int offset = y * mode->bytesPerLine + (x >> 3);
+    int bit = 7 - (x & 7);
+    int value = 0;
+    for (int p = 0; p < mode->planes; p++) value |= ((video.planes[p][offset] >> bit) & 1) << p;
+    return value;
+}
+
+void PutPixel(int x, int y, int colour) {
+    const ModeInfo* mode = video.mode;
+    if (mode->mode == 3 || x < 0 || y < 0 || x >= mode->width || y >= mode->height) return;
+    if (mode->planes == 0) {
+        video.planes[0][y * 320 + x] = static_cast<uint8_t>(colour);
+    } else {
+        int offset = y * mode->bytesPerLine + (x >> 3);
+        uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
+        for (int p = 0; p < mode->planes; p++) {
+            if (colour & (1 << p)) video.planes[p][offset] |= bit;
+            else video.planes[p][offset] &= static_cast<uint8_t>(~bit);
+        }
+    }
+    ScreenChanged();
+}
+
+uint32_t ExpandDac(int index) {
+    uint32_t rgb = 0;
+    for (int c = 0; c < 3; c++) {
+        uint32_t value = video.dac[index][c] & 0x3F;
+        rgb = (rgb << 8) | (value << 2) | (value >> 4);
+    }
+    return rgb;
+}
+
+// --- Video BIOS ------------------------------------------------------------------------
+
+uint8_t VideoGetMode() { return video.mode->mode; }
+
+void VideoSetMode(uint8_t mode) {
+    const ModeInfo* info = FindMode(mode);
+    if (!info || !AdapterAcceptsMode(mode)) return;
+    if (mode != 3) ActiveFrontEnd();
+    SetMode(info);
+    PresentIfOpen();
+}
+
+void VideoLoadDacBlock(uint16_t first, uint16_t count, const uint8_t* rgb) {
+    if (!AdapterHasDac()) return;
+    for (uint32_t i = 0; i < count && first + i < 256; i++)
+        SetDac(static_cast<int>(first + i), rgb[3 * i] & 0x3F, rgb[3 * i + 1] & 0x3F, rgb[3 * i + 2] & 0x3F);
+    ScreenChanged();
+}
+
+void VideoSetColourRegister(uint16_t reg, uint8_t red, uint8_t green, uint8_t blue) {
+    if (!AdapterHasDac() || reg > 255) return;
+    SetDac(reg, red & 0x3F, green & 0x3F, blue & 0x3F);
+    ScreenChanged();
+}
+
+// --- Video memory at A000h and the ports -------------------------------------------------
+
+uint8_t VideoMemoryRead(uint16_t offset) {
+    if (video.mode->mode == 3) return 0xFF;
+    if (PlaneCount() == 0) return video.planes[0][offset];
+    for (int p = 0; p < 4; p++) video.latch[p] = video.planes[p][offset];
+    return video.latch[video.gfx.readMapSelect & 3];
+}
+
+// Write mode 0 without set/reset or rotation: each plane that the map mask enables
+// takes the bits the bit mask selects from the value and the others from its latch.
+void VideoMemoryWrite(uint16_t offset, uint8_t value) {
+    if (video.mode->mode == 3) return;
+    if (PlaneCount() == 0) {
+        video.planes[0][offset] = value;
+    } else {
+        uint8_t mask = video.gfx.bitMask;
+        for (int p = 0; p < PlaneCount(); p++)
+            if (video.seq.mapMask & (1 << p))
+                video.planes[p][offset] = static_cast<uint8_t>((value & mask) | (video.latch[p] & ~mask));
+    }
+    ScreenChanged();
+}
+
+void VideoMemoryCopy(uint16_t offset, const uint8_t* data, uint16_t count) {
+    if (video.mode->mode == 3) return;
+    if (PlaneCount() == 0) {
+        uint32_t room = 65536 - offset;
+        memcpy(video.planes[0] + offset, data, count < room ? count : room);
+        ScreenChanged();
+        return;
+    }
+    for (uint32_t i = 0; i < count && offset + i < 65536; i++)
+        VideoMemoryWrite(static_cast<uint16_t>(offset + i), data[i]);
+}
+
+void PortWrite(uint16_t port, uint8_t value) {
+    switch (port) {
+    case 0x3C4: video.seq.index = value; break;
+    case 0x3C5:
+        if (video.seq.index == 2) video.seq.mapMask = value & 0x0F;
+        break;
+    case 0x3CE: video.gfx.index = value; break;
+    case 0x3CF:
+        if (video.gfx.index == 4) video.gfx.readMapSelect = value & 3;
+        if (video.gfx.index == 8) video.gfx.bitMask = value;
+        break;
+    default: break;
+    }
+}
+
+// The BIOS data area: 0049h the video mode, 004Ah the text columns (the bytes per scan
+// line in the 16-colour modes).
+uint8_t BiosDataByte(uint16_t offset) {
+    switch (offset) {
+    case 0x49: return video.mode->mode;
+    case 0x4A: return video.mode->textColumns == 40 ? 40 : 80;
+    case 0x84: return static_cast<uint8_t>(video.mode->textRows - 1);
+    default: return 0;
+    }
+}

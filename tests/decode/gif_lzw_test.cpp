@@ -1,0 +1,269 @@
+// LZW codes, the string table, rows and interlace of the GIF decoder.
+#include <random>
+
+#include "decode/gif.h"
+#include "tests/decode/gif_helpers.h"
+
+namespace {
+
+using gifenc::Code;
+
+std::vector<uint8_t> Data(const std::vector<Code>& codes, size_t blockSize = 255) {
+    return gifenc::SubBlocks(gifenc::PackCodes(codes), blockSize);
+}
+
+class GifLzwTest : public MachineTest {};
+
+// Hand-made code streams, minimum code size 2 (clear 4, end 5, 3-bit codes until entry 7
+// is added, then 4 bits), each checked row by row.
+struct StreamCase {
+    const char* name;
+    int width, height;
+    std::vector<Code> codes;
+    int16_t status;
+    std::vector<uint8_t> pixels;   // the stored rows, top first
+    uint16_t rowsDone;             // the current row after the load
+};
+
+TEST_F(GifLzwTest, HandMadeStreams) {
+    const std::vector<StreamCase> cases = {
+        {"clear code first, then literals", 3, 1, {{4, 3}, {1, 3}, {2, 3}, {3, 3}, {5, 4}}, LoadDone, {1, 2, 3}, 1},
+        {"no clear code at the start", 3, 1, {{1, 3}, {2, 3}, {3, 3}, {5, 4}}, LoadDone, {1, 2, 3}, 1},
+        // 2, 1 (entry 6 = 2 1), then 7 = the next free code: 1 followed by its own first pixel.
+        {"code equal to the next free code", 4, 1, {{4, 3}, {2, 3}, {1, 3}, {7, 3}, {5, 4}}, LoadDone, {2, 1, 1, 1}, 1},
+        // 3, 1 (entry 6 = 3 1), 6 (entry 7 = 1 3; width 4), 7: strings cross the row ends.
+        {"strings across rows", 2, 4, {{4, 3}, {3, 3}, {1, 3}, {6, 3}, {7, 4}, {5, 4}}, LoadDone, {3, 1, 3, 1, 1, 3, 0, 0}, 3},
+        // A clear code in the middle empties the table: 6 is then the next free code again.
+        {"clear code in the middle", 4, 1, {{4, 3}, {2, 3}, {4, 3}, {3, 3}, {0, 3}, {6, 3}, {5, 4}}, LoadDone, {2, 3, 0, 3}, 1},
+        {"end code skips the rest", 2, 1, {{4, 3}, {1, 3}, {1, 3}, {5, 3}, {2, 3}, {2, 3}}, LoadDone, {1, 1}, 1},
+        // Surplus pixels after the last row are dropped until the end code.
+        {"more pixels than the image holds", 2, 1, {{4, 3}, {1, 3}, {2, 3}, {3, 3}, {0, 4}, {5, 4}}, LoadDone, {1, 2}, 1},
+        // The padding after the last code reads as one more 4-bit code 0, then the data ends.
+        {"data ends without an end code", 2, 3, {{4, 3}, {1, 3}, {2, 3}, {3, 3}}, LoadDone, {1, 2, 3, 0, 0, 0}, 2},
+        // Damaged data stops the load; the rows before it stay.
+        {"code above the next free code", 1, 2, {{4, 3}, {1, 3}, {7, 3}, {5, 3}}, LoadFailed, {1, 0}, 1},
+        {"next free code right after a clear code", 1, 2, {{4, 3}, {1, 3}, {4, 3}, {6, 3}, {5, 3}}, LoadFailed, {1, 0}, 1},
+    };
+    for (const StreamCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetMachine();
+        GifLoad load = LoadGif(GifAround(c.width, c.height, 2, 2, Data(c.codes)));
+        EXPECT_EQ(load.status, c.status) << LoadStatusName(load.status);
+        ASSERT_EQ(load.rows.size(), static_cast<size_t>(c.height));
+        for (uint16_t y = 0; y < c.rowsDone; ++y) {
+            std::vector<uint8_t> want(c.pixels.begin() + y * c.width, c.pixels.begin() + (y + 1) * c.width);
+            EXPECT_EQ(load.rows[y], want) << "row " << y;
+        }
+        EXPECT_EQ(imageInfo.currentRow, c.rowsDone);
+    }
+}
+
+TEST_F(GifLzwTest, DataCutShortInsideACode) {
+    // Only the first data byte is there: the clear code, literal 1 (row 0), and two of
+    // the three bits of the literal 2.
+    std::vector<uint8_t> packed = gifenc::PackCodes({{4, 3}, {1, 3}, {2, 3}, {3, 3}, {5, 4}});
+    std::vector<uint8_t> cut(packed.begin(), packed.begin() + 1);
+    for (bool endOfFile : {false, true}) {
+        SCOPED_TRACE(endOfFile ? "the file ends" : "the sub-blocks end");
+        ResetMachine();
+        std::vector<uint8_t> file = GifAround(1, 3, 2, 2, gifenc::SubBlocks(cut, 255, !endOfFile));
+        if (endOfFile) file.pop_back();   // no trailer either
+        GifLoad load = LoadGif(file);
+        EXPECT_EQ(load.status, LoadDone) << LoadStatusName(load.status);
+        ASSERT_EQ(load.rows.size(), 3u);
+        EXPECT_EQ(load.rows[0], (std::vector<uint8_t>{1}));
+        EXPECT_EQ(imageInfo.currentRow, 1);   // nothing after row 0 is stored
+    }
+}
+
+TEST_F(GifLzwTest, MinimumCodeSizeAbove11Fails) {
+    GifLoad load = LoadGif(GifAround(2, 1, 2, 12, Data({{4, 3}, {5, 3}})));
+    EXPECT_EQ(load.status, LoadFailed) << LoadStatusName(load.status);
+}
+
+TEST_F(GifLzwTest, CodeWidthGrowsAfterEntry511AndStopsAt12) {
+    gifState.codeWidth = 9;
+    ResetLzwTable(256);
+    EXPECT_EQ(gifState.nextCode, 258);
+    EXPECT_EQ(lzwTable.prefix[255], LzwRoot);
+    EXPECT_EQ(lzwTable.prefix[256], LzwUndefined);
+    while (gifState.nextCode < 511) AddLzwEntry(1, 2);
+    EXPECT_EQ(gifState.codeWidth, 9);
+    AddLzwEntry(1, 2);   // entry 511
+    EXPECT_EQ(gifState.nextCode, 512);
+    EXPECT_EQ(gifState.codeWidth, 10);
+    while (gifState.nextCode < 2047) AddLzwEntry(1, 2);
+    EXPECT_EQ(gifState.codeWidth, 11);
+    AddLzwEntry(1, 2);
+    EXPECT_EQ(gifState.codeWidth, 12);
+    while (gifState.nextCode < 4096) AddLzwEntry(1, 2);
+    EXPECT_EQ(gifState.codeWidth, 12);
+    AddLzwEntry(1, 2);   // the table is full: nothing is added
+    EXPECT_EQ(gifState.nextCode, 4096);
+    EXPECT_EQ(gifState.codeWidth, 12);
+    // Entry 258 is "2 1": the previous string followed by the first pixel of the code.
+    EXPECT_EQ(lzwTable.prefix[258], 2);
+    EXPECT_EQ(lzwTable.lastPixel[258], 1);
+    EXPECT_EQ(lzwTable.firstPixel[258], 2);
+}
+
+// A code read whole across byte and sub-block boundaries, least significant bit first.
+TEST_F(GifLzwTest, CodeStraddlesTwoSubBlocks) {
+    std::vector<uint8_t> data = {1, 0xAB, 1, 0xCD, 2, 0x12, 0x34, 0};   // blocks of 1, 1 and 2 bytes
+    PlaceGif(data);
+    ASSERT_EQ(OpenImageFile(), 0);
+    EXPECT_EQ(ReadGifCode(12), 0xDAB);
+    EXPECT_EQ(ReadGifCode(4), 0xC);
+    EXPECT_EQ(ReadGifBits(4), 0x2);
+    EXPECT_EQ(ReadGifCode(9), 0x141);   // 0x1 then 0x34's low 5 bits 10100
+    EXPECT_EQ(ReadGifCode(3), 0x1);     // 0x34 >> 5
+    EXPECT_EQ(ReadGifCode(1), -1);      // the terminator
+    EXPECT_EQ(ReadGifBits(1), -1);
+}
+
+TEST_F(GifLzwTest, ReadsEndAtTheTerminatorAndStayEnded) {
+    std::vector<uint8_t> data = {1, 0x0F, 0, 1, 0xFF, 0};
+    PlaceGif(data);
+    ASSERT_EQ(OpenImageFile(), 0);
+    EXPECT_EQ(ReadGifBits(2), 3);
+    EXPECT_EQ(ReadGifBits(8), -1);   // 6 bits left, then the terminator
+    EXPECT_EQ(ReadGifBits(2), -1);   // and from then on every read
+    EXPECT_EQ(ReadGifDataByte(), -1);
+}
+
+TEST_F(GifLzwTest, SkipGifSubBlocksConsumesUpToTheTerminator) {
+    std::vector<uint8_t> data = {3, 1, 2, 3, 2, 4, 5, 0, 0x3B};
+    PlaceGif(data);
+    ASSERT_EQ(OpenImageFile(), 0);
+    EXPECT_EQ(ReadGifDataByte(), 1);
+    SkipGifSubBlocks();
+    gifState.dataEnded = 0;
+    EXPECT_EQ(ReadImageByte(), 0x3B);
+}
+
+// Files of our encoder, compared with the pixels they were made from.
+TEST_F(GifLzwTest, EncodedImagesDecodeToTheirPixels) {
+    struct Case {
+        const char* name;
+        int width, height, bits;
+        gifenc::Options options;
+        int pattern;   // 0 noise, 1 long runs, 2 the photo-like shading
+    };
+    gifenc::Options plain, interlaced, tinyBlocks, noClear, noClearInterlaced;
+    interlaced.interlaced = true;
+    tinyBlocks.subBlockSize = 1;
+    noClear.clearWhenFull = false;
+    noClearInterlaced.clearWhenFull = false;
+    noClearInterlaced.interlaced = true;
+    gifenc::Options threeByteBlocks;
+    threeByteBlocks.subBlockSize = 3;
+    const std::vector<Case> cases = {
+        {"noise, 256 colours", 200, 100, 8, plain, 0},
+        {"noise, 256 colours, 1-byte sub-blocks", 61, 37, 8, tinyBlocks, 0},
+        {"noise, 3-byte sub-blocks", 50, 20, 5, threeByteBlocks, 0},
+        {"long strings, 16 wide", 16, 200, 2, plain, 1},
+        {"long runs, 2 colours", 300, 100, 1, plain, 1},
+        {"12-bit codes after the table fills, no clear code", 300, 200, 8, noClear, 0},
+        {"full table, long strings, no clear code", 517, 120, 1, noClear, 1},
+        {"interlaced noise", 40, 37, 4, interlaced, 0},
+        {"interlaced, no clear code", 123, 77, 8, noClearInterlaced, 0},
+        {"photo, 16 colours", 320, 200, 4, plain, 2},
+        {"widest row", 2046, 3, 8, plain, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetMachine();
+        gifenc::Image image = c.pattern == 0 ? NoiseImage(c.width, c.height, c.bits)
+                                             : gifenc::PhotoLike(c.width, c.height, c.bits);
+        if (c.pattern == 1) {
+            for (size_t i = 0; i < image.pixels.size(); ++i)
+                image.pixels[i] = static_cast<uint8_t>((i / 37) % (1u << c.bits));
+        }
+        GifLoad load = LoadGif(gifenc::Encode(image, c.options));
+        ASSERT_EQ(load.status, LoadDone) << LoadStatusName(load.status);
+        ASSERT_EQ(load.rows.size(), static_cast<size_t>(c.height));
+        int wrong = 0;
+        for (int y = 0; y < c.height && wrong < 3; ++y) {
+            if (load.rows[y] != RowOf(image, y)) {
+                ADD_FAILURE() << "row " << y << " differs";
+                ++wrong;
+            }
+        }
+        if (!c.options.clearWhenFull) {
+            EXPECT_EQ(gifState.nextCode, 4096);
+            EXPECT_EQ(gifState.codeWidth, 12);
+        }
+    }
+}
+
+// Rows arrive in the four passes; each completed row moves the current row on.
+TEST_F(GifLzwTest, InterlacedRowOrder) {
+    const std::vector<std::vector<uint16_t>> orders = {
+        {0}, {0, 1}, {0, 2, 1}, {0, 2, 1, 3}, {0, 8, 4, 2, 6, 1, 3, 5, 7, 9}};
+    for (const std::vector<uint16_t>& order : orders) {
+        int height = static_cast<int>(order.size());
+        SCOPED_TRACE(height);
+        ResetMachine();
+        // One pixel per row, its value the row's place in the file: 8-bit roots only.
+        std::vector<Code> codes = {{256, 9}};
+        for (int i = 0; i < height; ++i) codes.push_back({static_cast<uint16_t>(i + 1), 9});
+        codes.push_back({257, 9});
+        ASSERT_EQ(StartGifByHand(GifAround(1, height, 8, 8, Data(codes), true)), LoadContinue);
+        std::vector<uint16_t> seen;
+        for (int step = 0; step < 40 && gifState.endFlag == 0; ++step) {
+            uint16_t row = imageInfo.currentRow;
+            ASSERT_EQ(DecodeGifCode(gifState.minimumCodeSize, imageInfo.height), 1);
+            if (gifState.endFlag == 0) seen.push_back(row);
+        }
+        EXPECT_EQ(seen, order);
+        EXPECT_GE(imageInfo.currentRow, height);
+        std::vector<std::vector<uint8_t>> rows;
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* row = rowStore.memoryBlock + StoreSignatureLength + y;
+            rows.push_back({*row});
+        }
+        for (int i = 0; i < height; ++i) EXPECT_EQ(rows[order[i]][0], i + 1) << "row " << order[i];
+    }
+}
+
+// A batch covers 25 row positions, or stops where a new pass begins at the top.
+TEST_F(GifLzwTest, BatchesStopAfter25RowsOrAtANewPass) {
+    gifenc::Image image = NoiseImage(8, 40, 8);
+    gifenc::Options interlaced;
+    interlaced.interlaced = true;
+    PrepareGifLoad(gifenc::Encode(image, interlaced));
+    struct Step {
+        int16_t status;
+        uint16_t row;
+    };
+    // Rows 0, 8, 16, 24; 32 then pass 1 from row 4; 4 .. 28; 36 then pass 2 from row 2; ...
+    const std::vector<Step> steps = {{LoadContinue, 32}, {LoadContinue, 4}, {LoadContinue, 36},
+                                     {LoadContinue, 2},  {LoadContinue, 30}, {LoadContinue, 1},
+                                     {LoadContinue, 27}, {LoadDone, 41}};
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        int16_t status = DecodeGifBatch();
+        EXPECT_EQ(status, steps[i].status) << LoadStatusName(status);
+        EXPECT_EQ(imageInfo.currentRow, steps[i].row);
+        if (status != LoadContinue) break;
+    }
+    for (int y = 0; y < 40; ++y) {
+        const uint8_t* row = rowStore.memoryBlock + StoreSignatureLength + y * 8;
+        EXPECT_EQ(std::vector<uint8_t>(row, row + 8), RowOf(image, y)) << "row " << y;
+    }
+}
+
+TEST_F(GifLzwTest, PlainBatchesAdvance25Rows) {
+    gifenc::Image image = NoiseImage(3, 60, 8);
+    PrepareGifLoad(gifenc::Encode(image));
+    EXPECT_EQ(DecodeGifBatch(), LoadContinue);
+    EXPECT_GE(imageInfo.currentRow, 25);
+    EXPECT_LE(imageInfo.currentRow, 26);   // a code may finish one more row of 3 pixels
+    uint16_t first = imageInfo.currentRow;
+    EXPECT_EQ(DecodeGifBatch(), LoadContinue);
+    EXPECT_GE(imageInfo.currentRow, first + 25);
+    EXPECT_EQ(DecodeGifBatch(), LoadDone);
+    EXPECT_EQ(imageInfo.currentRow, 60);
+}
+
+}  // namespace

@@ -1,0 +1,413 @@
+// The PCX decoder through whole loads on the emulated PC: small files written here
+// from a recipe, read back from the row store and the palette.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "decode/pcx.h"
+#include "load/load.h"
+#include "load/row_store.h"
+#include "load/video_mode.h"
+#include "platform/graph.h"
+#include "platform/testing.h"
+#include "shell/viewer.h"
+#include "tests/support.h"
+#include "view/view_state.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Rows = std::vector<std::vector<uint8_t>>;
+
+struct PcxRecipe {
+    uint8_t version = 5;
+    uint8_t encoding = 1;
+    int8_t bitsPerPixel = 8;
+    int8_t planes = 1;
+    int16_t xMin = 0, yMin = 0, xMax = 3, yMax = 0;   // 4 x 1
+    uint16_t bytesPerLine = 4;
+    std::array<uint8_t, 48> colormap{};
+    Bytes data;                  // the bytes behind the header, as written
+};
+
+void Put16(Bytes& out, size_t at, uint16_t v) {
+    out[at] = static_cast<uint8_t>(v);
+    out[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+Bytes MakePcx(const PcxRecipe& r) {
+    Bytes out(128, 0);
+    out[0] = 10;
+    out[1] = r.version;
+    out[2] = r.encoding;
+    out[3] = static_cast<uint8_t>(r.bitsPerPixel);
+    Put16(out, 4, static_cast<uint16_t>(r.xMin));
+    Put16(out, 6, static_cast<uint16_t>(r.yMin));
+    Put16(out, 8, static_cast<uint16_t>(r.xMax));
+    Put16(out, 10, static_cast<uint16_t>(r.yMax));
+    for (int i = 0; i < 48; ++i) out[16 + i] = r.colormap[i];
+    out[65] = static_cast<uint8_t>(r.planes);
+    Put16(out, 66, r.bytesPerLine);
+    out.insert(out.end(), r.data.begin(), r.data.end());
+    return out;
+}
+
+// Run-length encoding of whole plane lines: runs never cross a line, single bytes below
+// 0xC0 stand for themselves.
+Bytes Encode(const std::vector<Bytes>& lines) {
+    Bytes out;
+    for (const Bytes& line : lines) {
+        for (size_t i = 0; i < line.size();) {
+            size_t n = 1;
+            while (i + n < line.size() && line[i + n] == line[i] && n < 63) ++n;
+            if (n > 1 || line[i] >= 0xC0) out.push_back(static_cast<uint8_t>(0xC0 | n));
+            out.push_back(line[i]);
+            i += n;
+        }
+    }
+    return out;
+}
+
+// The 256-colour block that ends a version 5 file of 8 bits.
+Bytes EndPalette(uint8_t marker) {
+    Bytes out{marker};
+    for (int i = 0; i < 256; ++i) {
+        out.push_back(static_cast<uint8_t>(i));
+        out.push_back(static_cast<uint8_t>(255 - i));
+        out.push_back(static_cast<uint8_t>((i * 37) & 255));
+    }
+    return out;
+}
+
+// A header palette whose red, green and blue all differ, so swapped channels show.
+std::array<uint8_t, 48> AsymmetricColormap() {
+    std::array<uint8_t, 48> map{};
+    for (int i = 0; i < 16; ++i) {
+        map[3 * i] = static_cast<uint8_t>(16 * i);          // red
+        map[3 * i + 1] = static_cast<uint8_t>(8 * i + 4);   // green
+        map[3 * i + 2] = static_cast<uint8_t>(255 - 12 * i);  // blue
+    }
+    return map;
+}
+
+class PcxTest : public MachineTest {
+protected:
+    // Loads in mode 19, so no reduction changes the stored values.
+    int16_t Load(const PcxRecipe& recipe, int16_t mode = 19) { return LoadBytes(MakePcx(recipe), mode); }
+
+    int16_t LoadBytes(const Bytes& bytes, int16_t mode = 19) {
+        std::string path = WriteScratchFile("image.pcx", bytes);
+        SetImagePaths(path, ScratchDir() + "/vwrtmp.$$$");
+        _setvideomode(mode);
+        return LoadImage(mode, 1);
+    }
+
+    Rows Stored() {
+        Rows rows;
+        for (int y = 0; y < imageInfo.height; ++y) {
+            const uint8_t* row = FetchStoredRow(static_cast<uint16_t>(y));
+            rows.emplace_back(row, row + imageInfo.width);
+        }
+        return rows;
+    }
+};
+
+#define EXPECT_STATUS(have, want) EXPECT_EQ(LoadStatusName(have), LoadStatusName(want))
+#define ASSERT_STATUS(have, want) ASSERT_EQ(LoadStatusName(have), LoadStatusName(want))
+
+TEST_F(PcxTest, RunItemsPlaceTheirBytes) {
+    PcxRecipe recipe;
+    recipe.xMax = 5;
+    recipe.bytesPerLine = 6;
+    recipe.data = {
+        0xC1, 0x05,   // a run of one 5
+        0xC0, 0x77,   // a run of none
+        0xBF,         // below 0xC0: the byte itself
+        0xC3, 0x09,   // three 9s
+        0xC1, 0xC7,   // a byte of 0xC0 or more needs a run of one
+    };
+    ASSERT_STATUS(Load(recipe), LoadDone);
+    EXPECT_EQ(Stored(), (Rows{{5, 0xBF, 9, 9, 9, 0xC7}}));
+}
+
+TEST_F(PcxTest, UnencodedLinesAreReadAsTheyStand) {
+    PcxRecipe recipe;
+    recipe.encoding = 0;
+    recipe.yMax = 1;
+    recipe.data = {0xC5, 0xFF, 0xC1, 0x07, 1, 2, 3, 0xC0};
+    ASSERT_STATUS(Load(recipe), LoadDone);
+    EXPECT_EQ(Stored(), (Rows{{0xC5, 0xFF, 0xC1, 0x07}, {1, 2, 3, 0xC0}}));
+}
+
+// One run fills the last plane lines of row 0 and the first of row 1.
+TEST_F(PcxTest, RunsCrossPlaneLinesAndScanLines) {
+    PcxRecipe recipe;
+    recipe.bitsPerPixel = 1;
+    recipe.planes = 4;
+    recipe.xMax = 7;
+    recipe.yMax = 1;
+    recipe.bytesPerLine = 1;
+    recipe.colormap = AsymmetricColormap();
+    recipe.data = {0x0F, 0xC4, 0xF0, 0x00, 0x00, 0x00};   // planes 0; 1, 2, 3 and row 1's plane 0; 1 to 3
+    ASSERT_STATUS(Load(recipe), LoadDone);
+    EXPECT_EQ(Stored(), (Rows{{14, 14, 14, 14, 1, 1, 1, 1}, {1, 1, 1, 1, 0, 0, 0, 0}}));
+
+    PcxRecipe bytes;   // one plane of 8 bits, 3 pixels in lines of 4 bytes
+    bytes.xMax = 2;
+    bytes.yMax = 2;
+    bytes.data = {0xC9, 0x07, 0xC3, 0x02};   // 4 + 4 + 1 bytes of 7, then 3 of 2
+    ASSERT_STATUS(Load(bytes), LoadDone);
+    EXPECT_EQ(Stored(), (Rows{{7, 7, 7}, {7, 7, 7}, {7, 2, 2}}));
+}
+
+// Plane k is bit k of the pixel, and the header palette is red, green, blue in order.
+TEST_F(PcxTest, FourPlanesMakeBitKFromPlaneK) {
+    PcxRecipe recipe;
+    recipe.bitsPerPixel = 1;
+    recipe.planes = 4;
+    recipe.xMax = 7;
+    recipe.bytesPerLine = 2;   // one byte of pad per plane line
+    recipe.colormap = AsymmetricColormap();
+    recipe.data = Encode({{0x88, 0xAA}, {0x48, 0xAA}, {0x28, 0xAA}, {0x18, 0xAA}});
+    ASSERT_STATUS(Load(recipe), LoadDone);
+    EXPECT_EQ(Stored(), (Rows{{1, 2, 4, 8, 15, 0, 0, 0}}));
+    for (int i = 0; i < 16; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(palette[i].red, recipe.colormap[3 * i] >> 2);
+        EXPECT_EQ(palette[i].green, recipe.colormap[3 * i + 1] >> 2);
+        EXPECT_EQ(palette[i].blue, recipe.colormap[3 * i + 2] >> 2);
+        uint32_t want = static_cast<uint32_t>(recipe.colormap[3 * i] >> 2) << 16 |
+                        (recipe.colormap[3 * i + 1] >> 2) << 8 | recipe.colormap[3 * i + 2] >> 2;
+        EXPECT_EQ(DacColour(i), want);
+    }
+}
+
+// Two and three planes: the planes the file lacks are zero, whatever the row buffer held.
+TEST_F(PcxTest, MissingPlanesCountAsZero) {
+    for (int8_t planes : {2, 3}) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(planes) << " planes");
+        ResetMachine();
+        PcxRecipe recipe;
+        recipe.bitsPerPixel = 1;
+        recipe.planes = planes;
+        recipe.xMax = 15;
+        recipe.yMax = 1;
+        recipe.bytesPerLine = 2;
+        std::vector<Bytes> lines;
+        for (int row = 0; row < 2; ++row) {
+            for (int k = 0; k < planes; ++k) lines.push_back(row == 0 ? Bytes{0xFF, 0xFF} : Bytes{0x80, 0x01});
+        }
+        recipe.data = Encode(lines);
+        ASSERT_STATUS(Load(recipe), LoadDone);
+        uint8_t all = static_cast<uint8_t>((1 << planes) - 1);
+        Rows want{std::vector<uint8_t>(16, all), std::vector<uint8_t>(16, 0)};
+        want[1][0] = want[1][15] = all;
+        EXPECT_EQ(Stored(), want);
+    }
+}
+
+TEST_F(PcxTest, OnePlaneDepthsUnpackAndTakeTheirColours) {
+    // 2 bits: four pixels a byte, the first in the top bits; the four header colours
+    // are taken as they stand.
+    PcxRecipe two;
+    two.bitsPerPixel = 2;
+    two.xMax = 6;
+    two.bytesPerLine = 2;
+    two.colormap = AsymmetricColormap();
+    for (int i = 0; i < 12; ++i) two.colormap[i] = static_cast<uint8_t>(i * 5);
+    two.data = {0x1B, 0xC1, 0xE4};   // 0 1 2 3, 3 2 1 (0)
+    ASSERT_STATUS(Load(two), LoadDone);
+    EXPECT_EQ(imageInfo.bitsPerPixel, 4);
+    EXPECT_EQ(Stored(), (Rows{{0, 1, 2, 3, 3, 2, 1}}));
+    EXPECT_EQ(palette[3].red, 45);
+    EXPECT_EQ(palette[3].green, 50);
+    EXPECT_EQ(palette[3].blue, 55);
+
+    // 4 bits: two pixels a byte; the header palette in red, green, blue order.
+    ResetMachine();
+    PcxRecipe four;
+    four.bitsPerPixel = 4;
+    four.xMax = 4;
+    four.bytesPerLine = 3;
+    four.colormap = AsymmetricColormap();
+    four.data = {0x12, 0x3F, 0xA5};
+    ASSERT_STATUS(Load(four), LoadDone);
+    EXPECT_EQ(Stored(), (Rows{{1, 2, 3, 15, 10}}));
+    EXPECT_EQ(palette[5].red, four.colormap[15] >> 2);
+    EXPECT_EQ(palette[5].blue, four.colormap[17] >> 2);
+
+    // 1 bit: black and white on any display.
+    ResetMachine();
+    PcxRecipe one;
+    one.bitsPerPixel = 1;
+    one.xMax = 9;
+    one.bytesPerLine = 2;
+    one.data = {0xA5, 0xC1, 0xC0};
+    palette[1] = PaletteEntry{1, 2, 3};
+    ASSERT_STATUS(Load(one), LoadDone);
+    EXPECT_EQ(Stored(), (Rows{{1, 0, 1, 0, 0, 1, 0, 1, 1, 1}}));
+    EXPECT_EQ(palette[0].red, 0);
+    EXPECT_EQ(palette[1].red, 63);
+    EXPECT_EQ(palette[1].blue, 63);
+}
+
+TEST_F(PcxTest, FourPlanesWithoutUsableHeaderColoursTakeTheDefaults) {
+    struct Case { const char* what; uint8_t version; bool zeroMap; };
+    for (Case c : {Case{"version 3", 3, false}, Case{"all-zero palette", 5, true}}) {
+        SCOPED_TRACE(c.what);
+        ResetMachine();
+        PcxRecipe recipe;
+        recipe.version = c.version;
+        recipe.bitsPerPixel = 1;
+        recipe.planes = 4;
+        recipe.xMax = 7;
+        recipe.bytesPerLine = 1;
+        if (!c.zeroMap) recipe.colormap = AsymmetricColormap();
+        recipe.data = {0x00, 0x00, 0x00, 0x00};
+        ASSERT_STATUS(Load(recipe), LoadDone);
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_EQ(palette[i].red, DefaultPcxColours[i][2] >> 2) << i;
+            EXPECT_EQ(palette[i].green, DefaultPcxColours[i][1] >> 2) << i;
+            EXPECT_EQ(palette[i].blue, DefaultPcxColours[i][0] >> 2) << i;
+        }
+        EXPECT_EQ(palette[2].blue, 32);   // entry 2 is the dark blue
+        EXPECT_EQ(palette[9].red, 63);
+    }
+}
+
+TEST_F(PcxTest, EndPaletteIsTakenOnlyBehindItsMarker) {
+    for (uint8_t marker : {12, 11}) {
+        SCOPED_TRACE(testing::Message() << "marker " << static_cast<int>(marker));
+        ResetMachine();
+        palette[200] = PaletteEntry{1, 2, 3};
+        PcxRecipe recipe;
+        recipe.data = {0xC1, 200, 1, 2, 3};
+        Bytes end = EndPalette(marker);
+        recipe.data.insert(recipe.data.end(), end.begin(), end.end());
+        ASSERT_STATUS(Load(recipe), LoadDone);
+        EXPECT_EQ(Stored(), (Rows{{200, 1, 2, 3}}));
+        if (marker == 12) {
+            EXPECT_EQ(palette[200].red, 200 >> 2);
+            EXPECT_EQ(palette[200].green, 55 >> 2);
+            EXPECT_EQ(palette[200].blue, ((200 * 37) & 255) >> 2);
+            EXPECT_EQ(DacColour(200), static_cast<uint32_t>(50 << 16 | 13 << 8 | (((200 * 37) & 255) >> 2)));
+        } else {
+            EXPECT_EQ(palette[200].red, 1);
+            EXPECT_EQ(palette[200].blue, 3);
+        }
+    }
+}
+
+// The stored row is the width; the rest of the line lengths is the file's and the buffers'.
+TEST_F(PcxTest, LineLengthsFollowTheDepth) {
+    struct Case { const char* what; int8_t bits, planes; int16_t width; uint16_t bytesPerLine;
+                  uint16_t fileRowBytes, stride, total; };
+    for (Case c : {Case{"8 bits, pad byte", 8, 1, 101, 102, 104, 102, 104},
+                   Case{"four planes of 640", 1, 4, 640, 80, 320, 80, 320},
+                   Case{"1 bit of 17", 1, 1, 17, 4, 4, 4, 4},
+                   Case{"4 bits of 5", 4, 1, 5, 3, 4, 1, 4}}) {
+        SCOPED_TRACE(c.what);
+        ResetMachine();
+        PcxRecipe recipe;
+        recipe.bitsPerPixel = c.bits;
+        recipe.planes = c.planes;
+        recipe.xMax = static_cast<int16_t>(c.width - 1);
+        recipe.yMax = 1;
+        recipe.bytesPerLine = c.bytesPerLine;
+        std::vector<Bytes> lines;
+        for (int i = 0; i < 2 * c.planes; ++i) {
+            Bytes line(c.bytesPerLine);
+            for (size_t j = 0; j < line.size(); ++j) line[j] = static_cast<uint8_t>((j * 7 + i * 3) % 0xC0);
+            lines.push_back(line);
+        }
+        recipe.data = Encode(lines);
+        ASSERT_STATUS(Load(recipe), LoadDone);
+        EXPECT_EQ(imageInfo.fileRowBytes, c.fileRowBytes);
+        EXPECT_EQ(pcxState.planeStride, c.stride);
+        EXPECT_EQ(pcxState.scanLineTotal, c.total);
+        EXPECT_EQ(imageInfo.rowLength, c.width);
+        if (c.bits == 8) {
+            Rows want;
+            for (int y = 0; y < 2; ++y) want.emplace_back(lines[y].begin(), lines[y].begin() + c.width);
+            EXPECT_EQ(Stored(), want);
+        }
+    }
+}
+
+TEST_F(PcxTest, FileCutShortInsideTheDataFails) {
+    PcxRecipe recipe;
+    recipe.yMax = 2;
+    recipe.data = {0xC4, 0x01, 0xC4, 0x02, 0xC3};   // row 2 is missing, its run cut
+    ASSERT_STATUS(Load(recipe), LoadFailed);
+    const uint8_t* row1 = FetchStoredRow(1);
+    EXPECT_EQ(Bytes(row1, row1 + 4), (Bytes{2, 2, 2, 2}));
+}
+
+TEST_F(PcxTest, HeadersTheDecoderCannotHoldAreRefused) {
+    struct Case { const char* what; PcxRecipe recipe; };
+    auto with = [](auto change) {
+        PcxRecipe recipe;
+        recipe.data = Bytes(64, 1);
+        change(recipe);
+        return recipe;
+    };
+    std::vector<Case> cases = {
+        {"BytesPerLine 0", with([](PcxRecipe& r) { r.bytesPerLine = 0; })},
+        {"8-bit line too short", with([](PcxRecipe& r) { r.bytesPerLine = 3; })},
+        {"1-bit line too short", with([](PcxRecipe& r) { r.bitsPerPixel = 1; r.xMax = 16; r.bytesPerLine = 2; })},
+        {"four-plane line too short",
+         with([](PcxRecipe& r) { r.bitsPerPixel = 1; r.planes = 4; r.xMax = 8; r.bytesPerLine = 1; })},
+        {"Xmax below Xmin", with([](PcxRecipe& r) { r.xMin = 5; r.xMax = 3; })},
+        {"height 0", with([](PcxRecipe& r) { r.yMin = 1; r.yMax = 0; })},
+        {"width beyond 16 bits signed", with([](PcxRecipe& r) { r.xMin = -30000; r.xMax = 30000; })},
+        {"8-bit line of 2047", with([](PcxRecipe& r) { r.bytesPerLine = 2047; })},
+        {"4-bit line of 2047", with([](PcxRecipe& r) { r.bitsPerPixel = 4; r.bytesPerLine = 2047; })},
+        {"four planes of 2041",
+         with([](PcxRecipe& r) { r.bitsPerPixel = 1; r.planes = 4; r.xMax = 2040; r.bytesPerLine = 256; })},
+        {"1 bit of 4065", with([](PcxRecipe& r) { r.bitsPerPixel = 1; r.xMax = 4064; r.bytesPerLine = 512; })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetMachine();
+        EXPECT_STATUS(Load(c.recipe), LoadBadFile);
+        EXPECT_EQ(rowStore.storeSize, 0u);
+    }
+}
+
+// Batches end between run items only: a run that finishes many rows finishes them all.
+TEST_F(PcxTest, BatchesEndBetweenRunItems) {
+    PcxRecipe recipe;
+    recipe.xMax = 0;
+    recipe.yMax = 99;
+    recipe.bytesPerLine = 1;
+    std::vector<Bytes> lines;
+    for (int y = 0; y < 100; ++y) lines.push_back({static_cast<uint8_t>(y)});
+    struct Case { const char* what; Bytes data; std::vector<int> statuses, rows; };
+    std::vector<Case> cases = {
+        {"a run of one a row", Encode(lines), {0, 0, 0, 1}, {25, 50, 75, 100}},
+        {"one run of 63 rows, then 37", {0xFF, 5, 0xE5, 6}, {0, 1}, {63, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetMachine();
+        recipe.data = c.data;
+        SetImagePaths(WriteScratchFile("tall.pcx", MakePcx(recipe)), ScratchDir() + "/vwrtmp.$$$");
+        loadImagePath = imagePath;
+        loadWorkPath = workFilePath;
+        decoderFirstCall = 1;
+        viewState.scrollStep = 25;
+        ASSERT_EQ(DetectFormat(imagePath), 1);
+        std::vector<int> statuses, rows;
+        for (int call = 0; call < 5; ++call) {
+            statuses.push_back(DecodePcxBatch());
+            rows.push_back(imageInfo.currentRow);
+            if (statuses.back() != LoadContinue) break;
+        }
+        EXPECT_EQ(statuses, c.statuses);
+        EXPECT_EQ(rows, c.rows);
+    }
+}
+
+}  // namespace

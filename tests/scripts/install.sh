@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch DESTDIR and checks what lands there: both programs,
+# both man pages (rendered without a warning), the desktop entry (valid) and the icons.
+# Usage: install.sh BINARY_DIR SOURCE_DIR
+set -euo pipefail
+binary=$1
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+DESTDIR=$stage cmake --install "$binary" --prefix /usr >"$stage/install.log" ||
+    { cat "$stage/install.log" >&2; fail "cmake --install"; }
+root=$stage/usr
+
+for program in viewer calclaunch; do
+    [ -x "$root/bin/$program" ] || fail "bin/$program missing or not executable"
+done
+version=$("$root/bin/viewer" --version)
+[[ $version == "viewer "[0-9]* ]] || fail "installed viewer --version said '$version'"
+
+for page in viewer calclaunch; do
+    file=$root/share/man/man1/$page.1
+    [ -f "$file" ] || fail "man page $page.1 missing"
+    warnings=$(MANROFFSEQ='' MANWIDTH=80 man --warnings -l "$file" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "man -l $page.1 warns: $warnings"
+    text=$(MANWIDTH=80 man -l "$file" 2>/dev/null)
+    for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS"; do
+        grep -q "^$section" <<<"$text" || fail "$page.1 has no $section section"
+    done
+done
+
+desktop=$root/share/applications/viewer.desktop
+[ -f "$desktop" ] || fail "viewer.desktop missing"
+desktop-file-validate "$desktop" || fail "desktop-file-validate"
+grep -qx 'Exec=viewer %f' "$desktop" || fail "desktop entry does not run viewer %f"
+
+# Icons: a PNG of the size its directory names, under the name the desktop entry uses.
+icon_name=$(sed -n 's/^Icon=//p' "$desktop")
+icons=("$root"/share/icons/hicolor/*/apps/"$icon_name".png)
+[ -e "${icons[0]}" ] || fail "no icon $icon_name.png installed"
+for icon in "${icons[@]}"; do
+    size=$(basename "$(dirname "$(dirname "$icon")")")
+    read -r signature < <(head -c 8 "$icon" | od -An -tx1 | tr -d ' \n'; echo)
+    [ "$signature" = 89504e470d0a1a0a ] || fail "$icon is not a PNG"
+    read -r w0 w1 w2 w3 h0 h1 h2 h3 < <(od -An -tu1 -j16 -N8 "$icon")
+    width=$(( (w0 << 24) | (w1 << 16) | (w2 << 8) | w3 ))
+    height=$(( (h0 << 24) | (h1 << 16) | (h2 << 8) | h3 ))
+    [ "${width}x${height}" = "$size" ] || fail "$icon is ${width}x${height}"
+done
+echo "installed and checked under $stage"

@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# The window front end on a virtual X server: the viewer in a real window, keys typed
+# with xdotool, the window grabbed with ImageMagick and checked against the headless
+# screenshot of the same keys, scaled. Also: resizing letterboxes, Print Screen saves
+# the emulated screen, ESC and the right button end the viewer with status 1, and the
+# idle viewer costs next to no CPU.
+#   bash sdl_window.sh BINARY_DIR SOURCE_DIR
+set -u
+bin=$1
+src=$2
+here=$(dirname "$0")
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+
+skip() { echo "SKIP: $*"; exit 0; }
+fail() { echo "FAIL: $*"; exit 1; }
+
+for tool in Xvfb xdotool import; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+"$python" -c "import PIL" 2>/dev/null || skip "Pillow is not installed"
+[ -x "$bin/viewer" ] || fail "no viewer in $bin"
+
+work=$(mktemp -d)
+xvfb=""
+viewer=""
+cleanup() {
+    [ -n "$viewer" ] && kill "$viewer" 2>/dev/null
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A virtual screen on a display number of its own.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    kill -0 "$xvfb" 2>/dev/null || break
+    sleep 0.05
+done
+[ -s "$work/display" ] || skip "Xvfb did not start: $(head -c 300 "$work/xvfb.log")"
+export DISPLAY=":$(head -1 "$work/display")"
+
+# The picture: the bundled sample, else a 256-colour BMP made here whose pattern shows
+# every turn and flip.
+image=$src/samples/sample.gif
+if [ ! -f "$image" ]; then
+    image=$work/pattern.bmp
+    "$python" - "$image" <<'EOF'
+import sys
+from PIL import Image
+im = Image.new("P", (320, 200))
+im.putpalette([v for i in range(256) for v in ((i * 37) % 256, (i * 91) % 256, (i * 13) % 256)])
+for y in range(200):
+    for x in range(320):
+        im.putpixel((x, y), (x // 10 + (y // 10) * 7) % 256 if (x < 200 or y > 60) else 255)
+im.save(sys.argv[1])
+EOF
+fi
+
+# The headless front end's screens: as loaded, and after zoom and a quarter turn.
+(cd "$work" && DOSPC_DISPLAY=headless DOSPC_KEYS="shot:$work/start.png + ] shot:$work/turned.png" \
+    timeout 30 "$bin/viewer" "$image" >/dev/null 2>"$work/headless.err")
+[ -s "$work/start.png" ] && [ -s "$work/turned.png" ] || fail "no headless screenshots: $(cat "$work/headless.err")"
+
+# Starts the viewer in a window and waits for the window to be shown.
+start_viewer() {
+    (cd "$work" && exec env SDL_VIDEODRIVER=x11 DOSPC_DISPLAY=sdl timeout 60 "$bin/viewer" "$image" \
+        >"$work/viewer.out" 2>"$work/viewer.err") &
+    viewer=$!
+    window=""
+    for _ in $(seq 100); do
+        window=$(xdotool search --onlyvisible --pid "$(pgrep -P "$viewer" -n || echo 0)" 2>/dev/null | head -1)
+        [ -n "$window" ] && break
+        window=$(xdotool search --onlyvisible --name viewer 2>/dev/null | head -1)
+        [ -n "$window" ] && break
+        sleep 0.05
+    done
+    [ -n "$window" ] || fail "no window appeared: $(cat "$work/viewer.err")"
+    xdotool windowfocus --sync "$window"
+}
+
+# Grabs the window until it shows the screen in $1, for up to 10 seconds.
+expect_window() {
+    local want=$1 what=$2
+    for _ in $(seq 40); do
+        if import -window "$window" "$work/grab.png" 2>/dev/null &&
+            "$python" "$here/sdl_compare.py" "$work/grab.png" "$want" 2>"$work/compare.err"; then
+            return 0
+        fi
+        sleep 0.25
+    done
+    cp "$work/grab.png" "${TMPDIR:-/tmp}/sdl_window_$what.png" 2>/dev/null
+    fail "$what: the window does not show $(basename "$want"): $(cat "$work/compare.err")" \
+        "(grab kept as ${TMPDIR:-/tmp}/sdl_window_$what.png)"
+}
+
+# Waits for the viewer to end and checks its status.
+expect_exit() {
+    local status
+    for _ in $(seq 100); do
+        kill -0 "$viewer" 2>/dev/null || break
+        sleep 0.05
+    done
+    wait "$viewer"
+    status=$?
+    viewer=""
+    [ "$status" = 1 ] || fail "$1 ended the viewer with status $status, want 1: $(cat "$work/viewer.err")"
+}
+
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+
+start_viewer
+expect_window "$work/start.png" start
+echo "window $window shows the loaded picture"
+
+# Idle: the viewer waits for a key without spinning.
+pid=$(pgrep -P "$viewer" -n)
+if [ -n "$pid" ]; then
+    before=$(cpu_ticks "$pid")
+    sleep 5
+    after=$(cpu_ticks "$pid")
+    ticks=$((after - before))
+    hz=$(getconf CLK_TCK)
+    echo "idle CPU over 5 s: $ticks ticks of 1/$hz s ($(awk "BEGIN { printf \"%.2f\", $ticks * 100 / ($hz * 5) }")% of a core)"
+    [ "$ticks" -le $((hz / 10)) ] || fail "the idle viewer used $ticks ticks in 5 s"
+fi
+
+# Print Screen saves the emulated screen and does not reach the program.
+xdotool key Print
+for _ in $(seq 100); do
+    [ -s "$work/viewer-0001.png" ] && break
+    sleep 0.05
+done
+[ -s "$work/viewer-0001.png" ] || fail "Print Screen saved nothing: $(cat "$work/viewer.err")"
+grep -q "viewer-0001.png" "$work/viewer.err" || fail "Print Screen did not name its file on stderr"
+"$python" - "$work/viewer-0001.png" "$work/start.png" <<'EOF' || fail "the saved screen differs from the headless one"
+import sys
+from PIL import Image
+a, b = (Image.open(p).convert("RGB") for p in sys.argv[1:3])
+sys.exit(0 if a.size == b.size and a.tobytes() == b.tobytes() else 1)
+EOF
+
+# Zoom with the key that types "+" (Shift+= here), then a quarter turn.
+xdotool key plus
+xdotool key bracketright
+expect_window "$work/turned.png" turned
+echo "zoom and turn match the headless screen"
+
+# Letterboxed in wide and in tall windows.
+xdotool windowsize "$window" 900 500
+expect_window "$work/turned.png" wide
+xdotool windowsize "$window" 500 700
+expect_window "$work/turned.png" tall
+echo "resized windows letterbox the picture"
+
+xdotool key Escape
+expect_exit ESC
+
+# The right mouse button quits too.
+start_viewer
+expect_window "$work/start.png" start-again
+xdotool mousemove --window "$window" 100 100 click 3
+expect_exit "the right button"
+echo "ESC and the right button end the viewer with status 1"

@@ -1,0 +1,176 @@
+#!/usr/bin/python3
+"""Checks a terminal screen captured by `tmux capture-pane -e -p`.
+
+  terminal_screen.py picture CAPTURE SHOT.png COLUMNS ROWS
+      The picture drawn with upper half blocks (foreground = top pixel, background =
+      bottom pixel) must be the screenshot scaled to fit COLUMNS x ROWS cells at a 4:3
+      monitor's aspect (two square half-cells a cell), centred, by a box filter.
+  terminal_screen.py text CAPTURE FG BG LINE...
+      Every LINE appears as text on the screen, its visible characters in colour FG on
+      BG (hex RRGGBB).
+Exit status 0 when the check holds; the reason on standard error otherwise.
+"""
+import re
+import sys
+
+from PIL import Image
+
+BLACK = (0, 0, 0)
+HALF_BLOCK = "\u2580"
+
+
+def xterm_colour(n):
+    """The RGB of an xterm 256-colour index."""
+    base = [(0, 0, 0), (205, 0, 0), (0, 205, 0), (205, 205, 0), (0, 0, 238), (205, 0, 205),
+            (0, 205, 205), (229, 229, 229), (127, 127, 127), (255, 0, 0), (0, 255, 0),
+            (255, 255, 0), (92, 92, 255), (255, 0, 255), (0, 255, 255), (255, 255, 255)]
+    if n < 16:
+        return base[n]
+    if n < 232:
+        n -= 16
+        levels = [0, 95, 135, 175, 215, 255]
+        return (levels[n // 36], levels[n // 6 % 6], levels[n % 6])
+    grey = 8 + 10 * (n - 232)
+    return (grey, grey, grey)
+
+
+def parse_capture(text, columns, rows):
+    """Cells (character, fg, bg) from capture-pane output; None is the default colour."""
+    grid = [[(" ", None, None) for _ in range(columns)] for _ in range(rows)]
+    fg = bg = None
+    sgr = re.compile(r"\x1b\[([0-9;:]*)m")
+    for y, line in enumerate(text.split("\n")[:rows]):
+        x = 0
+        i = 0
+        while i < len(line):
+            if line[i] == "\x1b":
+                m = sgr.match(line, i)
+                if not m:
+                    raise SystemExit("unexpected escape sequence %r on row %d" % (line[i:i + 12], y))
+                params = [int(p) if p else 0 for p in re.split("[;:]", m.group(1))] or [0]
+                j = 0
+                while j < len(params):
+                    p = params[j]
+                    if p == 0:
+                        fg = bg = None
+                    elif p in (38, 48):
+                        if params[j + 1] == 2:
+                            rgb = tuple(params[j + 2:j + 5])
+                            j += 4
+                        else:
+                            rgb = xterm_colour(params[j + 2])
+                            j += 2
+                        if p == 38:
+                            fg = rgb
+                        else:
+                            bg = rgb
+                    elif p == 39:
+                        fg = None
+                    elif p == 49:
+                        bg = None
+                    elif 30 <= p <= 37:
+                        fg = xterm_colour(p - 30)
+                    elif 40 <= p <= 47:
+                        bg = xterm_colour(p - 40)
+                    elif 90 <= p <= 97:
+                        fg = xterm_colour(p - 90 + 8)
+                    elif 100 <= p <= 107:
+                        bg = xterm_colour(p - 100 + 8)
+                    j += 1
+                i = m.end()
+                continue
+            if x < columns:
+                grid[y][x] = (line[i], fg, bg)
+            x += 1
+            i += 1
+    return grid
+
+
+def layout(width, height, columns, rows):
+    """Half-cells across and down of the picture, as the front end fits it."""
+    aspect = (3.0 / height) / (4.0 / width)
+    shown = height * aspect
+    scale = min(columns / width, 2.0 * rows / shown, 1.0)
+    out_w = min(max(int(width * scale + 0.5), 1), columns)
+    out_h = min(max(int(shown * scale + 0.5), 1), 2 * rows)
+    return out_w, out_h
+
+
+def check_picture(capture, shot_path, columns, rows):
+    grid = parse_capture(capture, columns, rows)
+    shot = Image.open(shot_path).convert("RGB")
+    want_w, want_h = layout(shot.width, shot.height, columns, rows)
+    blocks = [(x, y) for y in range(rows) for x in range(columns) if grid[y][x][0] == HALF_BLOCK]
+    if not blocks:
+        raise SystemExit("no half-block cells on the screen")
+    left = min(x for x, _ in blocks)
+    top = min(y for _, y in blocks)
+    cells_w = max(x for x, _ in blocks) - left + 1
+    cells_h = max(y for _, y in blocks) - top + 1
+    if len(blocks) != cells_w * cells_h:
+        raise SystemExit("the half-block cells are not one rectangle")
+    if cells_w != want_w or cells_h != (want_h + 1) // 2:
+        raise SystemExit("picture is %d x %d cells, want %d x %d" % (cells_w, cells_h, want_w, (want_h + 1) // 2))
+    if left != (columns - want_w) // 2 or top != (rows - cells_h) // 2:
+        raise SystemExit("picture at cell (%d, %d), want it centred at (%d, %d)"
+                         % (left, top, (columns - want_w) // 2, (rows - cells_h) // 2))
+    scaled = Image.new("RGB", (want_w, cells_h * 2), BLACK)
+    scaled.paste(shot.resize((want_w, want_h), Image.BOX), (0, 0))
+    pixels = scaled.load()
+    worst = 0
+    near = 0
+    total = 0
+    for cy in range(cells_h):
+        for cx in range(want_w):
+            _, fg, bg = grid[top + cy][left + cx]
+            for have, want in ((fg, pixels[cx, 2 * cy]), (bg, pixels[cx, 2 * cy + 1])):
+                have = have if have is not None else (-999, -999, -999)
+                diff = max(abs(a - b) for a, b in zip(have, want))
+                worst = max(worst, diff)
+                near += diff <= 4
+                total += 1
+    # The box filter here rounds between its two passes; the front end rounds once.
+    if near < total or worst > 4:
+        raise SystemExit("colours differ: %d of %d half-cells within 4, worst difference %d"
+                         % (near, total, worst))
+    for y in range(rows):
+        for x in range(columns):
+            if left <= x < left + want_w and top <= y < top + cells_h:
+                continue
+            char, _, bg = grid[y][x]
+            if char != " " or bg not in (None, BLACK):
+                raise SystemExit("cell (%d, %d) outside the picture is %r on %r" % (x, y, char, bg))
+    print("picture %dx%d half-cells at (%d, %d), worst colour difference %d" % (want_w, want_h, left, top, worst))
+
+
+def check_text(capture, fg_hex, bg_hex, lines):
+    grid = parse_capture(capture, 1000, 1000)
+    want_fg = tuple(int(fg_hex[i:i + 2], 16) for i in (0, 2, 4))
+    want_bg = tuple(int(bg_hex[i:i + 2], 16) for i in (0, 2, 4))
+    rows = ["".join(cell[0] for cell in row) for row in grid]
+    for line in lines:
+        found = [(y, rows[y].find(line)) for y in range(len(rows)) if line in rows[y]]
+        if not found:
+            raise SystemExit("text %r is not on the screen" % line)
+        y, x = found[0]
+        for i, char in enumerate(line):
+            _, fg, bg = grid[y][x + i]
+            if (char != " " and fg != want_fg) or bg not in (want_bg,) + ((None,) if want_bg == BLACK else ()):
+                raise SystemExit("%r at column %d of row %d is %r on %r, want %r on %r"
+                                 % (char, x + i, y, fg, bg, want_fg, want_bg))
+    print("%d text lines found" % len(lines))
+
+
+def main(argv):
+    with open(argv[2], encoding="utf-8") as f:
+        capture = f.read()
+    if argv[1] == "picture":
+        check_picture(capture, argv[3], int(argv[4]), int(argv[5]))
+    elif argv[1] == "text":
+        check_text(capture, argv[3], argv[4], argv[5:])
+    else:
+        raise SystemExit(__doc__)
+
+
+if __name__ == "__main__":
+    main(sys.argv)

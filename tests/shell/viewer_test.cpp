@@ -1,0 +1,124 @@
+// The viewer as a whole program: arguments, messages, exit status, the work file.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support.h"
+
+namespace {
+
+const std::string loadError = "\r\nError loading image!!";
+
+// A GIF that is recognised and then refused by its decoder (pixel aspect byte 49).
+std::vector<uint8_t> RefusedGif() { return {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 49}; }
+
+bool DirectoryIsEmpty(const std::string& dir) {
+    return std::filesystem::is_empty(std::filesystem::path(dir));
+}
+
+TEST(Viewer, NoArgumentPrintsNothingAndEndsWithOne) {
+    ProcessResult run = RunProgram("viewer", {});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+}
+
+TEST(Viewer, FilesThatAreNoImageGiveTheLoadErrorAndStatus100) {
+    std::string dir = ScratchDir();
+    std::string text = WriteScratchFile("notes.txt", {'h', 'e', 'l', 'l', 'o', '\n'});
+    std::string empty = WriteScratchFile("empty.gif", {});
+    std::string shortGif = WriteScratchFile("short.gif", {'G', 'I', 'F', '8', '9', 'a'});
+    for (const std::string& path : {text, empty, shortGif, dir + "/missing.gif", std::string(5000, 'x')}) {
+        SCOPED_TRACE(path.substr(0, 60));
+        ProcessResult run = RunProgram("viewer", {path}, {"TMPDIR=" + dir});
+        EXPECT_EQ(run.status, 100);
+        EXPECT_EQ(run.out, loadError);
+        EXPECT_NE(run.err.find("not a GIF, BMP or PCX image"), std::string::npos) << run.err;
+    }
+}
+
+TEST(Viewer, UncreatableWorkFileIsReportedBeforeTheLoadError) {
+    std::string image = WriteScratchFile("image.gif", RefusedGif());
+    ProcessResult run = RunProgram("viewer", {image, ScratchDir() + "/no/such/dir"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "\r\nError creating work file!!" + loadError);
+}
+
+TEST(Viewer, WorkFileIsGoneAfterTheRun) {
+    std::string image = WriteScratchFile("image.gif", RefusedGif());
+    for (std::string suffix : {"", "/"}) {
+        std::string workDir = ScratchDir();
+        RunProgram("viewer", {image, workDir + suffix});
+        EXPECT_TRUE(DirectoryIsEmpty(workDir)) << suffix;
+    }
+    std::string tmp = ScratchDir();
+    RunProgram("viewer", {image}, {"TMPDIR=" + tmp});
+    EXPECT_TRUE(DirectoryIsEmpty(tmp));
+}
+
+TEST(Viewer, NumberedWorkFilePassesOverTakenNamesAndLeavesThemAlone) {
+    std::string image = WriteScratchFile("image.gif", RefusedGif());
+    std::string tmp = ScratchDir();
+    std::string taken = tmp + "/2";
+    { FILE* f = fopen(taken.c_str(), "w"); fputs("keep me", f); fclose(f); }
+    ProcessResult run = RunProgram("viewer", {image}, {"TMPDIR=" + tmp});
+    EXPECT_EQ(run.status, 100);
+    std::vector<uint8_t> kept = ReadWholeFile(taken);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "keep me");
+    EXPECT_FALSE(std::filesystem::exists(tmp + "/3"));
+}
+
+TEST(Viewer, WorkFileNameThatIsALinkIsNeverFollowed) {
+    std::string image = WriteScratchFile("image.gif", RefusedGif());
+    std::string workDir = ScratchDir();
+    std::string victim = WriteScratchFile("victim", {'s', 'a', 'f', 'e'});
+    ASSERT_EQ(symlink(victim.c_str(), (workDir + "/vwrtmp.$$$").c_str()), 0);
+    RunProgram("viewer", {image, workDir});
+    EXPECT_EQ(ReadWholeFile(victim), (std::vector<uint8_t>{'s', 'a', 'f', 'e'}));
+}
+
+TEST(Viewer, HelpAndVersionAloneAnswerOnStandardOutput) {
+    ProcessResult help = RunProgram("viewer", {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: viewer IMAGE [WORKDIR]", 0), 0u) << help.out;
+    ProcessResult version = RunProgram("viewer", {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("viewer ", 0), 0u);
+    ProcessResult file = RunProgram("viewer", {"./--help"}, {"TMPDIR=" + ScratchDir()});
+    EXPECT_EQ(file.status, 100) << "a path is a path";
+    ProcessResult two = RunProgram("viewer", {"--help", ScratchDir()});
+    EXPECT_EQ(two.status, 100);
+}
+
+TEST(Viewer, EscTypedAheadCancelsTheLoadQuietly) {
+    std::string image = WriteScratchFile("image.gif", RefusedGif());
+    ProcessResult run = RunProgram("viewer", {image}, {"TMPDIR=" + ScratchDir(), "DOSPC_KEYS=~Esc"});
+    EXPECT_EQ(run.status, 105);
+    EXPECT_EQ(run.out, "");
+}
+
+TEST(Viewer, DeviceErrorShowsTheCriticalErrorScreenAndEndsTheProgram) {
+    std::string image = WriteScratchFile("image.gif", RefusedGif());
+    std::string shot = ScratchDir() + "/critical.png";
+    ProcessResult run = RunProgram("viewer", {image},
+                                   {"TMPDIR=" + ScratchDir(), "DOSPC_FAULT=read:1", "DOSPC_KEYS=shot:" + shot});
+    EXPECT_EQ(run.status, 83);
+    EXPECT_EQ(run.out, "") << "the handler writes through the video BIOS only";
+    Picture picture = ReadPng(shot);
+    ASSERT_EQ(picture.width, 640);
+    ASSERT_EQ(picture.height, 400);
+    auto litInCells = [&](int row, int firstColumn, int columns) {
+        int lit = 0;
+        for (int y = row * 16; y < row * 16 + 16; ++y)
+            for (int x = firstColumn * 8; x < (firstColumn + columns) * 8; ++x) lit += picture.At(x, y) != 0;
+        return lit;
+    };
+    EXPECT_GT(litInCells(0, 0, 29), 100) << "**** Error Loading Image ****";
+    EXPECT_EQ(litInCells(1, 0, 80), 0);
+    EXPECT_GT(litInCells(2, 0, 29), 100) << "**** Press a key to exit ****";
+    EXPECT_EQ(litInCells(0, 29, 51), 0);
+}
+
+}  // namespace
