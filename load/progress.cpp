@@ -14,11 +14,11 @@ int16_t ShowProgressRow(uint8_t* rowImage, int16_t x, int16_t y, uint16_t count)
     int16_t width = displayInfo.screenWidth < imageInfo.width ? displayInfo.screenWidth
                                                               : imageInfo.width;
     if (displayInfo.bitsPerPixel == 8) width = static_cast<int16_t>(width * 8);
-    uint16_t header[2] = {static_cast<uint16_t>(width), 1};
-    packedRow[0] = static_cast<uint8_t>(header[0]);
-    packedRow[1] = static_cast<uint8_t>(header[0] >> 8);
-    packedRow[2] = static_cast<uint8_t>(header[1]);
-    packedRow[3] = static_cast<uint8_t>(header[1] >> 8);
+    // The blit's header: 16-bit width, 16-bit height of 1.
+    packedRow[0] = static_cast<uint8_t>(width);
+    packedRow[1] = static_cast<uint8_t>(static_cast<uint16_t>(width) >> 8);
+    packedRow[2] = 1;
+    packedRow[3] = 0;
 
     const uint8_t* pixels = rowImage + 4;
     const uint8_t* image = rowImage;
