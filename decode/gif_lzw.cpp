@@ -99,7 +99,7 @@ inline int16_t ReadGifCodeFast(uint16_t width) {
         if (g.bitsExhausted) return -1;
         uint64_t bits = g.bitBuffer;
         unsigned count = g.bitCount;
-        while (count <= 56) {
+        while (count <= 55) {   // room for at least one more byte
             uint16_t held = static_cast<uint16_t>(rowStore.bytesHeld - rowStore.position);
             if (g.subBlockLeft != 0 && rowStore.position < rowStore.bytesHeld) {
                 unsigned take = (63 - count) / 8;

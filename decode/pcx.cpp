@@ -381,6 +381,38 @@ int16_t DecodePcxBatch() {
 
     const uint16_t stop = static_cast<uint16_t>(imageInfo.currentRow + viewState.scrollStep);
     while (imageInfo.currentRow < stop) {
+        // The short way for the items that lie wholly inside the plane line and inside
+        // the scan-line total, read from the input at hand: they only place bytes.
+        uint16_t at = static_cast<uint16_t>(base + column);
+        if (at < total) {
+            uint16_t left = static_cast<uint16_t>(bytesPerLine - lineBytes);
+            uint16_t room = static_cast<uint16_t>(total - at);
+            uint16_t fits = left < room ? left : room;   // items of fewer bytes than this
+            const uint8_t* data = input.data;
+            uint16_t position = input.position;
+            const uint16_t held = input.held;
+            uint16_t placed = 0;
+            while (position + 1 < held) {
+                uint8_t byte = data[position];
+                if (!encoded || (byte & 0xC0) != 0xC0) {
+                    if (placed + 1 >= fits) break;
+                    line[at + placed] = byte;
+                    ++placed;
+                    ++position;
+                } else {
+                    uint16_t count = byte & 0x3F;
+                    if (placed + count >= fits) break;
+                    uint8_t value = data[position + 1];
+                    for (uint16_t i = 0; i < count; ++i) line[at + placed + i] = value;
+                    placed = static_cast<uint16_t>(placed + count);
+                    position = static_cast<uint16_t>(position + 2);
+                }
+            }
+            input.position = position;
+            column = static_cast<uint16_t>(column + placed);
+            lineBytes = static_cast<uint16_t>(lineBytes + placed);
+        }
+
         uint8_t value;
         uint16_t count;
         if (!NextRun(input, encoded, value, count)) return LoadFailed;

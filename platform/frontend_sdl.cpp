@@ -53,7 +53,6 @@ struct SdlWindow {
     SDL_Scancode heldKey = SDL_SCANCODE_UNKNOWN;
     uint32_t heldSince = 0;
     uint32_t lastRepeat = 0;
-    int fed = 0;                     // a key or a button went to the program since the last look
 };
 
 SdlWindow sdl;
@@ -61,12 +60,10 @@ SdlWindow sdl;
 void PushKey(uint16_t word) {
     if (!word) return;
     KeyboardPush(word);   // a full buffer drops the key, as a PC's does
-    sdl.fed = 1;
 }
 
 void PressButton(int button) {
     MousePress(button);
-    sdl.fed = 1;
 }
 
 // --- Keyboard -----------------------------------------------------------------------
@@ -198,11 +195,12 @@ void HandleText(const char* text) {
         sdl.dropText = 0;
         return;
     }
-    uint8_t shift = ShiftStateOf(sdl.lastMod);
     for (const char* c = text; *c; c++) {
         // Only ASCII has PC key words; other characters of the host layout are dropped.
+        // The character already has the host's Shift in it ('/' is Shift+7 on some
+        // layouts), so it is looked up as it is, the shift state aside.
         if (static_cast<unsigned char>(*c) >= 0x80) continue;
-        PushKey(CharKeyWord(*c, shift));
+        PushKey(CharKeyWord(*c, 0));
     }
 }
 
@@ -271,6 +269,11 @@ SDL_Rect Letterbox(int outputWidth, int outputHeight, const ScreenShape& shape) 
 void Draw(int waitForVsync) {
     ScreenShape shape = CurrentScreenShape();
     if (shape.width <= 0 || shape.height <= 0) return;
+    // The window is shown with its first picture, not before.
+    if (!sdl.shownOnce) {
+        sdl.shownOnce = 1;
+        SDL_ShowWindow(sdl.window);
+    }
     sdl.shownGeneration = ScreenGeneration();
     sdl.exposed = 0;
     if (!MakeScreenTexture(shape.width, shape.height)) return;
@@ -301,10 +304,6 @@ void Draw(int waitForVsync) {
     SetVsync(waitForVsync);
     SDL_RenderPresent(sdl.renderer);
     sdl.lastPresentTicks = SDL_GetTicks();
-    if (!sdl.shownOnce) {
-        sdl.shownOnce = 1;
-        SDL_ShowWindow(sdl.window);
-    }
 }
 
 int NeedsDrawing() {
@@ -369,10 +368,10 @@ void HandleEvent(const SDL_Event& event) {
     }
 }
 
-void DrainEvents() {
+// Handles the events already taken from the host, without asking it for more.
+void HandleQueuedEvents() {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) HandleEvent(event);
-    sdl.lastPollTicks = SDL_GetTicks();
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) HandleEvent(event);
 }
 
 // --- The front end --------------------------------------------------------------------
@@ -459,23 +458,25 @@ void SdlPresent() {
 
 void SdlPoll() {
     if (!sdl.window) return;
-    if (SDL_GetTicks() - sdl.lastPollTicks < pollIntervalMs) return;
-    DrainEvents();
+    uint32_t now = SDL_GetTicks();
+    if (now - sdl.lastPollTicks < pollIntervalMs) return;
+    sdl.lastPollTicks = now;
+    SDL_PumpEvents();
+    HandleQueuedEvents();
     DrawPaced();
 }
 
 void SdlWait(int timeoutMs) {
     if (!sdl.window) return;
-    sdl.fed = 0;
-    DrainEvents();
     // The program is idle: the picture it settled on is shown now, in step with the display.
     if (NeedsDrawing()) Draw(1);
-    if (sdl.fed) return;
+    // Events already waiting come back at once; else this blocks on the host's connection.
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, timeoutMs < 0 ? -1 : timeoutMs)) {
         HandleEvent(event);
-        DrainEvents();
+        HandleQueuedEvents();
     }
+    sdl.lastPollTicks = SDL_GetTicks();
     if (NeedsDrawing()) Draw(1);
 }
 

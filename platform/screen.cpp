@@ -2,7 +2,6 @@
 // the DAC, and its PNG screenshot.
 #include <png.h>
 
-#include <cstdio>
 #include <vector>
 
 #include "platform/machine.h"
@@ -51,30 +50,18 @@ int WriteScreenshot(const char* path) {
     ScreenShape shape = CurrentScreenShape();
     std::vector<uint32_t> pixels(static_cast<size_t>(shape.width) * shape.height);
     RenderScreen(pixels.data());
-    FILE* file = fopen(path, "wb");
-    if (!file) return 0;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        fclose(file);
-        return 0;
+    std::vector<uint8_t> rgb(pixels.size() * 3);
+    for (size_t i = 0; i < pixels.size(); i++) {
+        rgb[3 * i] = static_cast<uint8_t>(pixels[i] >> 16);
+        rgb[3 * i + 1] = static_cast<uint8_t>(pixels[i] >> 8);
+        rgb[3 * i + 2] = static_cast<uint8_t>(pixels[i]);
     }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(shape.width), static_cast<png_uint_32>(shape.height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(static_cast<size_t>(shape.width) * 3);
-    for (int y = 0; y < shape.height; y++) {
-        const uint32_t* source = pixels.data() + static_cast<size_t>(y) * shape.width;
-        for (int x = 0; x < shape.width; x++) {
-            row[3 * x] = static_cast<png_byte>(source[x] >> 16);
-            row[3 * x + 1] = static_cast<png_byte>(source[x] >> 8);
-            row[3 * x + 2] = static_cast<png_byte>(source[x]);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return fclose(file) == 0 ? 1 : 0;
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(shape.width);
+    image.height = static_cast<png_uint_32>(shape.height);
+    image.format = PNG_FORMAT_RGB;
+    int written = png_image_write_to_file(&image, path, 0, rgb.data(), 0, nullptr);
+    png_image_free(&image);
+    return written ? 1 : 0;
 }

@@ -95,7 +95,7 @@ std::vector<uint8_t> MakeBmp(const BmpRecipe& r) {
     }
     while (out.size() < offset) out.push_back(0x5A);
     out.resize(offset);
-    int32_t rows = r.height < 0 ? -r.height : r.height;
+    int32_t rows = r.width <= 0 ? 0 : r.height < 0 ? -r.height : r.height;   // no rows for a bad width
     for (int32_t i = 0; i < rows; ++i) {
         int32_t y = r.height < 0 ? i : rows - 1 - i;   // the image row stored i-th
         std::vector<uint8_t> pixels = y < static_cast<int32_t>(r.rows.size()) ? r.rows[y] : std::vector<uint8_t>{};
@@ -156,7 +156,7 @@ TEST_F(BmpTest, RowsOfEveryDepthComeBackTopFirst) {
         recipe.height = 7;
         recipe.colours = DistinctColours(1 << c.bits);
         recipe.rows = Pattern(c.width, 7, c.bits);
-        ASSERT_EQ(LoadStatusName(Load(recipe)), LoadStatusName(LoadDone));
+        ASSERT_STREQ(LoadStatusName(Load(recipe)), LoadStatusName(LoadDone));
         EXPECT_EQ(imageInfo.fileRowBytes, c.fileRowBytes);
         EXPECT_EQ(imageInfo.rowLength, c.width);
         EXPECT_EQ(imageInfo.bitsPerPixel, c.bits);
@@ -170,7 +170,7 @@ TEST_F(BmpTest, NegativeHeightIsReadTopDown) {
     recipe.height = -30;
     recipe.colours = DistinctColours(256);
     recipe.rows = Pattern(6, 30, 8);
-    ASSERT_EQ(LoadStatusName(Load(recipe)), LoadStatusName(LoadDone));
+    ASSERT_STREQ(LoadStatusName(Load(recipe)), LoadStatusName(LoadDone));
     EXPECT_EQ(imageInfo.height, 30);
     EXPECT_EQ(rowStore.storeSize, 6u * 30 + 5);
     EXPECT_EQ(Stored(), recipe.rows);
@@ -187,7 +187,7 @@ TEST_F(BmpTest, ColourTablesOfBothHeadersFillThePaletteAndTheDac) {
         recipe.height = 3;
         recipe.colours = DistinctColours(16);
         recipe.rows = Pattern(9, 3, 4);
-        ASSERT_EQ(LoadStatusName(Load(recipe)), LoadStatusName(LoadDone));
+        ASSERT_STREQ(LoadStatusName(Load(recipe)), LoadStatusName(LoadDone));
         EXPECT_EQ(bmpState.entries, 16);
         for (int i = 0; i < 16; ++i) {
             const Rgb& c = recipe.colours[i];
@@ -205,7 +205,7 @@ TEST_F(BmpTest, PixelDataRightBehindTheHeaderKeepsThePalette) {
     palette[3] = PaletteEntry{1, 2, 3};
     BmpRecipe recipe;
     recipe.rows = {{3, 0, 1, 2}, {2, 3, 0, 1}};
-    ASSERT_EQ(LoadStatusName(Load(recipe)), LoadStatusName(LoadDone));
+    ASSERT_STREQ(LoadStatusName(Load(recipe)), LoadStatusName(LoadDone));
     EXPECT_EQ(imageInfo.pixelDataOffset, 54u);
     EXPECT_EQ(bmpState.entries, 0);
     EXPECT_EQ(palette[3].red, 1);
@@ -218,7 +218,7 @@ TEST_F(BmpTest, GapLargerThanThePaletteFillsAllEntriesAndSkipsTheRest) {
     BmpRecipe recipe;
     recipe.colours = DistinctColours(300);
     recipe.rows = {{255, 0, 1, 2}, {2, 254, 0, 1}};
-    ASSERT_EQ(LoadStatusName(Load(recipe)), LoadStatusName(LoadDone));
+    ASSERT_STREQ(LoadStatusName(Load(recipe)), LoadStatusName(LoadDone));
     EXPECT_EQ(bmpState.entries, 256);
     EXPECT_EQ(palette[255].red, recipe.colours[255].red >> 2);
     EXPECT_EQ(palette[255].blue, recipe.colours[255].blue >> 2);
@@ -235,7 +235,7 @@ TEST_F(BmpTest, CutShortFileShowsColourZeroWhereRowsAreMissing) {
                    {17, 18, 19, 20, 21, 22, 23, 24}, {25, 26, 27, 28, 29, 30, 31, 32}};
     size_t full = MakeBmp(recipe).size();
     recipe.cutTo = full - 8 - 5;   // row 0 gone, row 1 holds 3 of its 8 bytes
-    ASSERT_EQ(LoadStatusName(Load(recipe)), LoadStatusName(LoadDone));
+    ASSERT_STREQ(LoadStatusName(Load(recipe)), LoadStatusName(LoadDone));
     Rows want = recipe.rows;
     want[0] = std::vector<uint8_t>(8, 0);
     want[1] = {9, 10, 11, 0, 0, 0, 0, 0};
@@ -248,7 +248,7 @@ TEST_F(BmpTest, PixelDataAtTheEndOfTheFileGivesAnImageOfColourZero) {
     recipe.rows = {{1, 1, 1, 1}, {1, 1, 1, 1}};
     recipe.offset = 54 + 2 * 4;   // right behind the colour table, where the file ends
     recipe.cutTo = 54 + 2 * 4;
-    ASSERT_EQ(LoadStatusName(Load(recipe)), LoadStatusName(LoadDone));
+    ASSERT_STREQ(LoadStatusName(Load(recipe)), LoadStatusName(LoadDone));
     EXPECT_EQ(imageInfo.pixelDataOffset, imageInfo.fileLength);
     EXPECT_EQ(Stored(), Rows(2, std::vector<uint8_t>(4, 0)));
 }
@@ -284,7 +284,7 @@ TEST_F(BmpTest, HeadersTheDecoderCannotShowAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ResetMachine();
-        EXPECT_EQ(LoadStatusName(Load(c.recipe)), LoadStatusName(LoadBadFile));
+        EXPECT_STREQ(LoadStatusName(Load(c.recipe)), LoadStatusName(LoadBadFile));
         EXPECT_EQ(rowStore.storeSize, 0u);
     }
 }
@@ -300,7 +300,7 @@ TEST_F(BmpTest, WidestRowsThatFitTheBuffersAreAccepted) {
         recipe.height = 2;
         recipe.colours = DistinctColours(1 << c.bits);
         recipe.rows = Pattern(c.width, 2, c.bits);
-        ASSERT_EQ(LoadStatusName(Load(recipe)), LoadStatusName(LoadDone));
+        ASSERT_STREQ(LoadStatusName(Load(recipe)), LoadStatusName(LoadDone));
         EXPECT_EQ(Stored(), recipe.rows);
     }
 }
@@ -333,7 +333,7 @@ TEST_F(BmpTest, TwoColourDisplayRemapsInsteadOfProgrammingTheDac) {
     BmpRecipe recipe;
     recipe.colours = {Rgb{0, 0, 0}, Rgb{252, 252, 252}, Rgb{16, 80, 0}, Rgb{12, 200, 200}};
     recipe.rows = {{0, 1, 2, 3}, {3, 2, 1, 0}};
-    ASSERT_EQ(LoadStatusName(Load(recipe, 17)), LoadStatusName(LoadDone));
+    ASSERT_STREQ(LoadStatusName(Load(recipe, 17)), LoadStatusName(LoadDone));
     EXPECT_EQ(remapTable[0], 0);
     EXPECT_EQ(remapTable[1], 0x00FFFFFF);
     // Thresholded: white needs red of 4 or more and green of 20 or blue of 12.

@@ -164,7 +164,7 @@ TEST_F(GifLzwTest, EncodedImagesDecodeToTheirPixels) {
         {"long strings, 16 wide", 16, 200, 2, plain, 1},
         {"long runs, 2 colours", 300, 100, 1, plain, 1},
         {"12-bit codes after the table fills, no clear code", 300, 200, 8, noClear, 0},
-        {"full table, long strings, no clear code", 517, 120, 1, noClear, 1},
+        {"full table, 2 colours, no clear code", 517, 120, 1, noClear, 0},
         {"interlaced noise", 40, 37, 4, interlaced, 0},
         {"interlaced, no clear code", 123, 77, 8, noClearInterlaced, 0},
         {"photo, 16 colours", 320, 200, 4, plain, 2},

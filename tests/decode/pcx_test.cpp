@@ -114,8 +114,8 @@ protected:
     }
 };
 
-#define EXPECT_STATUS(have, want) EXPECT_EQ(LoadStatusName(have), LoadStatusName(want))
-#define ASSERT_STATUS(have, want) ASSERT_EQ(LoadStatusName(have), LoadStatusName(want))
+#define EXPECT_STATUS(have, want) EXPECT_STREQ(LoadStatusName(have), LoadStatusName(want))
+#define ASSERT_STATUS(have, want) ASSERT_STREQ(LoadStatusName(have), LoadStatusName(want))
 
 TEST_F(PcxTest, RunItemsPlaceTheirBytes) {
     PcxRecipe recipe;

@@ -118,17 +118,17 @@ TEST_F(LauncherTest, FindsSiblingFromDeepDirectory) {
     EXPECT_EQ(ReadRecord(deep).args, "1\n/calc\n");
 }
 
-// A backslash separates like a slash: the name is cut after the last of either.
+// A backslash separates like a slash: a launcher whose file name holds one takes the
+// part before it as the directory part of the sibling's name.
 TEST_F(LauncherTest, CutsAfterBackslashToo) {
-    std::string odd = dir + "/a\\b";
-    fs::create_directories(odd);
-    std::string oddLauncher = CopyLauncher(odd);
-    WriteSibling(odd + "/mervok.ovl", odd);
-    WriteSibling(dir + "/a\\mervok.ovl", dir);
+    std::string oddLauncher = dir + "/odd\\calclaunch";
+    fs::copy_file(launcher, oddLauncher);
+    std::string record = ScratchDir();
+    WriteSibling(dir + "/odd\\mervok.ovl", record);
     ProcessResult run = RunFrom(elsewhere, oddLauncher, {});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(ReadRecord(dir).args, "1\n/calc\n");
-    EXPECT_EQ(ReadRecord(odd).args, "");
+    EXPECT_EQ(ReadRecord(record).args, "1\n/calc\n");
+    EXPECT_EQ(ReadRecord(dir).args, "");
 }
 
 // The version check: DOS before 3.10 shows the message and starts nothing.

@@ -131,8 +131,8 @@ TEST_F(LoadDriverTest, WorkFileThatCannotBeReopenedGives102AndWinsOverTwo) {
     EXPECT_EQ(rowStore.fileHandle, 0);
 
     ResetMachine();
+    PlatformConfigureForTest("MEMORY_KB", "100");   // a machine reset: install the handler after it
     DosSetCriticalErrorVector(FailTheCall);
-    PlatformConfigureForTest("MEMORY_KB", "100");
     UseBitmap(300);
     SetDiskSpace(70000);
     InjectDeviceError("open", 7);   // the batch append opens 5, the flush 6

@@ -4,7 +4,7 @@
 # screenshot of the same keys, scaled. Also: resizing letterboxes, Print Screen saves
 # the emulated screen, ESC and the right button end the viewer with status 1, and the
 # idle viewer costs next to no CPU.
-#   bash sdl_window.sh BINARY_DIR SOURCE_DIR
+#   bash sdl_window.sh BINARY_DIR SOURCE_DIR [IMAGE]
 set -u
 bin=$1
 src=$2
@@ -45,7 +45,7 @@ export DISPLAY=":$(head -1 "$work/display")"
 
 # The picture: the bundled sample, else a 256-colour BMP made here whose pattern shows
 # every turn and flip.
-image=$src/samples/sample.gif
+image=${3:-$src/samples/sample.gif}
 if [ ! -f "$image" ]; then
     image=$work/pattern.bmp
     "$python" - "$image" <<'EOF'

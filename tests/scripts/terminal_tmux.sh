@@ -77,7 +77,8 @@ start() {
     local name=$1 columns=$2 rows=$3 command=$4
     rm -f "$WORK/$name".*
     tmx new-session -d -s "$name" -x "$columns" -y "$rows" \
-        "cd '$WORK'; stty -g > $name.stty-before; $command; echo \$? > $name.status; stty -g > $name.stty-after"
+        "cd '$WORK'; stty -g > $name.stty-before; $command; echo \$? > $name.status; stty -g > $name.stty-after;
+         sleep 0.3; tmux display -p '#{alternate_on} #{cursor_flag} #{mouse_any_flag}#{mouse_sgr_flag}' > $name.modes"
 }
 
 capture() { tmx capture-pane -t "$1" -e -p > "$2"; }
@@ -92,14 +93,15 @@ settle() {
         sleep 0.1
         tries=$((tries + 1))
         capture "$name" "$now"
-        if [ -n "$pattern" ] && ! grep -q -- "$pattern" "$now"; then continue; fi
+        # The pattern is looked for in the text alone (colours change between words).
+        if [ -n "$pattern" ] && ! tmx capture-pane -t "$name" -p | grep -q -- "$pattern"; then continue; fi
         if [ -n "$previous" ] && cmp -s "$now" "$previous"; then continue; fi
         if cmp -s "$now" "$last"; then return 0; fi
         cp "$now" "$last"
         # Two equal captures 0.3 s apart count as settled.
         sleep 0.2
     done
-    echo "note: screen of $name did not settle"
+    echo "note: screen of $name did not settle (${4:-})"
     return 0
 }
 
@@ -107,7 +109,7 @@ settle() {
 # terminal is back in its normal mode with the stty settings it had.
 finish() {
     local name=$1 want=$2 tries=0
-    while [ ! -s "$WORK/$name.stty-after" ] && [ $tries -lt 100 ]; do
+    while [ ! -s "$WORK/$name.modes" ] && [ $tries -lt 100 ]; do
         sleep 0.1
         tries=$((tries + 1))
     done
@@ -118,10 +120,11 @@ finish() {
     local status
     status=$(cat "$WORK/$name.status")
     [ "$status" = "$want" ] || fail "$name: exit status $status, want $want"
-    [ "$(tmx display -p -t "$name" '#{alternate_on}')" = 0 ] || fail "$name: still on the alternate screen"
-    [ "$(tmx display -p -t "$name" '#{cursor_flag}')" = 1 ] || fail "$name: cursor left hidden"
-    [ "$(tmx display -p -t "$name" '#{mouse_any_flag}#{mouse_sgr_flag}')" = 00 ] ||
-        fail "$name: mouse reporting left on"
+    # Modes as the pane had them after the viewer ended: alternate screen, cursor, mouse.
+    local modes
+    modes=$(cat "$WORK/$name.modes" 2>/dev/null || true)
+    [ "${modes%% *}" = 0 ] || fail "$name: still on the alternate screen ($modes)"
+    [ "$modes" = "0 1 00" ] || fail "$name: terminal modes after the end are '$modes', want '0 1 00'"
     cmp -s "$WORK/$name.stty-before" "$WORK/$name.stty-after" ||
         fail "$name: stty settings changed: $(cat "$WORK/$name.stty-before") -> $(cat "$WORK/$name.stty-after")"
 }
@@ -135,7 +138,7 @@ check_picture() {   # NAME SHOT COLUMNS ROWS WHAT
 }
 
 VIEWER="TERM=xterm-256color LANG=C.UTF-8 DOSPC_DISPLAY=terminal '$BIN/viewer'"
-HEADLESS="env DOSPC_DISPLAY=headless $BIN/viewer"
+HEADLESS="timeout 60 env DOSPC_DISPLAY=headless $BIN/viewer"
 HALF_BLOCK=$'\xe2\x96\x80'
 
 # --- Keys and pictures: each step's screen against the headless screenshot ------------
@@ -165,13 +168,13 @@ done
 DOSPC_KEYS="$script" $HEADLESS "$IMAGE_640" > /dev/null || [ $? = 1 ] || fail "headless run for the 640 x 480 steps"
 
 start keys 100 40 "$VIEWER '$IMAGE_640'"
-settle keys "$HALF_BLOCK"
+settle keys "$HALF_BLOCK" "" "at the start"
 for i in "${!steps_640[@]}"; do
     keys=${steps_640[$i]%%|*}
     if [ -n "$keys" ]; then
         cp "$WORK/keys.screen" "$WORK/keys.before"
         tmx send-keys -t keys "$keys"
-        settle keys "$HALF_BLOCK" "$WORK/keys.before"
+        settle keys "$HALF_BLOCK" "$WORK/keys.before" "after $keys"
     fi
     check_picture keys "$WORK/want640-$i.png" 100 40 "after '${keys:-start}'"
 done
@@ -179,12 +182,12 @@ done
 # A resize: the picture is fitted to the new size.
 tmx resize-window -t keys -x 70 -y 25
 cp "$WORK/keys.screen" "$WORK/keys.before"
-settle keys "$HALF_BLOCK" "$WORK/keys.before"
+settle keys "$HALF_BLOCK" "$WORK/keys.before" "after the resize"
 check_picture keys "$WORK/want640-$((${#steps_640[@]} - 1)).png" 70 25 "after resizing to 70 x 25"
 
 # F1: the help lines as text, bright white on black; a key brings the picture back.
 tmx send-keys -t keys F1
-settle keys "Display this window"
+settle keys "Display this window" "" "after F1"
 help=$("$PY" "$CHECK" text "$WORK/keys.screen" FFFFFF 000000 \
     "F1                          Display this window" \
     "F7                          Switch mode to 320 x 200, 256 colors" \
@@ -192,7 +195,7 @@ help=$("$PY" "$CHECK" text "$WORK/keys.screen" FFFFFF 000000 \
     "ESC                         Quit" 2>&1) || fail "help screen: $help"
 grep -q "$HALF_BLOCK" "$WORK/keys.screen" && fail "help screen: half blocks left on the text screen"
 tmx send-keys -t keys x
-settle keys "$HALF_BLOCK"
+settle keys "$HALF_BLOCK" "" "after the help screen"
 check_picture keys "$WORK/want640-$((${#steps_640[@]} - 1)).png" 70 25 "after the help screen"
 
 tmx send-keys -t keys Escape

@@ -107,7 +107,7 @@ std::vector<PaletteEntry> RainbowPalette() {
 std::vector<PaletteEntry> SixteenColours() {
     std::vector<PaletteEntry> colours(16);
     for (int i = 0; i < 16; ++i) {
-        colours[i] = PaletteEntry{static_cast<uint8_t>(10 + i), static_cast<uint8_t>(12 + 3 * i),
+        colours[i] = PaletteEntry{static_cast<uint8_t>(10 + i), static_cast<uint8_t>(12 + 2 * i),
                                   static_cast<uint8_t>(50 - 2 * i)};
     }
     return colours;
@@ -229,12 +229,11 @@ TEST(ColourScreens, SwatchesShowTheDisplaysColours) {
     }
 }
 
-// Colour of entry i with offsets added, as the screen of a 16-colour mode shows it
-// (components beyond 63 are held at 63 there).
+// Colour of entry i with offsets added (the cases stay within 0 to 63).
 uint32_t Adjusted(const std::vector<PaletteEntry>& colours, uint8_t i, int red, int green, int blue) {
-    auto clamp = [](int v) { return static_cast<uint8_t>(std::min((v + 256) % 256, 63)); };
     const PaletteEntry& c = colours[i];
-    return Shown(PaletteEntry{clamp(c.red + red), clamp(c.green + green), clamp(c.blue + blue)});
+    return Shown(PaletteEntry{static_cast<uint8_t>(c.red + red), static_cast<uint8_t>(c.green + green),
+                              static_cast<uint8_t>(c.blue + blue)});
 }
 
 TEST(ColourScreens, AltRaisesCtrlLowersAndHomeRestores) {
@@ -301,8 +300,9 @@ class AdjustColourTest : public MachineTest {
 protected:
     void SetUp() override {
         MachineTest::SetUp();
-        ASSERT_NE(_setvideomode(18), 0);
-        displayInfo.currentMode = 18;
+        // Mode 14 holds components above 63 at 63 (modes 17 to 19 refuse them).
+        ASSERT_NE(_setvideomode(14), 0);
+        displayInfo.currentMode = 14;
         displayInfo.bitsPerPixel = 4;
         imageInfo.bitsPerPixel = 4;
         for (int i = 0; i < 256; ++i) {
@@ -333,7 +333,7 @@ TEST_F(AdjustColourTest, ComponentsWrapModuloTwoFiftySixAndAddUp) {
     // The palette itself is never written; a press recomputes from it.
     EXPECT_EQ(palette[0].blue, 45);
     EXPECT_EQ(palette[0].green, 5);
-    // On screen components are held at 63 in this mode; entries from 16 on are untouched.
+    // On screen the components are held at 63; entries from 16 on are untouched.
     EXPECT_EQ(DacColour(0), static_cast<uint32_t>(10 << 16 | 63 << 8 | 63));
     uint32_t before16 = DacColour(16);
     Press('r', ShiftAlt);

@@ -1,0 +1,255 @@
+// The GIF block stream: header, colour tables, extensions, descriptor, statuses.
+#include "decode/gif.h"
+#include "platform/testing.h"
+#include "tests/decode/gif_helpers.h"
+
+namespace {
+
+class GifStreamTest : public MachineTest {};
+
+// Pieces of a file, put together by hand.
+std::vector<uint8_t> Header(int width, int height, uint8_t packed, uint8_t aspect = 0) {
+    std::vector<uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
+    gifenc::PutWord(out, width);   // logical screen
+    gifenc::PutWord(out, height);
+    out.push_back(packed);         // table flag, colour resolution, table size
+    out.push_back(0);              // background colour index
+    out.push_back(aspect);         // pixel aspect ratio
+    if (packed & 0x80) {
+        std::vector<uint8_t> table = gifenc::RampPalette((packed & 7) + 1);
+        out.insert(out.end(), table.begin(), table.end());
+    }
+    return out;
+}
+
+std::vector<uint8_t> Descriptor(int width, int height, uint8_t packed = 0) {
+    std::vector<uint8_t> out = {0x2C, 0, 0, 0, 0};   // left and top 0
+    gifenc::PutWord(out, width);
+    gifenc::PutWord(out, height);
+    out.push_back(packed);
+    return out;
+}
+
+std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A 2 x 1 image of pixels 1, 2: minimum code size 2; clear, 1, 2, end in 3-bit codes.
+const std::vector<uint8_t> TwoPixels = {2, 2, 0x8C, 0x0A, 0};   // code size, one sub-block, end
+const std::vector<uint8_t> Trailer = {0x3B};
+
+TEST_F(GifStreamTest, StatusesOfTheBlockStream) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        int16_t status;
+        bool sized;   // AllocateRowStore was called
+    };
+    const std::vector<uint8_t> gif = Header(2, 1, 0x81);
+    const std::vector<Case> cases = {
+        {"a plain image", gif + Descriptor(2, 1) + TwoPixels + Trailer, LoadDone, true},
+        {"pixel aspect ratio 49", Header(2, 1, 0x81, 49) + Descriptor(2, 1) + TwoPixels + Trailer, LoadBadFile, false},
+        {"file ends at the aspect byte", std::vector<uint8_t>(gif.begin(), gif.begin() + 12), LoadBadFile, false},
+        {"trailer first", gif + Trailer, LoadDone, false},
+        {"a byte that starts no block", gif + std::vector<uint8_t>{0x00} + Descriptor(2, 1) + TwoPixels, LoadDone, false},
+        {"file ends among the blocks", gif, LoadDone, false},
+        {"file ends inside an extension", gif + std::vector<uint8_t>{0x21, 0xFE, 10, 'a', 'b'}, LoadDone, false},
+        {"file ends at an extension label", gif + std::vector<uint8_t>{0x21}, LoadDone, false},
+        {"width 0", gif + Descriptor(0, 1) + TwoPixels + Trailer, LoadBadFile, false},
+        {"width 2047", gif + Descriptor(2047, 1) + TwoPixels + Trailer, LoadBadFile, false},
+        {"width 40000", gif + Descriptor(40000, 1) + TwoPixels + Trailer, LoadBadFile, false},
+        {"height 0", gif + Descriptor(2, 0) + TwoPixels + Trailer, LoadBadFile, false},
+        {"height 40000", gif + Descriptor(2, 40000) + TwoPixels + Trailer, LoadBadFile, false},
+        {"width 2046", gif + Descriptor(2046, 1) + TwoPixels + Trailer, LoadDone, true},
+        {"file ends after the descriptor", gif + Descriptor(2, 1), LoadDone, true},
+        {"minimum code size 12", gif + Descriptor(2, 1) + std::vector<uint8_t>{12, 1, 0, 0} + Trailer, LoadFailed, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetMachine();
+        GifLoad load = LoadGif(c.file);
+        EXPECT_EQ(load.status, c.status) << LoadStatusName(load.status);
+        EXPECT_EQ(rowStore.storeSize != 0, c.sized);
+    }
+}
+
+TEST_F(GifStreamTest, TrailerFirstKeepsTheScreenSizeAndStoresNothing) {
+    GifLoad load = LoadGif(Header(7, 5, 0x81) + Trailer, 0);
+    EXPECT_EQ(load.status, LoadDone);
+    EXPECT_EQ(imageInfo.width, 7);
+    EXPECT_EQ(imageInfo.height, 5);
+    EXPECT_EQ(rowStore.storeSize, 0u);
+    EXPECT_EQ(viewState.imageHeight, 0);   // the view reads nothing
+}
+
+TEST_F(GifStreamTest, ImageFileThatCannotBeOpenedGives102) {
+    std::string path = ScratchDir() + "/missing.gif";
+    SetImagePaths(path, ScratchDir() + "/vwrtmp.$$$");
+    decoderFirstCall = 1;
+    EXPECT_EQ(DecodeGifBatch(), LoadCannotOpen);
+    EXPECT_EQ(rowStore.fileHandle, 0);
+}
+
+TEST_F(GifStreamTest, ExtensionsAreSkippedAndThePositionIgnored) {
+    gifenc::Image image = NoiseImage(30, 20, 8);
+    GifLoad plain = LoadGif(gifenc::Encode(image));
+    ASSERT_EQ(plain.status, LoadDone);
+    gifenc::Options options;
+    options.extensions = true;
+    options.left = 5;
+    options.top = 9;
+    ResetMachine();
+    GifLoad extended = LoadGif(gifenc::Encode(image, options));
+    ASSERT_EQ(extended.status, LoadDone);
+    EXPECT_EQ(extended.rows, plain.rows);
+    EXPECT_EQ(extended.rows[0], RowOf(image, 0));
+}
+
+TEST_F(GifStreamTest, GifSignatureOf1987) {
+    std::vector<uint8_t> file = Header(2, 1, 0x81) + Descriptor(2, 1) + TwoPixels + Trailer;
+    file[4] = '7';
+    GifLoad load = LoadGif(file);
+    EXPECT_EQ(load.status, LoadDone);
+    EXPECT_EQ(load.rows[0], (std::vector<uint8_t>{1, 2}));
+}
+
+// Every decoded row is counted, also for 16 colours (no last row hidden).
+TEST_F(GifStreamTest, HeightStaysForEveryDepth) {
+    for (int bits : {1, 4, 8}) {
+        SCOPED_TRACE(bits);
+        ResetMachine();
+        gifenc::Image image = NoiseImage(320, 200, bits);
+        GifLoad load = LoadGif(gifenc::Encode(image), 0);
+        ASSERT_EQ(load.status, LoadDone);
+        EXPECT_EQ(imageInfo.height, 200);
+        EXPECT_EQ(viewState.imageHeight, 200);
+        if (bits == 4) {
+            EXPECT_EQ(displayInfo.currentMode, 19);   // a 16-colour GIF of 320 x 200 gets mode 19
+            EXPECT_EQ(load.rows[199], RowOf(image, 199));
+        }
+    }
+}
+
+// A local colour table: the mode is chosen again for the image's own depth and its
+// colours replace the global ones.
+TEST_F(GifStreamTest, LocalColourTableChoosesTheModeAgain) {
+    gifenc::Image image = NoiseImage(320, 200, 8);
+    gifenc::Options options;
+    options.localTable = true;
+    std::vector<uint8_t> file = gifenc::Encode(image, options);
+    file[10] = 0x80;   // a global table of 2 colours (it follows the screen descriptor)
+    file.insert(file.begin() + 13, {0x10, 0x20, 0x30, 0x40, 0x50, 0x60});
+    GifLoad load = LoadGif(file, 0);
+    ASSERT_EQ(load.status, LoadDone) << LoadStatusName(load.status);
+    EXPECT_EQ(displayInfo.currentMode, 19);
+    EXPECT_EQ(imageInfo.bitsPerPixel, 8);
+    for (int i : {0, 1, 77, 255}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(palette[i].red, image.palette[3 * i] >> 2);
+        EXPECT_EQ(palette[i].green, image.palette[3 * i + 1] >> 2);
+        EXPECT_EQ(palette[i].blue, image.palette[3 * i + 2] >> 2);
+        uint32_t dac = (uint32_t{palette[i].red} << 16) | (palette[i].green << 8) | palette[i].blue;
+        EXPECT_EQ(DacColour(i), dac);
+    }
+    EXPECT_EQ(load.rows[100], RowOf(image, 100));
+}
+
+// The colour table on each kind of display: single remaps below 16 colours, the DAC in
+// one block from 16 colours, the two-entry mapping for 2 colours or a 1-bit display.
+TEST_F(GifStreamTest, ColourTableReachesTheDisplay) {
+    struct Case {
+        int bits;
+        int16_t mode;
+        bool singleRemaps, block, twoEntries;
+    };
+    const std::vector<Case> cases = {
+        {8, 18, false, true, false},   // 256 colours on a 16-colour display
+        {2, 18, true, false, false},   // 4 colours on a 16-colour display
+        {1, 18, true, false, true},    // 2 colours on a 16-colour display (0xFFFFFF refused)
+        {1, 14, true, false, true},    // the same where the library clamps to 63
+        {8, 17, false, false, true},   // 256 colours on a 1-bit display
+        {4, 19, false, true, false},
+        {3, 19, true, false, false},
+    };
+    const int32_t sentinel = 0x00030201;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits in mode " << c.mode);
+        ResetMachine();
+        int count = 1 << c.bits;
+        std::vector<uint8_t> table;
+        for (int i = 0; i < count; ++i) table.insert(table.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
+        PrepareGifLoad(table, c.mode);
+        ASSERT_EQ(OpenImageFile(), 0);
+        ASSERT_NE(ChooseVideoMode(), 0);
+        imageInfo.bitsPerPixel = static_cast<int16_t>(c.bits);
+        for (int32_t& entry : remapTable) entry = sentinel;
+        std::vector<uint32_t> dacBefore;
+        for (int i = 0; i < 256; ++i) dacBefore.push_back(DacColour(i));
+
+        EXPECT_EQ(LoadGifColourTable(static_cast<int16_t>(c.bits), 0), 1);
+
+        for (int i = 0; i < count; ++i) {
+            ASSERT_EQ(palette[i].red, i >> 2);
+            ASSERT_EQ(palette[i].green, (255 - i) >> 2);
+            ASSERT_EQ(palette[i].blue, ((i * 7) & 0xFF) >> 2);
+        }
+        auto shown = [&](int i) {
+            return (uint32_t{palette[i].red} << 16) | (palette[i].green << 8) | palette[i].blue;
+        };
+        for (int i = 0; i < 16; ++i) {
+            int32_t want = sentinel;
+            if (c.singleRemaps && i < count) want = (palette[i].blue << 16) | (palette[i].green << 8) | palette[i].red;
+            if (c.twoEntries && i < 2) want = i == 0 ? 0 : 0x00FFFFFF;
+            EXPECT_EQ(remapTable[i], want) << "remap entry " << i;
+        }
+        for (int i = 0; i < 256; ++i) {
+            uint32_t want = dacBefore[i];
+            if ((c.singleRemaps || c.block) && i < count) want = shown(i);
+            if (c.twoEntries && c.mode == 14) {   // the library clamps 0xFF to 63 here
+                if (i == 0) want = 0;
+                else if (i == 1) want = 0x3F3F3F;
+                else if (i < 16) want = 0x010203;   // the sentinel, as red 1, green 2, blue 3
+            }
+            ASSERT_EQ(DacColour(i), want) << "DAC " << i;
+        }
+    }
+}
+
+TEST_F(GifStreamTest, ColourTableCutShortKeeps0xFF) {
+    PrepareGifLoad({0x40, 0x80, 0xC0, 0x44}, 18);
+    ASSERT_EQ(OpenImageFile(), 0);
+    ASSERT_NE(ChooseVideoMode(), 0);
+    imageInfo.bitsPerPixel = 4;
+    LoadGifColourTable(4, 0);
+    EXPECT_EQ(palette[0].red, 0x10);
+    EXPECT_EQ(palette[0].blue, 0x30);
+    EXPECT_EQ(palette[1].red, 0x11);
+    EXPECT_EQ(palette[1].green, 0xFF);
+    EXPECT_EQ(palette[15].blue, 0xFF);
+}
+
+TEST_F(GifStreamTest, ByteReaderAcrossWindowsAndAtTheEnd) {
+    std::vector<uint8_t> bytes(50000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 31 + (i >> 9));
+    PlaceGif(bytes);
+    ASSERT_EQ(OpenImageFile(), 0);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        int16_t value = ReadImageByte();
+        ASSERT_EQ(value, bytes[i]) << "byte " << i;
+    }
+    EXPECT_EQ(rowStore.windowStart, 40960u);
+    EXPECT_EQ(ReadImageByte(), -1);
+    EXPECT_EQ(ReadImageByte(), -1);
+    EXPECT_EQ(ExpectImageByte(0), 0);
+    EXPECT_EQ(ReadImageWord(), -1);   // 0xFFFF
+}
+
+TEST_F(GifStreamTest, WordMissingItsHighByte) {
+    PlaceGif({0x34, 0x12, 0x56});
+    ASSERT_EQ(OpenImageFile(), 0);
+    EXPECT_EQ(ReadImageWord(), 0x1234);
+    EXPECT_EQ(static_cast<uint16_t>(ReadImageWord()), 0xFF56);
+}
+
+}  // namespace

@@ -1,0 +1,242 @@
+// DOS over the host: file handles and their errors, the work-file creation, temporary
+// names, the memory arena, device errors and a full disk, version and EXEC.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/frontend.h"
+#include "platform/testing.h"
+#include "tests/support.h"
+
+namespace {
+
+using DosTest = MachineTest;
+
+TEST_F(DosTest, FilesWriteSeekAndReadBack) {
+    std::string path = ScratchDir() + "/file";
+    uint16_t handle = 0;
+    ASSERT_EQ(DosCreateFile(path.c_str(), &handle), 0);
+    EXPECT_GE(handle, 5);
+    uint16_t done = 0;
+    EXPECT_EQ(DosWriteFile(handle, "MSTSMabc", 8, &done), 0);
+    EXPECT_EQ(done, 8);
+    uint32_t position = 0;
+    EXPECT_EQ(DosSeekFile(handle, 0, DosSeekEnd, &position), 0);
+    EXPECT_EQ(position, 8u);
+    EXPECT_EQ(DosSeekFile(handle, 5, DosSeekStart, &position), 0);
+    char buffer[8] = {};
+    EXPECT_EQ(DosReadFile(handle, buffer, sizeof buffer, &done), 0);
+    EXPECT_EQ(done, 3);
+    EXPECT_STREQ(buffer, "abc");
+    EXPECT_EQ(DosCloseFile(handle), 0);
+    EXPECT_EQ(DosCloseFile(handle), 6) << "a closed handle is invalid";
+    EXPECT_EQ(DosReadFile(0, buffer, 1, &done), 6);
+    ASSERT_EQ(DosCreateFile(path.c_str(), &handle), 0);
+    EXPECT_EQ(DosSeekFile(handle, 0, DosSeekEnd, &position), 0);
+    EXPECT_EQ(position, 0u) << "create truncates";
+    DosCloseFile(handle);
+}
+
+TEST_F(DosTest, ErrorsAreDosCodes) {
+    std::string dir = ScratchDir();
+    uint16_t handle = 99;
+    EXPECT_EQ(DosOpenFile((dir + "/missing").c_str(), DosAccessRead, &handle), 2);
+    EXPECT_EQ(handle, 0);
+    EXPECT_EQ(DosOpenFile((dir + "/no/such/file").c_str(), DosAccessRead, &handle), 3);
+    EXPECT_EQ(DosCreateFile((dir + "/no/file").c_str(), &handle), 3);
+    EXPECT_EQ(DosOpenFile(dir.c_str(), DosAccessRead, &handle), 5) << "a directory is no file";
+    EXPECT_EQ(DosDeleteFile((dir + "/missing").c_str()), 2);
+    EXPECT_EQ(DosDeleteFile(dir.c_str()), 5);
+}
+
+TEST_F(DosTest, CreateNewFileRefusesExistingNamesAndLinks) {
+    std::string dir = ScratchDir();
+    std::string existing = WriteScratchFile("existing", {1, 2, 3});
+    std::string target = dir + "/target";
+    std::string link = dir + "/link";
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    uint16_t handle = 0;
+    EXPECT_EQ(DosCreateNewFile(existing.c_str(), &handle), 80);
+    EXPECT_EQ(ReadWholeFile(existing).size(), 3u) << "not truncated";
+    EXPECT_EQ(DosCreateNewFile(link.c_str(), &handle), 80);
+    EXPECT_NE(access(target.c_str(), F_OK), 0) << "the link was not followed";
+    std::string fresh = dir + "/fresh";
+    ASSERT_EQ(DosCreateNewFile(fresh.c_str(), &handle), 0);
+    struct stat status;
+    ASSERT_EQ(stat(fresh.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    DosCloseFile(handle);
+    EXPECT_EQ(DosFileExists(fresh.c_str()), 1);
+    EXPECT_EQ(DosFileExists(link.c_str()), 1) << "a dangling link is a taken name";
+    EXPECT_EQ(DosDeleteFile(fresh.c_str()), 0);
+    EXPECT_EQ(DosFileExists(fresh.c_str()), 0);
+}
+
+TEST_F(DosTest, TempNamesCountFromTwoAndPassOverTakenNames) {
+    std::string dir = ScratchDir();
+    const char* saved = getenv("TMPDIR");
+    std::string savedValue = saved ? saved : "";
+    setenv("TMPDIR", (dir + "/").c_str(), 1);
+    WriteScratchFile("unused", {});
+    std::ofstream(dir + "/3") << "taken";
+    mkdir((dir + "/4").c_str(), 0700);
+    char name[DosPathMax];
+    ASSERT_NE(DosTempName(name, sizeof name), 0);
+    EXPECT_EQ(std::string(name), dir + "/2");
+    ASSERT_NE(DosTempName(name, sizeof name), 0);
+    EXPECT_EQ(std::string(name), dir + "/5") << "3 and 4 are taken";
+    char tiny[4];
+    EXPECT_EQ(DosTempName(tiny, sizeof tiny), 0);
+    if (saved) setenv("TMPDIR", savedValue.c_str(), 1);
+    else unsetenv("TMPDIR");
+}
+
+TEST_F(DosTest, MemorySettingLimitsBlocksAndHeapTogether) {
+    PlatformConfigureForTest("MEMORY_KB", "64");
+    EXPECT_EQ(DosLargestFreeBlock(), 4096u);
+    uint8_t* block = DosAllocateMemory(2048);   // 32 KB
+    ASSERT_NE(block, nullptr);
+    block[32767] = 1;
+    EXPECT_EQ(DosLargestFreeBlock(), 2048u);
+    EXPECT_EQ(FarMalloc(32 * 1024 + 1), nullptr);
+    void* heap = FarMalloc(20000);
+    ASSERT_NE(heap, nullptr);
+    EXPECT_EQ(DosAllocateMemory(2048), nullptr);
+    EXPECT_EQ(DosResizeMemory(block, 1024), 0);
+    EXPECT_NE(DosResizeMemory(block, 4096), 0) << "grows only within its first size";
+    EXPECT_EQ(DosResizeMemory(block, 2048), 0);
+    FarFree(heap);
+    DosFreeMemory(block);
+    EXPECT_EQ(DosLargestFreeBlock(), 4096u);
+    DosFreeMemory(nullptr);
+    FarFree(nullptr);
+}
+
+TEST_F(DosTest, DefaultMemoryIsAmple) {
+    EXPECT_GE(DosLargestFreeBlock(), 0x0FFF0000u);
+    uint8_t* block = DosAllocateMemory(0x10000);   // 1 MB
+    ASSERT_NE(block, nullptr);
+    DosFreeMemory(block);
+}
+
+TEST_F(DosTest, FullDiskStoresFewerBytes) {
+    std::string path = ScratchDir() + "/full";
+    uint16_t handle;
+    ASSERT_EQ(DosCreateFile(path.c_str(), &handle), 0);
+    SetDiskSpace(10);
+    uint16_t done = 0;
+    EXPECT_EQ(DosWriteFile(handle, "12345678", 8, &done), 0);
+    EXPECT_EQ(done, 8);
+    EXPECT_EQ(DosWriteFile(handle, "12345678", 8, &done), 0);
+    EXPECT_EQ(done, 2);
+    EXPECT_EQ(DosWriteFile(handle, "1", 1, &done), 0);
+    EXPECT_EQ(done, 0);
+    DosCloseFile(handle);
+    EXPECT_EQ(ReadWholeFile(path).size(), 10u);
+}
+
+uint8_t Ignore() { return 0; }
+uint8_t Fail() { return 3; }
+int calls = 0;
+uint8_t Retry() { return ++calls, 1; }
+
+TEST_F(DosTest, DeviceErrorsEnterTheCriticalErrorRoutine) {
+    std::string path = WriteScratchFile("data", {1, 2, 3, 4});
+    uint16_t handle;
+    ASSERT_EQ(DosOpenFile(path.c_str(), DosAccessRead, &handle), 0);
+    uint8_t buffer[4];
+    uint16_t done = 9;
+    DosSetCriticalErrorVector(Fail);
+    InjectDeviceError("read", 2);
+    EXPECT_EQ(DosReadFile(handle, buffer, 1, &done), 0) << "the first read is fine";
+    EXPECT_EQ(DosReadFile(handle, buffer, 1, &done), 30) << "read fault";
+    DosSetCriticalErrorVector(Retry);
+    InjectDeviceError("read", 1);
+    EXPECT_EQ(DosReadFile(handle, buffer, 1, &done), 0);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(done, 1);
+    DosSetCriticalErrorVector(Ignore);
+    InjectDeviceError("open", 1);
+    uint16_t other;
+    EXPECT_NE(DosOpenFile(path.c_str(), DosAccessRead, &other), 0);
+    DosCloseFile(handle);
+}
+
+uint8_t Terminate() {
+    static const char text[] = "handler ran";
+    fwrite(text, 1, sizeof text - 1, stderr);
+    return 2;
+}
+
+TEST_F(DosTest, TerminateAnswerEndsTheProgramWithStatus83) {
+    std::string path = WriteScratchFile("data", {1, 2});
+    EXPECT_EXIT(
+        {
+            uint16_t handle;
+            DosOpenFile(path.c_str(), DosAccessRead, &handle);
+            DosSetCriticalErrorVector(Terminate);
+            InjectDeviceError("read", 1);
+            uint8_t byte;
+            uint16_t done;
+            DosReadFile(handle, &byte, 1, &done);
+            fprintf(stderr, "returned");
+        },
+        ::testing::ExitedWithCode(83), "handler ran");
+    EXPECT_EXIT(
+        {
+            InjectDeviceError("write", 1);
+            uint16_t handle;
+            DosCreateFile((ScratchDir() + "/w").c_str(), &handle);
+            uint16_t done;
+            DosWriteFile(handle, "x", 1, &done);
+        },
+        ::testing::ExitedWithCode(83), "Device error") << "the routine in force at start";
+}
+
+TEST_F(DosTest, VersionFromTheSetting) {
+    EXPECT_EQ(DosVersion(), 0x1606);
+    EXPECT_EQ(DosTrueVersion(), 0x1606);
+    struct Case { const char* setting; uint16_t version, trueVersion; };
+    for (Case c : {Case{"3.0", 0x0003, 0}, Case{"3.10", 0x0A03, 0}, Case{"3.1", 0x0A03, 0},
+                   Case{"5.0", 0x0005, 0x0005}, Case{"7.10", 0x0A07, 0x0A07}}) {
+        PlatformConfigureForTest("DOS_VERSION", c.setting);
+        EXPECT_EQ(DosVersion(), c.version) << c.setting;
+        EXPECT_EQ(DosTrueVersion(), c.trueVersion) << c.setting;
+    }
+}
+
+TEST_F(DosTest, ExecRunsTheProgramWithTheTailAsItsArgument) {
+    std::string dir = ScratchDir();
+    std::string script = dir + "/child.sh";
+    std::string out = dir + "/out";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > " << out << "\n";
+    chmod(script.c_str(), 0700);
+    const uint8_t tail[] = {5, '/', 'c', 'a', 'l', 'c', '\r'};
+    EXPECT_EQ(DosExec(script.c_str(), tail), 0);
+    std::vector<uint8_t> bytes = ReadWholeFile(out);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "1|/calc");
+    EXPECT_EQ(DosExec((dir + "/missing").c_str(), tail), 2);
+    std::string plain = WriteScratchFile("plain", {'x'});
+    EXPECT_EQ(DosExec(plain.c_str(), tail), 5);
+    char path[DosPathMax];
+    EXPECT_GT(DosProgramPath(path, sizeof path), 0);
+    EXPECT_NE(std::string(path).find("platform_tests"), std::string::npos) << path;
+}
+
+TEST_F(DosTest, ConsoleBytesGoOutUnchangedAndOntoTheScreen) {
+    ::testing::internal::CaptureStdout();
+    DosPrintf("\r\nError %d!!", 7);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "\r\nError 7!!");
+    EXPECT_EQ(ConsoleOutput(), "\r\nError 7!!");
+    const TextCell* cells = TextScreen();
+    EXPECT_EQ(cells[80].character, 'E') << "CR and LF moved the cursor to row 1";
+    EXPECT_EQ(cells[80 + 8].character, '!');
+    EXPECT_EQ(cells[0].character, ' ');
+}
+
+}  // namespace
