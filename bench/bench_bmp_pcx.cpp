@@ -2,7 +2,7 @@
 // four 1-bit planes) through LoadImage on the headless PC, the rows going to a memory
 // block, against in the same run a plain memory copy of the image's pixel bytes (one
 // byte per pixel, 4 MB) and stb_image's decode of the same bitmap files.
-//   bench_bmp_pcx [repetitions, default 15]
+//   bench_bmp_pcx [repetitions, default 15] [only the files whose name holds this]
 // Each figure is the median of the repetitions. "chosen" lets the load pick the mode
 // (mode 18 for these sizes, so 8-bit images are reduced to 16 colours); "mode 19"
 // forces the 256-colour mode, in which no reduction applies.
@@ -179,6 +179,7 @@ void Load(const std::string& path, const std::string& work, int16_t mode) {
 int main(int argc, char** argv) {
     int repetitions = argc > 1 ? atoi(argv[1]) : 15;
     if (repetitions < 1) repetitions = 1;
+    const char* only = argc > 2 ? argv[2] : "";
     setenv("DOSPC_DISPLAY", "headless", 1);
     PlatformResetForTest();
 
@@ -199,17 +200,19 @@ int main(int argc, char** argv) {
     printf("%-22s %-8s %9s %12s %9s %11s %9s\n", "file", "mode", "MB", "load ns/px", "/copy", "stb ns/px",
            "/stb");
 
-    struct Case { const char* name; Bytes bytes; bool bmp; };
+    struct Case { const char* name; std::function<Bytes()> make; bool bmp; };
     std::vector<Case> cases = {
-        {"bmp 1 bit", MakeBmp(1), true},
-        {"bmp 4 bits", MakeBmp(4), true},
-        {"bmp 8 bits", MakeBmp(8), true},
-        {"pcx 1 plane of 8 bits", MakePcx(1), false},
-        {"pcx 4 planes of 1 bit", MakePcx(4), false},
+        {"bmp 1 bit", [] { return MakeBmp(1); }, true},
+        {"bmp 4 bits", [] { return MakeBmp(4); }, true},
+        {"bmp 8 bits", [] { return MakeBmp(8); }, true},
+        {"pcx 1 plane of 8 bits", [] { return MakePcx(1); }, false},
+        {"pcx 4 planes of 1 bit", [] { return MakePcx(4); }, false},
     };
     int status = 0;
     for (const Case& c : cases) {
-        std::string path = WriteFile(dir, c.bmp ? "image.bmp" : "image.pcx", c.bytes);
+        if (strstr(c.name, only) == nullptr) continue;
+        Bytes bytes = c.make();
+        std::string path = WriteFile(dir, c.bmp ? "image.bmp" : "image.pcx", bytes);
         double stb = 0;
         if (c.bmp) {
             stb = Time(repetitions, [&] {
@@ -225,7 +228,7 @@ int main(int argc, char** argv) {
         for (int16_t mode : {0, 19}) {
             double load = Time(repetitions, [&] { Load(path, work, mode); });
             double goal = c.bmp ? 10 : 40;
-            printf("%-22s %-8s %9.2f %12.3f %9.1f", c.name, mode == 0 ? "chosen" : "mode 19", c.bytes.size() / 1e6,
+            printf("%-22s %-8s %9.2f %12.3f %9.1f", c.name, mode == 0 ? "chosen" : "mode 19", bytes.size() / 1e6,
                    load * 1e9 / Pixels, load / copy);
             if (c.bmp) {
                 printf(" %11.3f %9.2f", stb * 1e9 / Pixels, load / stb);

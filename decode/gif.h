@@ -44,9 +44,14 @@ struct LzwTable {
     uint8_t lastPixel[LzwTableSize];
     uint8_t firstPixel[LzwTableSize];
     uint16_t length[LzwTableSize];     // pixels in the string (1 for a root), valid when defined
+    // The same strings in steps of 8 pixels, so that unwinding moves 8 pixels at a time:
+    // the string's last (length - 1) % 8 + 1 pixels, and the code of the string before them.
+    uint8_t chunk[LzwTableSize][8];
+    uint16_t chunkPrefix[LzwTableSize];
 };
 extern LzwTable lzwTable;
-extern uint8_t lzwStack[LzwStackSize];
+// The output stack, with room for the up to 7 bytes that a chunk writes past a string.
+extern uint8_t lzwStack[LzwStackSize + 8];
 
 extern const uint16_t InterlaceStart[4];
 extern const uint16_t InterlaceStep[4];

@@ -10,7 +10,7 @@
 #include "load/row_store.h"
 
 LzwTable lzwTable;
-uint8_t lzwStack[LzwStackSize];
+uint8_t lzwStack[LzwStackSize + 8];
 
 const uint16_t InterlaceStart[4] = {0, 4, 2, 1};
 const uint16_t InterlaceStep[4] = {8, 8, 4, 2};
@@ -64,6 +64,40 @@ void SkipGifSubBlocks() {
 }
 
 namespace {
+
+// The row being assembled. It is copied into the row buffer when complete; the 8 spare
+// bytes take what a chunk writes past the end of a string.
+uint8_t gifRow[RowBufferPixels + 8];
+
+// Writes the string of `code` to out[0, length), and up to 7 bytes of no meaning after it.
+inline void UnwindString(unsigned code, uint8_t* out) {
+    const LzwTable& t = lzwTable;
+    unsigned at = (t.length[code] - 1u) & ~7u;
+    for (;;) {
+        memcpy(out + at, t.chunk[code], 8);
+        if (at == 0) break;
+        at -= 8;
+        code = t.chunkPrefix[code];
+    }
+}
+
+// Entry `entry` := the string of `previous` followed by `pixel`.
+inline void SetLzwEntry(unsigned entry, unsigned previous, uint8_t pixel) {
+    LzwTable& t = lzwTable;
+    unsigned length = t.length[previous];
+    t.prefix[entry] = static_cast<int16_t>(previous);
+    t.lastPixel[entry] = pixel;
+    t.firstPixel[entry] = t.firstPixel[previous];
+    t.length[entry] = static_cast<uint16_t>(length + 1);
+    if (length & 7) {
+        memcpy(t.chunk[entry], t.chunk[previous], 8);
+        t.chunk[entry][length & 7] = pixel;
+        t.chunkPrefix[entry] = t.chunkPrefix[previous];
+    } else {
+        t.chunk[entry][0] = pixel;
+        t.chunkPrefix[entry] = static_cast<uint16_t>(previous);
+    }
+}
 
 // Tops the bit buffer up to at least `need` bits, a data byte at a time. False when the
 // data ends first; from then on every read gives -1.
@@ -136,6 +170,7 @@ inline bool ImageComplete(int16_t height) { return static_cast<int32_t>(imageInf
 int16_t CompleteGifRow(int16_t height) {
     GifState& g = gifState;
     uint8_t* row = rowBuffer + RowImageHeader;
+    memcpy(row, gifRow, static_cast<uint16_t>(imageInfo.width));
     ReduceRowColours(row, imageInfo.width);
     ShowProgressRow(rowBuffer, 0, static_cast<int16_t>(imageInfo.currentRow), static_cast<uint16_t>(imageInfo.width));
     int16_t stored = 1;
@@ -229,6 +264,8 @@ void ResetLzwTable(uint16_t clearCode) {
         t.lastPixel[c] = static_cast<uint8_t>(c);
         t.firstPixel[c] = static_cast<uint8_t>(c);
         t.length[c] = 1;
+        t.chunk[c][0] = static_cast<uint8_t>(c);
+        t.chunkPrefix[c] = 0;
     }
     for (uint16_t c = clearCode; c < LzwTableSize; ++c) t.prefix[c] = LzwUndefined;
 }
@@ -240,11 +277,7 @@ void AddLzwEntry(int16_t code, int16_t previousCode) {
     if (code < 0 || previousCode < 0 || code >= static_cast<int16_t>(LzwTableSize) ||
         previousCode >= static_cast<int16_t>(LzwTableSize))
         return;
-    uint16_t entry = g.nextCode;
-    t.prefix[entry] = previousCode;
-    t.lastPixel[entry] = t.firstPixel[code];
-    t.firstPixel[entry] = t.firstPixel[previousCode];
-    t.length[entry] = static_cast<uint16_t>(t.length[previousCode] + 1);
+    SetLzwEntry(g.nextCode, static_cast<unsigned>(previousCode), t.firstPixel[code]);
     ++g.nextCode;
     if (g.nextCode == g.codeLimit && g.codeWidth < 12) {
         ++g.codeWidth;
@@ -258,31 +291,21 @@ int16_t EmitLzwString(int16_t code, int16_t height) {
     if (ImageComplete(height)) return 1;   // pixels past the last row are dropped
     uint16_t length = t.length[code];
     assert(length >= 1 && length <= LzwStackSize);
-    if (length <= g.rowSpace) {
-        // The string fits the current row: unwind it straight into the row buffer.
-        uint8_t* end = rowBuffer + RowImageHeader + g.rowFill + length;
-        int16_t c = code;
-        for (uint16_t i = length; i > 0; --i) {
-            *--end = t.lastPixel[c];
-            c = t.prefix[c];
-        }
+    if (length <= g.rowSpace) {   // the string fits the current row: straight into it
+        UnwindString(static_cast<unsigned>(code), gifRow + g.rowFill);
         g.rowFill = static_cast<uint16_t>(g.rowFill + length);
         g.rowSpace = static_cast<uint16_t>(g.rowSpace - length);
         if (g.rowSpace == 0) return CompleteGifRow(height);
         return 1;
     }
-    uint8_t* top = lzwStack + LzwStackSize;
-    int16_t c = code;
-    for (uint16_t i = length; i > 0; --i) {
-        *--top = t.lastPixel[c];
-        c = t.prefix[c];
-    }
+    uint8_t* top = lzwStack + LzwStackSize - length;
+    UnwindString(static_cast<unsigned>(code), top);
     return PutGifPixels(top, length, height);
 }
 
 int16_t PutGifPixels(const uint8_t* pixels, uint16_t count, int16_t height) {
     GifState& g = gifState;
-    uint8_t* row = rowBuffer + RowImageHeader;
+    uint8_t* row = gifRow;
     while (count >= g.rowSpace) {
         if (ImageComplete(height)) return 1;
         uint16_t space = g.rowSpace;
@@ -308,16 +331,135 @@ int16_t DecodeGifCode(uint16_t minimumCodeSize, int16_t height) {
     return DecodeOneCode<false>(minimumCodeSize, height);
 }
 
+// The batch loop: the same steps as DecodeGifCode, code after code, with the reader's
+// and the table's state in locals. It is written back before every call that uses it
+// (row completion, sub-block and window refills) and reloaded after.
 int16_t DecodeGifCodes(uint16_t minimumCodeSize, int16_t height, uint16_t startRow, uint16_t stopRow) {
+    GifState& g = gifState;
+    LzwTable& t = lzwTable;
     if (decoderFirstCall) {
         decoderFirstCall = 0;
         if (minimumCodeSize > 11) return 0;
         StartGifImage(minimumCodeSize);
     }
-    do {
-        if (DecodeOneCode<true>(minimumCodeSize, height) == 0) return 0;
-        if (gifState.endFlag) break;
-        if (static_cast<int16_t>(imageInfo.currentRow) < static_cast<int16_t>(startRow)) break;
-    } while (imageInfo.currentRow < stopRow);
-    return 1;
+    const unsigned clear = g.clearCode, end = g.endCode;
+    uint64_t bits;
+    unsigned count, width, next, limit, fill, space;
+    int prev;
+    bool complete;
+    auto save = [&] {
+        g.bitBuffer = bits;
+        g.bitCount = static_cast<uint16_t>(count);
+        g.codeWidth = static_cast<uint16_t>(width);
+        g.nextCode = static_cast<uint16_t>(next);
+        g.codeLimit = static_cast<uint16_t>(limit);
+        g.previousCode = static_cast<int16_t>(prev);
+        g.rowFill = static_cast<uint16_t>(fill);
+        g.rowSpace = static_cast<uint16_t>(space);
+    };
+    auto load = [&] {
+        bits = g.bitBuffer;
+        count = g.bitCount;
+        width = g.codeWidth;
+        next = g.nextCode;
+        limit = g.codeLimit;
+        prev = g.previousCode;
+        fill = g.rowFill;
+        space = g.rowSpace;
+        complete = ImageComplete(height);
+    };
+    // After rows completed: 1 when the batch goes on.
+    auto batchGoesOn = [&] {
+        uint16_t current = imageInfo.currentRow;
+        return static_cast<int16_t>(current) >= static_cast<int16_t>(startRow) && current < stopRow;
+    };
+    load();
+    for (;;) {
+        if (count < width) {
+            uint16_t position = rowStore.position;
+            uint16_t held = rowStore.bytesHeld;
+            unsigned room = (63 - count) >> 3;   // whole bytes the buffer takes
+            if (g.subBlockLeft >= room && held >= position && held - position >= 8) {
+                uint64_t word;
+                memcpy(&word, rowStore.cursor, 8);
+                bits |= (word & ((uint64_t{1} << (room * 8)) - 1)) << count;
+                count += room * 8;
+                rowStore.cursor += room;
+                rowStore.position = static_cast<uint16_t>(position + room);
+                g.subBlockLeft = static_cast<uint16_t>(g.subBlockLeft - room);
+            } else {
+                save();
+                int16_t code = ReadGifCodeFast(static_cast<uint16_t>(width));
+                if (code < 0) {   // the data ended without an end code
+                    g.code = -1;
+                    g.endFlag = 1;
+                    return 1;
+                }
+                bits = g.bitBuffer;   // give the code back: it is taken below
+                count = g.bitCount + width;
+                bits = (bits << width) | static_cast<unsigned>(code);
+            }
+        }
+        unsigned code = static_cast<unsigned>(bits) & ((1u << width) - 1);
+        bits >>= width;
+        count -= width;
+        if (code == clear) {
+            save();
+            ResetLzwTable(static_cast<uint16_t>(clear));
+            g.codeWidth = static_cast<uint16_t>(minimumCodeSize + 1);
+            g.previousCode = -1;
+            load();
+            continue;
+        }
+        if (code == end) {
+            save();
+            g.code = static_cast<int16_t>(code);
+            SkipGifSubBlocks();
+            g.endFlag = 1;
+            return 1;
+        }
+        if (prev >= 0) {
+            uint8_t lastPixel;
+            if (code < next) {
+                lastPixel = t.firstPixel[code];
+            } else if (code == next) {
+                lastPixel = t.firstPixel[prev];
+            } else {
+                save();
+                return 0;   // damaged: see DecodeOneCode
+            }
+            if (next < LzwTableSize) {
+                SetLzwEntry(next, static_cast<unsigned>(prev), lastPixel);
+                ++next;
+                if (next == limit && width < 12) {
+                    ++width;
+                    limit *= 2;
+                }
+            }
+        } else if (code >= next) {
+            save();
+            return 0;
+        }
+        prev = static_cast<int>(code);
+        if (complete) continue;   // pixels past the last row are dropped
+        unsigned length = t.length[code];
+        if (length <= space) {
+            UnwindString(code, gifRow + fill);
+            fill += length;
+            space -= length;
+            if (space != 0) continue;
+            save();
+            if (CompleteGifRow(height) == 0) return 0;
+        } else {
+            save();
+            uint8_t* top = lzwStack + LzwStackSize - length;
+            UnwindString(code, top);
+            if (PutGifPixels(top, static_cast<uint16_t>(length), height) == 0) return 0;
+        }
+        load();
+        if (!batchGoesOn()) {
+            save();
+            return 1;
+        }
+    }
 }

@@ -1,5 +1,6 @@
 #include "decode/pcx.h"
 
+#include <bit>
 #include <cstring>
 
 #include "load/colour.h"
@@ -392,6 +393,49 @@ int16_t DecodePcxBatch() {
             uint16_t position = input.position;
             const uint16_t held = input.held;
             uint16_t placed = 0;
+            // Far from the end of the room, bytes are written in whole 8-byte blocks:
+            // what lands beyond an item lies inside the room, where the rest of this
+            // plane line is placed before the row is finished (or the load fails).
+            // First eight input bytes at a time: the single bytes in front of the first
+            // run byte (both top bits set) are placed as they stand, then that run.
+            const uint64_t runBits = encoded ? 0x8080808080808080u : 0;
+            while (std::endian::native == std::endian::little && position + 8 <= held && placed + 8 < fits) {
+                uint64_t bytes;
+                std::memcpy(&bytes, data + position, 8);
+                std::memcpy(line + at + placed, &bytes, 8);
+                uint64_t runs = bytes & bytes << 1 & runBits;
+                uint16_t singles = runs == 0 ? 8 : static_cast<uint16_t>(std::countr_zero(runs) >> 3);
+                placed = static_cast<uint16_t>(placed + singles);
+                position = static_cast<uint16_t>(position + singles);
+                if (singles == 8) continue;
+                if (position + 1 >= held) break;
+                uint32_t count = data[position] & 0x3F;
+                if (placed + (count <= 8 ? 8 : (count + 7) & ~7u) >= fits) break;
+                uint64_t fill = data[position + 1] * 0x0101010101010101u;
+                uint8_t* target = line + at + placed;
+                std::memcpy(target, &fill, 8);
+                for (uint32_t i = 8; i < count; i += 8) std::memcpy(target + i, &fill, 8);
+                placed = static_cast<uint16_t>(placed + count);
+                position = static_cast<uint16_t>(position + 2);
+            }
+            // Then item by item, without branches on the kind of item: a single byte
+            // is a run of one of itself.
+            const uint32_t runMark = encoded ? 0xC0 : 0x100;   // plain lines have no runs
+            while (position + 1 < held) {
+                uint32_t byte = data[position];
+                uint32_t next = data[position + 1];
+                uint32_t run = byte >= runMark ? 1 : 0;
+                uint32_t count = run ? byte & 0x3F : 1;
+                uint32_t value = run ? next : byte;
+                if (placed + (count <= 8 ? 8 : (count + 7) & ~7u) >= fits) break;
+                uint64_t fill = value * 0x0101010101010101u;
+                uint8_t* target = line + at + placed;
+                std::memcpy(target, &fill, 8);
+                for (uint32_t i = 8; i < count; i += 8) std::memcpy(target + i, &fill, 8);
+                placed = static_cast<uint16_t>(placed + count);
+                position = static_cast<uint16_t>(position + 1 + run);
+            }
+            // Near its end, byte by byte.
             while (position + 1 < held) {
                 uint8_t byte = data[position];
                 if (!encoded || (byte & 0xC0) != 0xC0) {

@@ -27,6 +27,9 @@ uint8_t commandTail[7];
 constexpr uint32_t ownParagraphs = 0x20;
 // The most a program's header can ask DOS for at load, in paragraphs (just under 1 MB).
 constexpr uint32_t mostGrantedParagraphs = 0xFFFF;
+// The launcher's own memory block. DOS takes a program's memory back when it ends; the
+// host does not, so the launcher gives it back itself before it exits.
+uint8_t* ownBlock = nullptr;
 
 // 0 when the version is 3.10 or later, else 1 after the message has been shown.
 int16_t CheckDosVersion() {
@@ -44,7 +47,7 @@ int16_t CheckDosVersion() {
 void ShrinkOwnMemory() {
     uint32_t granted = DosLargestFreeBlock();
     if (granted > mostGrantedParagraphs) granted = mostGrantedParagraphs;
-    uint8_t* ownBlock = DosAllocateMemory(granted);
+    ownBlock = DosAllocateMemory(granted);
     if (ownBlock) DosResizeMemory(ownBlock, ownParagraphs);
 }
 
@@ -94,6 +97,7 @@ int main(int argc, char** argv) {
             StartSibling();  // whatever happened, the launcher ends quietly
         }
     }
+    if (ownBlock) DosFreeMemory(ownBlock);
     PlatformStop();
     DosExit(0);
 }

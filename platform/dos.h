@@ -28,7 +28,8 @@ uint32_t DosLargestFreeBlock();                   // paragraphs
 void* FarMalloc(uint32_t bytes);                  // null when the arena is short
 void FarFree(void* pointer);
 
-// Critical-error interrupt 24h. The routine answers with the action code (2: terminate).
+// Critical-error interrupt 24h. The routine answers with the action code (0 ignore,
+// 1 retry, 2 terminate, 3 fail); on 2 the program ends at once with exit status 83.
 using CriticalErrorRoutine = uint8_t (*)();
 CriticalErrorRoutine DosGetCriticalErrorVector();           // 3524h
 void DosSetCriticalErrorVector(CriticalErrorRoutine routine);  // 2524h
@@ -48,7 +49,8 @@ int DosPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // decimal counter from 2 upward, passed over while taken. 0 when none is free.
 int16_t DosTempName(char* buffer, uint16_t size);
 
-// The path of the running program (what the environment block carries behind its end).
+// The path of the running program (what the environment block carries behind its end),
+// NUL-terminated; the result is its length, 0 when it is not known.
 uint16_t DosProgramPath(char* buffer, uint16_t size);
 // 4B00h: run a program with a DOS command tail (count byte, text, CR) and the caller's
 // environment; waits for it. 0 or a DOS error code.

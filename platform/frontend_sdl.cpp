@@ -37,6 +37,7 @@ struct SdlWindow {
     int sharpHeight = 0;
     int targetsWork = 0;             // the renderer draws into textures
     int vsync = -1;                  // as last set on the renderer
+    int displaySynced = 0;           // the renderer can wait for the display's retrace
     std::vector<uint32_t> pixels;
 
     uint32_t shownGeneration = 0;
@@ -244,7 +245,10 @@ SDL_Texture* SharpTexture(int factorX, int factorY) {
     return sdl.sharp;
 }
 
+// SDL's software renderer only imitates the retrace by sleeping, which would add a frame
+// to every key's answer; its frames go to the display server at once instead.
 void SetVsync(int on) {
+    on = on && sdl.displaySynced;
     if (sdl.vsync == on) return;
     SDL_RenderSetVSync(sdl.renderer, on);
     sdl.vsync = on;
@@ -428,7 +432,10 @@ int SdlOpen() {
         SdlClose();
         return 0;
     }
-    sdl.vsync = 1;
+    SDL_RendererInfo info;
+    sdl.displaySynced = SDL_GetRendererInfo(sdl.renderer, &info) == 0 && !(info.flags & SDL_RENDERER_SOFTWARE);
+    sdl.vsync = -1;
+    SetVsync(1);
     sdl.targetsWork = SDL_RenderTargetSupported(sdl.renderer);
     SDL_DisplayMode mode;
     if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(sdl.window), &mode) == 0 &&

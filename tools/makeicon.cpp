@@ -1,8 +1,8 @@
 // makeicon SCREENSHOT.png ICON.png SIZE
 // Makes the desktop icon from a screenshot of the viewer: the picture is cut to the
-// part that differs from the background (the colour of the bottom-right pixel), placed
-// in the middle of a transparent square and resampled to SIZE x SIZE, each icon pixel
-// the mean of a 4 x 4 grid of samples. The result depends only on the input.
+// part that differs from the background (the colour of the bottom-right pixel), then to
+// the square in its middle, and resampled to SIZE x SIZE, each icon pixel the mean of a
+// 4 x 4 grid of samples. The result depends only on the input.
 #include <png.h>
 
 #include <algorithm>
@@ -83,35 +83,32 @@ Box PictureBox(const Picture& picture) {
 Picture MakeIcon(const Picture& shot, int size) {
     constexpr int grid = 4;
     Box box = PictureBox(shot);
-    int side = std::max(box.right - box.left, box.bottom - box.top);
-    // The square's corner in screenshot pixels, so that the box sits in its middle.
-    double originX = box.left - (side - (box.right - box.left)) / 2.0;
-    double originY = box.top - (side - (box.bottom - box.top)) / 2.0;
+    int boxWidth = box.right - box.left;
+    int boxHeight = box.bottom - box.top;
+    // The middle square of the box, in screenshot pixels.
+    int side = std::min(boxWidth, boxHeight);
+    double originX = box.left + (boxWidth - side) / 2;
+    double originY = box.top + (boxHeight - side) / 2;
     double step = static_cast<double>(side) / size;
 
     Picture icon;
     icon.width = size;
     icon.height = size;
-    icon.rgba.assign(static_cast<size_t>(size) * size * 4, 0);
+    icon.rgba.assign(static_cast<size_t>(size) * size * 4, 255);
     for (int y = 0; y < size; y++) {
         for (int x = 0; x < size; x++) {
-            unsigned sum[4] = {0, 0, 0, 0};
+            unsigned sum[3] = {0, 0, 0};
             for (int sy = 0; sy < grid; sy++) {
                 for (int sx = 0; sx < grid; sx++) {
                     int px = static_cast<int>(originX + (x + (sx + 0.5) / grid) * step);
                     int py = static_cast<int>(originY + (y + (sy + 0.5) / grid) * step);
-                    if (px < box.left || px >= box.right || py < box.top || py >= box.bottom) continue;
-                    const uint8_t* p = PixelAt(shot, px, py);
+                    const uint8_t* p = PixelAt(shot, std::clamp(px, box.left, box.right - 1),
+                                               std::clamp(py, box.top, box.bottom - 1));
                     for (int c = 0; c < 3; c++) sum[c] += p[c];
-                    sum[3] += 255;
                 }
             }
             uint8_t* out = &icon.rgba[(static_cast<size_t>(y) * size + x) * 4];
-            if (sum[3] == 0) continue;
-            // Colour is averaged over the covered samples only, so edges do not darken.
-            unsigned covered = sum[3] / 255;
-            for (int c = 0; c < 3; c++) out[c] = static_cast<uint8_t>((sum[c] + covered / 2) / covered);
-            out[3] = static_cast<uint8_t>((sum[3] + grid * grid / 2) / (grid * grid));
+            for (int c = 0; c < 3; c++) out[c] = static_cast<uint8_t>((sum[c] + grid * grid / 2) / (grid * grid));
         }
     }
     return icon;

@@ -411,3 +411,78 @@ TEST_F(PcxTest, BatchesEndBetweenRunItems) {
 }
 
 }  // namespace
+
+namespace {
+
+// Long random streams of runs and single bytes, read byte by byte the plain way here:
+// every row must come out as that reading gives it, wherever the runs fall.
+TEST_F(PcxTest, RandomStreamsDecodeAsReadByteByByte) {
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    for (int trial = 0; trial < 40; ++trial) {
+        SCOPED_TRACE(trial);
+        ResetMachine();
+        bool planar = trial % 2 == 1;
+        int width = 1 + static_cast<int>(next(planar ? 700 : 300));
+        int height = 1 + static_cast<int>(next(40));
+        int planes = planar ? 4 : 1;
+        int minimum = planar ? (width + 7) / 8 : width;
+        uint16_t bytesPerLine = static_cast<uint16_t>(minimum + next(5));
+        uint16_t stride = static_cast<uint16_t>(planar ? (4 * ((width * 4 + 31) / 32)) / 4 : bytesPerLine);
+        uint16_t rowBytes = static_cast<uint16_t>(4 * ((width * (planar ? 4 : 8) + 31) / 32));
+        uint16_t total = std::max<uint16_t>(static_cast<uint16_t>(planes * stride), rowBytes);
+
+        // The stream, and the scan lines it makes, byte by byte.
+        Bytes data;
+        std::vector<uint8_t> lineBuffer(2046, 0);
+        Rows want;
+        int plane = 0, column = 0, lineBytes = 0;
+        while (static_cast<int>(want.size()) < height) {
+            uint8_t value = static_cast<uint8_t>(next(4) == 0 ? 0xC0 + next(64) : next(256));
+            uint32_t count = 1;
+            uint32_t kind = next(3);
+            if (kind == 0 || value >= 0xC0) {
+                count = next(64);
+                data.push_back(static_cast<uint8_t>(0xC0 | count));
+            }
+            data.push_back(value);
+            for (uint32_t i = 0; i < count && static_cast<int>(want.size()) < height; ++i) {
+                int at = plane * stride + column;
+                if (at < total) {
+                    lineBuffer[at] = value;
+                    ++column;
+                }
+                if (++lineBytes < bytesPerLine) continue;
+                lineBytes = 0;
+                column = 0;
+                if (++plane < planes) continue;
+                plane = 0;
+                std::vector<uint8_t> row(width);
+                for (int x = 0; x < width; ++x) {
+                    if (!planar) {
+                        row[x] = lineBuffer[x];
+                        continue;
+                    }
+                    for (int k = 0; k < 4; ++k) {
+                        if (lineBuffer[k * stride + x / 8] & (0x80 >> (x % 8))) row[x] |= static_cast<uint8_t>(1 << k);
+                    }
+                }
+                want.push_back(row);
+            }
+        }
+        PcxRecipe recipe;
+        recipe.bitsPerPixel = static_cast<int8_t>(planar ? 1 : 8);
+        recipe.planes = static_cast<int8_t>(planes);
+        recipe.xMax = static_cast<int16_t>(width - 1);
+        recipe.yMax = static_cast<int16_t>(height - 1);
+        recipe.bytesPerLine = bytesPerLine;
+        recipe.data = data;
+        ASSERT_STATUS(Load(recipe), LoadDone);
+        ASSERT_EQ(Stored(), want);
+    }
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 // DOS over the host: file handles and their errors, the work-file creation, temporary
 // names, the memory arena, device errors and a full disk, version and EXEC.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 #include "platform/dos.h"
 #include "platform/frontend.h"
+#include "platform/platform.h"
 #include "platform/testing.h"
 #include "tests/support.h"
 
@@ -237,6 +239,40 @@ TEST_F(DosTest, ConsoleBytesGoOutUnchangedAndOntoTheScreen) {
     EXPECT_EQ(cells[80].character, 'E') << "CR and LF moved the cursor to row 1";
     EXPECT_EQ(cells[80 + 8].character, '!');
     EXPECT_EQ(cells[0].character, ' ');
+}
+
+}  // namespace
+
+namespace {
+
+void CleanupRoutine() { fputs("cleanup ran", stderr); }
+
+void StartPlatform() {
+    char name[] = "platform_tests";
+    char* argv[] = {name, nullptr};
+    PlatformStart(1, argv);
+}
+
+TEST_F(DosTest, HostSignalsRunTheCleanupAndEndWith128PlusTheSignal) {
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+        EXPECT_EXIT(
+            {
+                StartPlatform();
+                DosSetTerminateCleanup(CleanupRoutine);
+                raise(number);
+            },
+            ::testing::ExitedWithCode(128 + number), "cleanup ran")
+            << number;
+    }
+}
+
+TEST_F(DosTest, CrashSignalsEndWithTheSignalItself) {
+    EXPECT_EXIT(
+        {
+            StartPlatform();
+            raise(SIGSEGV);
+        },
+        ::testing::KilledBySignal(SIGSEGV), "");
 }
 
 }  // namespace

@@ -142,10 +142,13 @@ TEST_F(VideoTest, Mode19IsLinearMemory) {
 }
 
 // A row image: width field, height, data.
-std::vector<uint8_t> Image(uint16_t widthField, uint16_t height, std::vector<uint8_t> data) {
-    std::vector<uint8_t> image = {static_cast<uint8_t>(widthField), static_cast<uint8_t>(widthField >> 8),
-                                  static_cast<uint8_t>(height), static_cast<uint8_t>(height >> 8)};
-    image.insert(image.end(), data.begin(), data.end());
+std::vector<uint8_t> Image(uint16_t widthField, uint16_t height, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> image(4 + data.size());
+    image[0] = static_cast<uint8_t>(widthField);
+    image[1] = static_cast<uint8_t>(widthField >> 8);
+    image[2] = static_cast<uint8_t>(height);
+    image[3] = static_cast<uint8_t>(height >> 8);
+    std::copy(data.begin(), data.end(), image.begin() + 4);
     return image;
 }
 

@@ -112,6 +112,15 @@ expect_exit() {
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
+# A display that cannot be reached: the viewer says so in one line and runs headless.
+(cd "$work" && DISPLAY=":$(( $(head -1 "$work/display") + 500 ))" SDL_VIDEODRIVER=x11 DOSPC_DISPLAY=sdl \
+    DOSPC_KEYS="shot:$work/fallback.png" timeout 30 "$bin/viewer" "$image" </dev/null >/dev/null 2>"$work/fallback.err")
+status=$?
+[ "$status" = 1 ] || fail "without a display the viewer ended with status $status: $(cat "$work/fallback.err")"
+[ "$(wc -l <"$work/fallback.err")" = 1 ] || fail "without a display, want one line on stderr, have: $(cat "$work/fallback.err")"
+cmp -s "$work/fallback.png" "$work/start.png" || fail "without a display the headless screen differs"
+echo "without a display: $(cat "$work/fallback.err")"
+
 start_viewer
 expect_window "$work/start.png" start
 echo "window $window shows the loaded picture"

@@ -1,0 +1,151 @@
+// Every real GIF of the shared corpus through LoadImage, compared with Pillow (see
+// gif_oracle.py): the stored rows as 6-bit colours (or raw values for a file without a
+// colour table) row by row, and the palette; files to refuse give LoadBadFile.
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+#include "tests/decode/gif_helpers.h"
+
+namespace {
+
+struct OracleLine {
+    std::string name, expect, pillow;
+    bool table = false;
+    int width = 0, height = 0;
+    bool interlaced = false;
+    std::string palette;
+    std::vector<uint32_t> rows;
+};
+
+std::vector<OracleLine> RunOracle(const std::string& dir, std::string* failure) {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.is_regular_file()) files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    std::string command = "/usr/bin/python3 " + std::string(SOURCE_DIR) + "/tests/decode/gif_oracle.py";
+    for (const std::string& file : files) command += " '" + file + "'";
+    std::vector<OracleLine> lines;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        *failure = "cannot run the oracle";
+        return lines;
+    }
+    std::string text;
+    char chunk[65536];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, n);
+    if (pclose(pipe) != 0) *failure = "the oracle failed (is python3-pil installed?)";
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        std::string field;
+        while (std::getline(fields, field, '\t')) f.push_back(field);
+        if (f.size() != 9) continue;
+        OracleLine o;
+        o.name = f[0];
+        o.expect = f[1];
+        o.pillow = f[2];
+        o.table = f[3] == "1";
+        o.width = f[4] == "-" ? 0 : std::stoi(f[4]);
+        o.height = f[5] == "-" ? 0 : std::stoi(f[5]);
+        o.interlaced = f[6] == "1";
+        o.palette = f[7] == "-" ? "" : f[7];
+        if (f[8] != "-") {
+            std::istringstream hashes(f[8]);
+            std::string hash;
+            while (std::getline(hashes, hash, ',')) o.rows.push_back(static_cast<uint32_t>(std::stoul(hash, nullptr, 16)));
+        }
+        lines.push_back(o);
+    }
+    return lines;
+}
+
+uint32_t HashRow(const uint8_t* row, int width, bool table) {
+    uint32_t h = 0x811C9DC5u;
+    auto add = [&h](uint8_t b) { h = (h ^ b) * 0x01000193u; };
+    for (int x = 0; x < width; ++x) {
+        if (table) {
+            add(palette[row[x]].red);
+            add(palette[row[x]].green);
+            add(palette[row[x]].blue);
+        } else {
+            add(row[x]);
+        }
+    }
+    return h;
+}
+
+// Whether row y was stored, from where the decoder stopped.
+bool RowStored(int y) {
+    int height = imageInfo.height;
+    uint16_t current = imageInfo.currentRow;
+    if (current >= height) return gifState.descriptorAccepted != 0;
+    if (gifState.interlaced == 0) return y < current;
+    int pass = 0;
+    while (pass < 4 && !((y - InterlaceStart[pass]) >= 0 && (y - InterlaceStart[pass]) % InterlaceStep[pass] == 0))
+        ++pass;
+    return pass < gifState.pass || (pass == gifState.pass && y < current);
+}
+
+std::string PaletteHex(size_t count) {
+    std::string hex;
+    char buffer[8];
+    for (size_t i = 0; i < count; ++i) {
+        snprintf(buffer, sizeof buffer, "%02x%02x%02x", palette[i].red, palette[i].green, palette[i].blue);
+        hex += buffer;
+    }
+    return hex;
+}
+
+class GifCorpusTest : public MachineTest {};
+
+TEST_F(GifCorpusTest, EveryFileMatchesPillowOrIsRefused) {
+    std::string dir = CorpusPath("gif");
+    if (dir.empty()) GTEST_SKIP() << "no corpus";
+    std::string failure;
+    std::vector<OracleLine> lines = RunOracle(dir, &failure);
+    if (!failure.empty() && lines.empty()) GTEST_SKIP() << failure;
+    ASSERT_TRUE(failure.empty()) << failure;
+    int compared = 0, refused = 0, rowsCompared = 0;
+    for (const OracleLine& o : lines) {
+        SCOPED_TRACE(o.name + " (Pillow: " + o.pillow + ")");
+        ResetMachine();
+        GifLoad load = LoadGifFile(dir + "/" + o.name);
+        if (o.expect == "100") {
+            EXPECT_EQ(load.status, LoadBadFile) << LoadStatusName(load.status);
+            ++refused;
+            continue;
+        }
+        EXPECT_TRUE(load.status == LoadDone || load.status == LoadFailed) << LoadStatusName(load.status);
+        if (o.pillow == "error" || gifState.descriptorAccepted == 0) continue;
+        if (o.pillow == "ok") {
+            EXPECT_EQ(load.status, LoadDone) << "Pillow decodes the whole image";
+        }
+        EXPECT_EQ(imageInfo.width, o.width);
+        EXPECT_EQ(imageInfo.height, o.height);
+        if (imageInfo.width != o.width || imageInfo.height != o.height) continue;
+        EXPECT_EQ(gifState.interlaced != 0, o.interlaced);
+        if (!o.palette.empty()) {
+            EXPECT_EQ(PaletteHex(o.palette.size() / 6), o.palette);
+        }
+        int wrong = 0;
+        for (int y = 0; y < o.height && wrong < 3; ++y) {
+            if (!RowStored(y)) continue;
+            ++rowsCompared;
+            const uint8_t* row = FetchStoredRow(static_cast<uint16_t>(y));
+            if (HashRow(row, o.width, o.table) != o.rows[y]) {
+                ADD_FAILURE() << "row " << y << " differs";
+                ++wrong;
+            }
+        }
+        ++compared;
+    }
+    EXPECT_GE(compared, 100);
+    EXPECT_GE(refused, 10);
+    printf("%d files compared with Pillow (%d rows), %d refused as they must be\n", compared, rowsCompared, refused);
+}
+
+}  // namespace

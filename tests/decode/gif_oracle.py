@@ -1,0 +1,96 @@
+#!/usr/bin/python3
+"""Pillow's view of GIF files, for the decoder's corpus test. One line per file:
+
+name  expect  pillow  table  width  height  interlaced  palette  rows
+
+expect   "100" when the viewer must refuse the file (no GIF signature, a pixel aspect
+         byte other than 0, a first image 0 or more than 2046 wide, or 0 high), else "any"
+pillow   "ok", "truncated" (decoded with LOAD_TRUNCATED_IMAGES) or "error"
+table    "1" when the first image has a colour table (global or local), else "0"
+palette  that table as 6-bit hex triples (value >> 2), "-" when none
+rows     FNV-1a 32-bit hash per row of the first image, in hex, comma-separated: over
+         the 6-bit red, green and blue of each pixel when there is a table, else over
+         the pixel values themselves; "-" when Pillow failed
+"""
+import struct
+import sys
+import warnings
+
+from PIL import Image, ImageFile
+
+warnings.simplefilter("ignore")
+
+
+def fnv(data):
+    h = 0x811C9DC5
+    for b in data:
+        h = ((h ^ b) * 0x01000193) & 0xFFFFFFFF
+    return h
+
+
+def parse(data):
+    """Our own walk of the blocks: (expect, table bits or 0) of the first image."""
+    if len(data) < 7 or data[:6].upper() not in (b"GIF87A", b"GIF89A"):
+        return "100", 0
+    if len(data) < 13 or data[12] != 0:
+        return "100", 0
+    packed = data[10]
+    bits = (packed & 7) + 1 if packed & 0x80 else 0
+    at = 13 + (3 << (packed & 7) if packed & 0x80 else 0)
+    while at < len(data):
+        block = data[at]
+        if block == 0x21:
+            at += 2
+            while at < len(data) and data[at] != 0:
+                at += data[at] + 1
+            at += 1
+        elif block == 0x2C:
+            if at + 10 > len(data):
+                return "any", bits
+            width, height, ipacked = struct.unpack("<HHB", data[at + 5:at + 10])
+            if width == 0 or width > 2046 or height == 0 or height > 32767:
+                return "100", bits
+            if ipacked & 0x80:
+                bits = (ipacked & 7) + 1
+            return "any", bits
+        else:
+            break
+    return "any", bits
+
+
+def describe(path):
+    data = open(path, "rb").read()
+    expect, bits = parse(data)
+    name = path.rsplit("/", 1)[-1]
+    result = [name, expect]
+    for truncated in (False, True):
+        ImageFile.LOAD_TRUNCATED_IMAGES = truncated
+        try:
+            im = Image.open(path)
+            box = im.tile[0][1] if im.tile else (0, 0) + im.size
+            interlaced = im.tile[0][3][1] if im.tile else 0
+            im.load()
+            break
+        except Exception:
+            im = None
+    if im is None:
+        return result + ["error", str(int(bits > 0)), "-", "-", "-", "-", "-"]
+    frame = im.crop(box)
+    width, height = frame.size
+    palette = "-"
+    if bits and im.mode == "P":
+        p = im.getpalette() or []
+        count = min(len(p) // 3, 1 << bits)
+        palette = "".join("%02x%02x%02x" % (p[3 * i] >> 2, p[3 * i + 1] >> 2, p[3 * i + 2] >> 2) for i in range(count))
+    if bits:
+        rgb = frame.convert("RGB").tobytes()
+        rows = [fnv(bytes(v >> 2 for v in rgb[y * width * 3:(y + 1) * width * 3])) for y in range(height)]
+    else:
+        raw = frame.tobytes()
+        rows = [fnv(raw[y * width:(y + 1) * width]) for y in range(height)]
+    return result + ["truncated" if truncated else "ok", str(int(bits > 0)), str(width), str(height),
+                     str(int(bool(interlaced))), palette, ",".join("%08x" % h for h in rows)]
+
+
+for path in sys.argv[1:]:
+    print("\t".join(describe(path)))

@@ -1,0 +1,226 @@
+// The window front end's input: host key events, as SDL delivers them for various
+// layouts, become the BIOS words and shift state of a PC keyboard. The events are made
+// here and pushed into SDL's queue; the window lives on SDL's dummy video driver, so no
+// display is needed.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "platform/bios.h"
+#include "platform/frontend.h"
+#include "platform/testing.h"
+
+namespace {
+
+class SdlInput : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        frontEnd = SdlFrontEnd();
+        ASSERT_NE(frontEnd, nullptr);
+        opened = frontEnd->open();
+    }
+    static void TearDownTestSuite() {
+        if (opened) frontEnd->close();
+    }
+    void SetUp() override {
+        ASSERT_TRUE(opened) << SDL_GetError();
+        PlatformResetForTest();
+        Handle();   // whatever an earlier test left
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+
+    static void Key(SDL_Scancode scancode, SDL_Keycode keycode, uint16_t mod, int down = 1, int repeat = 0) {
+        SDL_Event event{};
+        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        event.key.repeat = static_cast<Uint8>(repeat);
+        event.key.keysym.scancode = scancode;
+        event.key.keysym.sym = keycode;
+        event.key.keysym.mod = mod;
+        SDL_PushEvent(&event);
+    }
+    static void Text(const char* text) {
+        SDL_Event event{};
+        event.type = SDL_TEXTINPUT;
+        strncpy(event.text.text, text, sizeof event.text.text - 1);
+        SDL_PushEvent(&event);
+    }
+    static void Button(int button) {
+        SDL_Event event{};
+        event.type = SDL_MOUSEBUTTONDOWN;
+        event.button.button = static_cast<Uint8>(button);
+        event.button.state = SDL_PRESSED;
+        event.button.clicks = 1;
+        SDL_PushEvent(&event);
+    }
+    // Lets the front end take the queued events (a wait that does not block).
+    static void Handle() { frontEnd->wait(0); }
+    // Every word in the BIOS buffer, oldest first.
+    static std::vector<uint16_t> TakeWords() {
+        Handle();
+        std::vector<uint16_t> words;
+        uint16_t word = 0;
+        while (KeyPeek(&word)) words.push_back(KeyRead());
+        return words;
+    }
+
+    static FrontEnd* frontEnd;
+    static int opened;
+};
+
+FrontEnd* SdlInput::frontEnd = nullptr;
+int SdlInput::opened = 0;
+
+using Words = std::vector<uint16_t>;
+
+// One key as the host reports it: the key down, the text that follows it (if any).
+struct KeyCase {
+    const char* what;
+    SDL_Scancode scancode;
+    SDL_Keycode keycode;
+    uint16_t mod;
+    const char* text;
+    Words want;
+};
+
+TEST_F(SdlInput, HostKeysGiveThePcWords) {
+    const KeyCase cases[] = {
+        {"Esc", SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, 0, nullptr, {0x011B}},
+        {"Right", SDL_SCANCODE_RIGHT, SDLK_RIGHT, 0, nullptr, {0x4D00}},
+        {"Ctrl+Left", SDL_SCANCODE_LEFT, SDLK_LEFT, KMOD_LCTRL, nullptr, {0x7300}},
+        {"Shift+Tab", SDL_SCANCODE_TAB, SDLK_TAB, KMOD_RSHIFT, nullptr, {0x0F00}},
+        {"F2", SDL_SCANCODE_F2, SDLK_F2, 0, nullptr, {0x3C00}},
+        {"Shift+F7", SDL_SCANCODE_F7, SDLK_F7, KMOD_LSHIFT, nullptr, {0x5A00}},
+        {"Enter", SDL_SCANCODE_RETURN, SDLK_RETURN, 0, nullptr, {0x1C0D}},
+        {"Space and its text", SDL_SCANCODE_SPACE, SDLK_SPACE, 0, " ", {0x3920}},
+        // The keypad: navigation without Num Lock, digits with it; the digit's text is not a second key.
+        {"KP8 without Num Lock", SDL_SCANCODE_KP_8, SDLK_KP_8, 0, nullptr, {0x4800}},
+        {"KP8 with Num Lock", SDL_SCANCODE_KP_8, SDLK_KP_8, KMOD_NUM, "8", {0x4838}},
+        {"KP3 with Num Lock and Shift", SDL_SCANCODE_KP_3, SDLK_KP_3, KMOD_NUM | KMOD_LSHIFT, nullptr, {0x5100}},
+        {"KP+", SDL_SCANCODE_KP_PLUS, SDLK_KP_PLUS, 0, "+", {0x4E2B}},
+        {"KP-", SDL_SCANCODE_KP_MINUS, SDLK_KP_MINUS, KMOD_NUM, "-", {0x4A2D}},
+        // Printable keys take their character from the host layout.
+        {"US Shift+= types +", SDL_SCANCODE_EQUALS, SDLK_EQUALS, KMOD_LSHIFT, "+", {0x0D2B}},
+        {"German + key", SDL_SCANCODE_RIGHTBRACKET, SDLK_PLUS, 0, "+", {0x0D2B}},
+        {"German Shift+7 types /", SDL_SCANCODE_7, SDLK_7, KMOD_LSHIFT, "/", {0x352F}},
+        {"French A key", SDL_SCANCODE_Q, SDLK_a, 0, "a", {0x1E61}},
+        {"Caps Lock H", SDL_SCANCODE_H, SDLK_h, KMOD_CAPS, "H", {0x2348}},
+        {"]", SDL_SCANCODE_RIGHTBRACKET, SDLK_RIGHTBRACKET, 0, "]", {0x1B5D}},
+        {"AltGr+Q types @", SDL_SCANCODE_Q, SDLK_q, KMOD_MODE, "@", {0x0340}},
+        {"AltGr as Ctrl+right Alt", SDL_SCANCODE_E, SDLK_e, KMOD_LCTRL | KMOD_RALT, "\xe2\x82\xac", {}},
+        {"non-ASCII text", SDL_SCANCODE_SEMICOLON, 0xF6, 0, "\xc3\xb6", {}},
+        // Ctrl and Alt combinations come from the key, and any text with them is not a key.
+        {"Ctrl+R", SDL_SCANCODE_R, SDLK_r, KMOD_LCTRL, nullptr, {0x1312}},
+        {"Alt+R with text", SDL_SCANCODE_R, SDLK_r, KMOD_LALT, "r", {0x1300}},
+        {"right Alt is Alt on US", SDL_SCANCODE_G, SDLK_g, KMOD_RALT, "g", {0x2200}},
+        {"Alt+1", SDL_SCANCODE_1, SDLK_1, KMOD_LALT, nullptr, {0x7800}},
+        // The front end's own keys never reach the program.
+        {"F11", SDL_SCANCODE_F11, SDLK_F11, 0, nullptr, {}},
+        {"Alt+Enter", SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT, nullptr, {}},
+    };
+    for (const KeyCase& c : cases) {
+        Key(c.scancode, c.keycode, c.mod);
+        if (c.text) Text(c.text);
+        Key(c.scancode, c.keycode, c.mod, 0);
+        EXPECT_EQ(TakeWords(), c.want) << c.what;
+    }
+    // Both full-screen toggles happened: back to a window.
+    EXPECT_EQ(SDL_GetWindowFlags(SDL_GetWindowFromID(1)) & SDL_WINDOW_FULLSCREEN, 0u);
+}
+
+TEST_F(SdlInput, ShiftStateFollowsTheModifiers) {
+    struct { uint16_t mod; uint8_t want; } cases[] = {
+        {KMOD_LSHIFT, ShiftLeft},
+        {KMOD_RSHIFT, ShiftRight},
+        {KMOD_LSHIFT | KMOD_RCTRL, ShiftLeft | ShiftCtrl},
+        {KMOD_LALT, ShiftAlt},
+        {KMOD_MODE, 0},
+        {KMOD_LCTRL | KMOD_RALT, 0},
+        {KMOD_NUM | KMOD_CAPS, 0},
+    };
+    for (const auto& c : cases) {
+        Key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, c.mod);
+        Handle();
+        EXPECT_EQ(KeyShiftState(), c.want) << "mod " << c.mod;
+        Key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, 0, 0);
+        Handle();
+        EXPECT_EQ(KeyShiftState(), 0) << "released, mod " << c.mod;
+    }
+    EXPECT_EQ(TakeWords(), Words{});
+}
+
+TEST_F(SdlInput, HeldKeysRepeatAtThePcRate) {
+    Key(SDL_SCANCODE_DOWN, SDLK_DOWN, 0);
+    for (int i = 0; i < 10; i++) Key(SDL_SCANCODE_DOWN, SDLK_DOWN, 0, 1, 1);   // the host's fast repeats
+    EXPECT_EQ(TakeWords(), Words{0x5000}) << "no repeat before half a second";
+    SDL_Delay(520);
+    Key(SDL_SCANCODE_DOWN, SDLK_DOWN, 0, 1, 1);
+    Key(SDL_SCANCODE_DOWN, SDLK_DOWN, 0, 1, 1);
+    EXPECT_EQ(TakeWords(), Words{0x5000}) << "then one a typematic period";
+    SDL_Delay(100);
+    Key(SDL_SCANCODE_DOWN, SDLK_DOWN, 0, 1, 1);
+    EXPECT_EQ(TakeWords(), Words{0x5000});
+    // A printable key's dropped repeats take their text with them.
+    Key(SDL_SCANCODE_EQUALS, SDLK_EQUALS, KMOD_LSHIFT);
+    Text("+");
+    Key(SDL_SCANCODE_EQUALS, SDLK_EQUALS, KMOD_LSHIFT, 1, 1);
+    Text("+");
+    EXPECT_EQ(TakeWords(), Words{0x0D2B});
+    Key(SDL_SCANCODE_EQUALS, SDLK_EQUALS, KMOD_LSHIFT, 0);
+    Key(SDL_SCANCODE_EQUALS, SDLK_EQUALS, KMOD_LSHIFT);   // a new press is not a repeat
+    Text("+");
+    EXPECT_EQ(TakeWords(), Words{0x0D2B});
+}
+
+TEST_F(SdlInput, FullBufferDropsKeys) {
+    for (int i = 0; i < 20; i++) {
+        Key(SDL_SCANCODE_UP, SDLK_UP, 0);
+        Key(SDL_SCANCODE_UP, SDLK_UP, 0, 0);
+    }
+    EXPECT_EQ(TakeWords(), Words(15, 0x4800));
+}
+
+TEST_F(SdlInput, MouseButtonsAndTheCloseButton) {
+    ASSERT_EQ(MouseReset(), 0xFFFF);
+    Button(SDL_BUTTON_RIGHT);
+    Button(SDL_BUTTON_RIGHT);
+    Button(SDL_BUTTON_LEFT);
+    Button(SDL_BUTTON_MIDDLE);
+    Handle();
+    EXPECT_EQ(MouseButtonPresses(1), 2);
+    EXPECT_EQ(MouseButtonPresses(0), 1);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    EXPECT_EQ(TakeWords(), Words{0x011B}) << "closing the window is ESC";
+}
+
+TEST_F(SdlInput, PrintScreenSavesNumberedScreenshots) {
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    char dir[] = "/tmp/sdl_frontend_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    ASSERT_EQ(chdir(dir), 0);
+    for (int i = 0; i < 2; i++) {
+        Key(SDL_SCANCODE_PRINTSCREEN, SDLK_PRINTSCREEN, 0);
+        Key(SDL_SCANCODE_PRINTSCREEN, SDLK_PRINTSCREEN, 0, 0);
+    }
+    EXPECT_EQ(TakeWords(), Words{}) << "Print Screen is not a key of the program";
+    EXPECT_EQ(access("viewer-0001.png", F_OK), 0);
+    EXPECT_EQ(access("viewer-0002.png", F_OK), 0);
+    EXPECT_NE(access("viewer-0003.png", F_OK), 0);
+    unlink("viewer-0001.png");
+    unlink("viewer-0002.png");
+    ASSERT_EQ(chdir(saved), 0);
+    rmdir(dir);
+}
+
+}  // namespace

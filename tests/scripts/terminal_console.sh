@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The viewer's messages in a terminal: what the program writes to standard output or
+# standard error while the terminal shows the emulated screen appears only through that
+# screen (as text in the text mode, drawn into the picture in a graphics mode), never as
+# stray text over it; the message's key wait ends the run with the load's status and the
+# terminal put back.
+# Usage: terminal_console.sh BINARY_DIR SOURCE_DIR
+set -euo pipefail
+BIN=$1
+SRC=$2
+# shellcheck source=terminal_helpers.bash
+source "$SRC/tests/scripts/terminal_helpers.bash"
+
+# Letters on the screen outside the rows that may hold text.
+stray_text() {   # NAME ALLOWED_REGEX
+    tmx capture-pane -t "$1" -p | grep -n '[A-Za-z]' | grep -v -E -- "$2" || true
+}
+
+# --- Not an image: the load fails before any graphics mode ---------------------------
+printf 'not an image at all\n' > "$WORK/bad.gif"
+want=$($HEADLESS "$WORK/bad.gif" > /dev/null 2>&1 <<< "" ; echo $?)
+start bad 80 24 "$VIEWER bad.gif"
+settle bad "Error loading image!!" "" "the load error"
+# The text screen fills the 80 x 24 terminal from the top: the message is on row 2.
+row=$(tmx capture-pane -t bad -p | grep -n "Error loading image!!" | cut -d: -f1 | tr '\n' ' ')
+[ "$row" = "2 " ] || fail "bad: the message is on rows '$row', want only row 2"
+out=$(stray_text bad '^2:Error loading image!!$')
+[ -z "$out" ] || fail "bad: stray text on the screen: $out"
+tmx send-keys -t bad Space
+finish bad "$want"
+
+# --- A damaged image: the load fails with the picture half drawn --------------------
+"$PY" - "$IMAGE_640" "$WORK/damaged.gif" <<'PYEOF'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+for i in range(len(data) // 2, len(data) - 10, 7):
+    data[i] = 0xFF
+open(sys.argv[2], "wb").write(data)
+PYEOF
+want=$(DOSPC_KEYS=Space $HEADLESS "$WORK/damaged.gif" > /dev/null 2>&1; echo $?)
+[ "$want" != 1 ] || fail "damaged: the damaged image loads in the headless run"
+start damaged 100 30 "$VIEWER damaged.gif"
+settle damaged "$HALF_BLOCK" "" "the damaged picture"
+sleep 0.5
+# The message goes into the graphics screen as pixels: no letters on the terminal.
+out=$(stray_text damaged '^$')
+[ -z "$out" ] || fail "damaged: stray text over the picture: $out"
+tmx send-keys -t damaged Space
+finish damaged "$want"
+
+report
