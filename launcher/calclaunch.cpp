@@ -88,7 +88,9 @@ uint16_t StartSibling() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    PlatformStart(argc, argv);
+    // The launcher shows nothing but its one message: that goes to standard output as
+    // it stands, with no window or terminal screen opened for it.
+    PlatformStart(argc, argv, "headless");
     if (CheckDosVersion() == 0) {
         ShrinkOwnMemory();
         FindOwnPath();

@@ -78,9 +78,9 @@ void ReadSettings() {
 
 int HaveTerminal() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
 
-void ChooseFrontEnd() {
+void ChooseFrontEnd(const char* defaultDisplay) {
     frontEnd = FrontEndState{};
-    const std::string& display = settings.display;
+    const std::string display = settings.display.empty() && defaultDisplay ? defaultDisplay : settings.display;
     if (display == "headless") frontEnd.chosen = HeadlessFrontEnd();
     else if (display == "sdl") frontEnd.chosen = SdlFrontEnd();
     else if (display == "terminal") frontEnd.chosen = TerminalFrontEnd();
@@ -140,8 +140,7 @@ FrontEnd* ActiveFrontEnd() {
     FrontEnd* candidate = frontEnd.chosen;
     while (!candidate->open()) {
         FrontEnd* next = FallBackFrom(candidate);
-        if (frontEnd.explicitChoice)
-            fprintf(stderr, "DOSPC_DISPLAY=%s cannot open; using %s\n", candidate->name, next->name);
+        fprintf(stderr, "%s display cannot open; using %s\n", candidate->name, next->name);
         candidate = next;
     }
     frontEnd.open = candidate;
@@ -158,11 +157,11 @@ void CloseFrontEnd() {
     if (open) open->close();
 }
 
-void PlatformStart(int, char**) {
+void PlatformStart(int, char**, const char* defaultDisplay) {
     testOverrides.clear();
     ReadSettings();
     ResetEveryService();
-    ChooseFrontEnd();
+    ChooseFrontEnd(defaultDisplay);
     InstallSignalHandlers();
 }
 
