@@ -43,7 +43,10 @@ int BuildWorkFilePath(int argc, char** argv) {
     if (!CopyPath(workFilePath, argv[2])) return 0;
     size_t length = strlen(workFilePath);
     if (length > 0 && workFilePath[length - 1] != '/') workFilePath[length++] = '/';
-    if (length + sizeof workFileName > DosPathMax) return 0;
+    if (length + sizeof workFileName > DosPathMax) {
+        workFilePath[0] = 0;   // no work file, and nothing of the directory to delete
+        return 0;
+    }
     memcpy(workFilePath + length, workFileName, sizeof workFileName);
     return 1;
 }

@@ -2,10 +2,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/testing.h"
+#include "shell/viewer.h"
 #include "tests/support.h"
 
 namespace {
@@ -44,6 +47,24 @@ TEST(Viewer, UncreatableWorkFileIsReportedBeforeTheLoadError) {
     ProcessResult run = RunProgram("viewer", {image, ScratchDir() + "/no/such/dir"});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "\r\nError creating work file!!" + loadError);
+}
+
+// A work directory too long for the work-file name leaves no path behind: the
+// buffer must not end up holding the directory and its separator without a NUL.
+TEST(Viewer, WorkDirectoryTooLongForTheNameLeavesNoWorkFilePath) {
+    ResetMachine();
+    std::string image = WriteScratchFile("image.gif", RefusedGif());
+    for (size_t length : {size_t{DosPathMax - 1}, size_t{DosPathMax - 6}}) {
+        SCOPED_TRACE(length);
+        memset(workFilePath, 'w', sizeof workFilePath);   // what an earlier path left
+        std::string workDir(length, 'd');
+        char program[] = "viewer";
+        std::vector<char*> argv = {program, image.data(), workDir.data()};
+        ASSERT_EQ(QueueKeyScript("Esc"), 1);
+        EXPECT_EQ(RunViewer(3, argv.data()), 100);
+        EXPECT_EQ(workFilePath[0], 0);
+    }
+    ResetMachine();
 }
 
 TEST(Viewer, WorkFileIsGoneAfterTheRun) {
