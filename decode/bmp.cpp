@@ -21,7 +21,7 @@ namespace {
 // Bytes of one pixel: a 1-bit byte gives 8 pixels, a 4-bit byte 2, the first pixel in
 // the most significant bits.
 using BitSpread = std::array<std::array<uint8_t, 8>, 256>;
-using NibbleSpread = std::array<std::array<uint8_t, 2>, 256>;
+using NibblePairTable = std::array<uint16_t, 256>;
 
 constexpr BitSpread MakeBitSpread() {
     BitSpread table{};
@@ -31,17 +31,15 @@ constexpr BitSpread MakeBitSpread() {
     return table;
 }
 
-constexpr NibbleSpread MakeNibbleSpread() {
-    NibbleSpread table{};
-    for (int value = 0; value < 256; ++value) {
-        table[value][0] = static_cast<uint8_t>(value >> 4);
-        table[value][1] = static_cast<uint8_t>(value & 15);
-    }
+// The two pixels of a byte as a 16-bit value, the first pixel in the low byte.
+constexpr NibblePairTable MakeNibblePairs() {
+    NibblePairTable table{};
+    for (int value = 0; value < 256; ++value) table[value] = static_cast<uint16_t>(value >> 4 | (value & 15) << 8);
     return table;
 }
 
 constexpr BitSpread BitPixels = MakeBitSpread();
-constexpr NibbleSpread NibblePixels = MakeNibbleSpread();
+constexpr NibblePairTable NibblePairs = MakeNibblePairs();
 
 // Stands in for a row that lies wholly past the end of a cut-short file.
 const uint8_t ZeroRow[RowBufferPixels] = {};
@@ -224,7 +222,16 @@ int16_t DecodeBmpRow() {
     }
     case 4: {
         uint8_t* pixels = rowBuffer + RowImageHeader;
-        for (uint16_t i = 0; i < rowBytes; ++i) std::memcpy(pixels + 2 * i, NibblePixels[source[i]].data(), 2);
+        // File rows are whole 4-byte groups: 8 pixels a group, in one store.
+        for (uint16_t i = 0; i < rowBytes; i = static_cast<uint16_t>(i + 4)) {
+            uint64_t group = static_cast<uint64_t>(NibblePairs[source[i]]) |
+                             static_cast<uint64_t>(NibblePairs[source[i + 1]]) << 16 |
+                             static_cast<uint64_t>(NibblePairs[source[i + 2]]) << 32 |
+                             static_cast<uint64_t>(NibblePairs[source[i + 3]]) << 48;
+            uint8_t bytes[8];
+            for (int n = 0; n < 8; ++n) bytes[n] = static_cast<uint8_t>(group >> (8 * n));
+            std::memcpy(pixels + 2 * i, bytes, 8);
+        }
         ReduceRowColours(pixels, static_cast<int16_t>(imageInfo.rowLength));
         break;
     }

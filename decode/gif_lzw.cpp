@@ -204,6 +204,19 @@ void StartGifImage(uint16_t minimumCodeSize) {
     g.bitBuffer = 0;
 }
 
+// Damaged data: a code beyond the next free entry, or the next free entry right after a
+// clear code, where there is no previous string to extend. As giflib and Pillow do, we
+// stop there with a failure (LoadFailed) and keep the rows stored before; but once the
+// last row is complete the image simply ends, as they read no further than its pixels.
+// Refusing such codes keeps every code in use defined and every string shorter than
+// the table, so the unwinding stays inside the table, the stack and the row.
+int16_t DamagedCode(int16_t height) {
+    if (!ImageComplete(height)) return 0;
+    SkipGifSubBlocks();
+    gifState.endFlag = 1;
+    return 1;
+}
+
 // One code, a clear code together with the code behind it. 1 go on, 0 failure.
 template <bool Fast>
 inline int16_t DecodeOneCode(uint16_t minimumCodeSize, int16_t height) {
@@ -226,12 +239,7 @@ inline int16_t DecodeOneCode(uint16_t minimumCodeSize, int16_t height) {
         return 1;
     }
     if (code >= static_cast<int16_t>(g.nextCode)) {
-        // Damaged data: a code beyond the next free entry, or the next free entry right
-        // after a clear code, where there is no previous string to extend. We stop there
-        // with a failure and keep the rows stored before, as giflib and Pillow refuse
-        // such data; so every code in use is defined and every string is shorter than
-        // the table, which keeps the unwinding inside the table and the stack.
-        if (code > static_cast<int16_t>(g.nextCode) || g.previousCode < 0) return 0;
+        if (code > static_cast<int16_t>(g.nextCode) || g.previousCode < 0) return DamagedCode(height);
         AddLzwEntry(g.previousCode, g.previousCode);
     } else if (g.previousCode >= 0) {
         AddLzwEntry(code, g.previousCode);
@@ -426,7 +434,7 @@ int16_t DecodeGifCodes(uint16_t minimumCodeSize, int16_t height, uint16_t startR
                 lastPixel = t.firstPixel[prev];
             } else {
                 save();
-                return 0;   // damaged: see DecodeOneCode
+                return DamagedCode(height);
             }
             if (next < LzwTableSize) {
                 SetLzwEntry(next, static_cast<unsigned>(prev), lastPixel);
@@ -438,7 +446,7 @@ int16_t DecodeGifCodes(uint16_t minimumCodeSize, int16_t height, uint16_t startR
             }
         } else if (code >= next) {
             save();
-            return 0;
+            return DamagedCode(height);
         }
         prev = static_cast<int>(code);
         if (complete) continue;   // pixels past the last row are dropped

@@ -147,7 +147,7 @@ void TakeHeaderColours() {
 
 // The 256 colours behind marker byte 12 at the end of a version 5 file of 8 bits.
 void TakeEndPalette() {
-    if (imageInfo.fileLength < PcxEndPaletteBytes) return;
+    if (imageInfo.fileLength < PcxEndPaletteBytes) return;   // too short to end in one
     uint8_t* bytes = rowStore.readBuffer;
     if (ReadImageAt(imageInfo.fileLength - PcxEndPaletteBytes, bytes, PcxEndPaletteBytes) != PcxEndPaletteBytes ||
         bytes[0] != EndPaletteMarker) {
@@ -171,6 +171,8 @@ int16_t SizeImage() {
         default: return LoadFailed;
         }
     } else if (header.planes >= 2 && header.planes <= 4) {
+        // Several planes of 2 or 4 bits take their first plane line as one plane of
+        // that depth; every other bit count is one bit a plane.
         bits = 4;
         pcxState.unpack = header.bitsPerPixel == 2   ? PcxBits2
                           : header.bitsPerPixel == 4 ? PcxNibbles

@@ -121,7 +121,7 @@ std::string ConsoleOutput() { return dos.console; }
 
 void DosWriteConsole(const char* text, uint16_t length) {
     ActiveFrontEnd();
-    WriteAll(STDOUT_FILENO, text, length);
+    if (!TerminalShowsScreen()) WriteAll(STDOUT_FILENO, text, length);
     RecordConsoleBytes(text, length);
     for (uint16_t i = 0; i < length; i++) TeletypeOutput(static_cast<uint8_t>(text[i]));
     PresentIfOpen();

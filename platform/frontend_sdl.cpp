@@ -47,6 +47,8 @@ struct SdlWindow {
     uint32_t frameMs = 16;           // the display's frame period
     uint32_t lastPollTicks = 0;
     int fullScreen = 0;
+    int windowedWidth = 640;         // the window's size before full screen
+    int windowedHeight = 480;
 
     // Keyboard.
     int dropText = 0;                // the next text event belongs to a key already handled
@@ -61,10 +63,6 @@ SdlWindow sdl;
 void PushKey(uint16_t word) {
     if (!word) return;
     KeyboardPush(word);   // a full buffer drops the key, as a PC's does
-}
-
-void PressButton(int button) {
-    MousePress(button);
 }
 
 // --- Keyboard -----------------------------------------------------------------------
@@ -119,7 +117,15 @@ uint8_t ShiftStateOf(uint16_t mod) {
 
 void ToggleFullScreen() {
     sdl.fullScreen = !sdl.fullScreen;
-    SDL_SetWindowFullscreen(sdl.window, sdl.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (sdl.fullScreen) {
+        SDL_GetWindowSize(sdl.window, &sdl.windowedWidth, &sdl.windowedHeight);
+        SDL_SetWindowFullscreen(sdl.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+        SDL_SetWindowFullscreen(sdl.window, 0);
+        // Asked again, so that SDL learns the window's size even where no window manager
+        // acted on the full-screen request and the window never changed.
+        SDL_SetWindowSize(sdl.window, sdl.windowedWidth, sdl.windowedHeight);
+    }
     sdl.exposed = 1;
 }
 
@@ -337,8 +343,8 @@ void HandleEvent(const SDL_Event& event) {
         HandleText(event.text.text);
         break;
     case SDL_MOUSEBUTTONDOWN:
-        if (event.button.button == SDL_BUTTON_RIGHT) PressButton(1);
-        if (event.button.button == SDL_BUTTON_LEFT) PressButton(0);
+        if (event.button.button == SDL_BUTTON_RIGHT) MousePress(1);
+        if (event.button.button == SDL_BUTTON_LEFT) MousePress(0);
         break;
     case SDL_QUIT:
         // The window's close button quits the way the program is used to.

@@ -6,8 +6,13 @@
 //                  (at start when it comes first), the shift state untouched
 //   LeftClick, RightClick   one press of that mouse button
 //   shot:FILE.png  a screenshot; the same wait goes on to the next token
+//   wait:MS        nothing happens for MS milliseconds (the picture stays, the viewer
+//                  waits); the same wait then goes on to the next token
 // When the tokens run out, every further wait gets Esc, so a scripted run ends.
+#include <time.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,13 +23,14 @@
 
 namespace {
 
-enum class TokenKind : uint8_t { Key, TypedAhead, LeftClick, RightClick, Shot };
+enum class TokenKind : uint8_t { Key, TypedAhead, LeftClick, RightClick, Shot, Wait };
 
 struct Token {
     TokenKind kind;
     uint16_t word = 0;
     uint8_t shift = 0;
     std::string path;   // the screenshot's file
+    long milliseconds = 0;
 };
 
 struct KeyScript {
@@ -46,6 +52,12 @@ int ParseToken(const std::string& text, Token* token) {
         token->kind = TokenKind::Shot;
         token->path = text.substr(5);
         return 1;
+    }
+    if (text.rfind("wait:", 0) == 0 && text.size() > 5) {
+        char* end = nullptr;
+        token->kind = TokenKind::Wait;
+        token->milliseconds = strtol(text.c_str() + 5, &end, 10);
+        return *end == 0 && token->milliseconds >= 0;
     }
     int typedAhead = text[0] == '~' && text.size() > 1;
     token->kind = typedAhead ? TokenKind::TypedAhead : TokenKind::Key;
@@ -103,6 +115,12 @@ void DeliverScriptInput() {
             if (!WriteScreenshot(token.path.c_str()))
                 fprintf(stderr, "DOSPC_KEYS: cannot write the screenshot %s\n", token.path.c_str());
             PushTypedAhead();
+            continue;
+        }
+        if (token.kind == TokenKind::Wait) {
+            struct timespec pause = {token.milliseconds / 1000, (token.milliseconds % 1000) * 1000000L};
+            while (nanosleep(&pause, &pause) != 0) {
+            }
             continue;
         }
         if (token.kind == TokenKind::LeftClick || token.kind == TokenKind::RightClick) {

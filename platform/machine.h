@@ -73,6 +73,11 @@ void GraphicsLibraryReset();         // the library's colours and text position
 FrontEnd* ActiveFrontEnd();          // opens the chosen front end on first use
 void PresentIfOpen();
 void CloseFrontEnd();
+// 1 while the terminal front end draws the screen on the host terminal: the program's
+// console bytes are then shown by the emulated screen only, and standard-error lines wait
+// until the terminal is put back (FlushHeldStandardError, called by CloseFrontEnd).
+int TerminalShowsScreen();
+void FlushHeldStandardError();
 
 // --- Keyboard, mouse, key script ---------------------------------------------------
 void KeyboardReset();

@@ -129,7 +129,7 @@ void InstallSignalHandlers() {
     for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
     action.sa_handler = CrashSignal;
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
-    for (int number : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) sigaction(number, &action, nullptr);
+    for (int number : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGQUIT}) sigaction(number, &action, nullptr);
 }
 
 }  // namespace
@@ -155,7 +155,10 @@ void CloseFrontEnd() {
     FrontEnd* open = frontEnd.open;
     frontEnd.open = nullptr;
     if (open) open->close();
+    FlushHeldStandardError();
 }
+
+int TerminalShowsScreen() { return frontEnd.open != nullptr && frontEnd.open == TerminalFrontEnd(); }
 
 void PlatformStart(int, char**, const char* defaultDisplay) {
     testOverrides.clear();

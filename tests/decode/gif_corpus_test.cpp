@@ -1,6 +1,6 @@
 // Every real GIF of the shared corpus through LoadImage, compared with Pillow (see
-// gif_oracle.py): the stored rows as 6-bit colours (or raw values for a file without a
-// colour table) row by row, and the palette; files to refuse give LoadBadFile.
+// gif_oracle.py): the stored rows' colour indices row by row (mode 19 is forced, so no
+// reduction applies) and the palette at 6 bits; files to refuse give LoadBadFile.
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -63,18 +63,9 @@ std::vector<OracleLine> RunOracle(const std::string& dir, std::string* failure) 
     return lines;
 }
 
-uint32_t HashRow(const uint8_t* row, int width, bool table) {
+uint32_t HashRow(const uint8_t* row, int width) {
     uint32_t h = 0x811C9DC5u;
-    auto add = [&h](uint8_t b) { h = (h ^ b) * 0x01000193u; };
-    for (int x = 0; x < width; ++x) {
-        if (table) {
-            add(palette[row[x]].red);
-            add(palette[row[x]].green);
-            add(palette[row[x]].blue);
-        } else {
-            add(row[x]);
-        }
-    }
+    for (int x = 0; x < width; ++x) h = (h ^ row[x]) * 0x01000193u;
     return h;
 }
 
@@ -131,12 +122,14 @@ TEST_F(GifCorpusTest, EveryFileMatchesPillowOrIsRefused) {
         if (!o.palette.empty()) {
             EXPECT_EQ(PaletteHex(o.palette.size() / 6), o.palette);
         }
+        // Pillow leaves an interlaced image that it could not finish all zeros.
+        if (o.pillow == "truncated" && o.interlaced) continue;
         int wrong = 0;
         for (int y = 0; y < o.height && wrong < 3; ++y) {
             if (!RowStored(y)) continue;
             ++rowsCompared;
             const uint8_t* row = FetchStoredRow(static_cast<uint16_t>(y));
-            if (HashRow(row, o.width, o.table) != o.rows[y]) {
+            if (HashRow(row, o.width) != o.rows[y]) {
                 ADD_FAILURE() << "row " << y << " differs";
                 ++wrong;
             }
@@ -146,6 +139,27 @@ TEST_F(GifCorpusTest, EveryFileMatchesPillowOrIsRefused) {
     EXPECT_GE(compared, 100);
     EXPECT_GE(refused, 10);
     printf("%d files compared with Pillow (%d rows), %d refused as they must be\n", compared, rowsCompared, refused);
+}
+
+// A cut-off copy of an interlaced file stores exactly the rows of the passes it holds,
+// the same as the whole file's.
+TEST_F(GifCorpusTest, TruncatedInterlacedFileKeepsItsCompleteRows) {
+    std::string whole = CorpusPath("gif/wuffs_hippopotamus.interlaced.gif");
+    std::string cut = CorpusPath("gif/wuffs_hippopotamus.interlaced.truncated.gif");
+    if (whole.empty() || cut.empty()) GTEST_SKIP() << "no corpus";
+    GifLoad complete = LoadGifFile(whole);
+    ASSERT_EQ(complete.status, LoadDone);
+    ResetMachine();
+    GifLoad partial = LoadGifFile(cut);
+    EXPECT_EQ(partial.status, LoadDone);   // the data ends early: the rows so far stand
+    int stored = 0;
+    for (int y = 0; y < imageInfo.height; ++y) {
+        if (!RowStored(y)) continue;
+        ++stored;
+        EXPECT_EQ(partial.rows[y], complete.rows[y]) << "row " << y;
+    }
+    EXPECT_GT(stored, 3);
+    EXPECT_LT(stored, imageInfo.height);
 }
 
 }  // namespace

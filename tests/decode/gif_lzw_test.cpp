@@ -43,6 +43,8 @@ TEST_F(GifLzwTest, HandMadeStreams) {
         // Damaged data stops the load; the rows before it stay.
         {"code above the next free code", 1, 2, {{4, 3}, {1, 3}, {7, 3}, {5, 3}}, LoadFailed, {1, 0}, 1},
         {"next free code right after a clear code", 1, 2, {{4, 3}, {1, 3}, {4, 3}, {6, 3}, {5, 3}}, LoadFailed, {1, 0}, 1},
+        // Once the last row is complete, a damaged code simply ends the image.
+        {"damaged code after the last row", 1, 1, {{4, 3}, {1, 3}, {7, 3}, {5, 3}}, LoadDone, {1}, 1},
     };
     for (const StreamCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,6 +194,40 @@ TEST_F(GifLzwTest, EncodedImagesDecodeToTheirPixels) {
         if (!c.options.clearWhenFull) {
             EXPECT_EQ(gifState.nextCode, 4096);
             EXPECT_EQ(gifState.codeWidth, 12);
+        }
+    }
+}
+
+// The batch loop and DecodeGifCode, one code per call, give the same rows and end state.
+TEST_F(GifLzwTest, BatchLoopMatchesCodeByCode) {
+    gifenc::Options interlaced, tiny, noClear;
+    interlaced.interlaced = true;
+    tiny.subBlockSize = 2;
+    noClear.clearWhenFull = false;
+    const std::vector<std::pair<gifenc::Image, gifenc::Options>> files = {
+        {NoiseImage(97, 61, 8), interlaced}, {NoiseImage(33, 20, 3), tiny},
+        {gifenc::PhotoLike(300, 90, 1), noClear}, {gifenc::PhotoLike(250, 80, 4), {}}};
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(i);
+        std::vector<uint8_t> bytes = gifenc::Encode(files[i].first, files[i].second);
+        ResetMachine();
+        GifLoad batched = LoadGif(bytes);
+        ASSERT_EQ(batched.status, LoadDone);
+        GifState afterBatches = gifState;
+        uint16_t rowAfterBatches = imageInfo.currentRow;
+        ResetMachine();
+        ASSERT_EQ(StartGifByHand(bytes), LoadContinue);
+        int calls = 0;
+        while (gifState.endFlag == 0 && calls++ < 1000000)
+            ASSERT_EQ(DecodeGifCode(gifState.minimumCodeSize, imageInfo.height), 1);
+        EXPECT_EQ(imageInfo.currentRow, rowAfterBatches);
+        EXPECT_EQ(gifState.pass, afterBatches.pass);
+        EXPECT_EQ(gifState.nextCode, afterBatches.nextCode);
+        EXPECT_EQ(gifState.codeWidth, afterBatches.codeWidth);
+        EXPECT_EQ(gifState.code, afterBatches.code);
+        for (int y = 0; y < imageInfo.height; ++y) {
+            const uint8_t* row = rowStore.memoryBlock + StoreSignatureLength + y * imageInfo.rowLength;
+            ASSERT_EQ(std::vector<uint8_t>(row, row + imageInfo.rowLength), batched.rows[y]) << "row " << y;
         }
     }
 }

@@ -8,9 +8,9 @@ expect   "100" when the viewer must refuse the file (no GIF signature, a pixel a
 pillow   "ok", "truncated" (decoded with LOAD_TRUNCATED_IMAGES) or "error"
 table    "1" when the first image has a colour table (global or local), else "0"
 palette  that table as 6-bit hex triples (value >> 2), "-" when none
-rows     FNV-1a 32-bit hash per row of the first image, in hex, comma-separated: over
-         the 6-bit red, green and blue of each pixel when there is a table, else over
-         the pixel values themselves; "-" when Pillow failed
+rows     FNV-1a 32-bit hash per row of the first image over its colour indices, in hex,
+         comma-separated; "-" when Pillow failed. (Pillow gives a frame whose table is
+         the identity grey ramp as greyscale values, which are the indices.)
 """
 import struct
 import sys
@@ -36,7 +36,7 @@ def parse(data):
         return "100", 0
     packed = data[10]
     bits = (packed & 7) + 1 if packed & 0x80 else 0
-    at = 13 + (3 << (packed & 7) if packed & 0x80 else 0)
+    at = 13 + (3 << ((packed & 7) + 1) if packed & 0x80 else 0)
     while at < len(data):
         block = data[at]
         if block == 0x21:
@@ -45,9 +45,9 @@ def parse(data):
                 at += data[at] + 1
             at += 1
         elif block == 0x2C:
-            if at + 10 > len(data):
-                return "any", bits
-            width, height, ipacked = struct.unpack("<HHB", data[at + 5:at + 10])
+            # Bytes missing at the end of the file read as 0xFF.
+            fields = (data[at + 5:at + 10] + b"\xff" * 5)[:5]
+            width, height, ipacked = struct.unpack("<HHB", fields)
             if width == 0 or width > 2046 or height == 0 or height > 32767:
                 return "100", bits
             if ipacked & 0x80:
@@ -78,16 +78,15 @@ def describe(path):
     frame = im.crop(box)
     width, height = frame.size
     palette = "-"
-    if bits and im.mode == "P":
-        p = im.getpalette() or []
+    if bits:
+        if im.mode == "P":
+            p = im.getpalette() or []
+        else:
+            p = [v for i in range(256) for v in (i, i, i)]
         count = min(len(p) // 3, 1 << bits)
         palette = "".join("%02x%02x%02x" % (p[3 * i] >> 2, p[3 * i + 1] >> 2, p[3 * i + 2] >> 2) for i in range(count))
-    if bits:
-        rgb = frame.convert("RGB").tobytes()
-        rows = [fnv(bytes(v >> 2 for v in rgb[y * width * 3:(y + 1) * width * 3])) for y in range(height)]
-    else:
-        raw = frame.tobytes()
-        rows = [fnv(raw[y * width:(y + 1) * width]) for y in range(height)]
+    raw = frame.tobytes()
+    rows = [fnv(raw[y * width:(y + 1) * width]) for y in range(height)]
     return result + ["truncated" if truncated else "ok", str(int(bits > 0)), str(width), str(height),
                      str(int(bool(interlaced))), palette, ",".join("%08x" % h for h in rows)]
 

@@ -37,12 +37,15 @@ for target in "${targets[@]}"; do
   format=${target#fuzz_}
   work=$(mktemp -d)
   mkdir "$work/corpus" "$work/seeds"
-  for seed in "$source_dir"/samples/*."$format" "$source_dir"/../shared/corpus/"$format"/*; do
+  for seed in "$source_dir"/samples/*."$format"; do
     [ -f "$seed" ] && cp "$seed" "$work/seeds/"
   done
+  seeds=("$work/seeds")
+  real="$source_dir/../shared/corpus/$format"   # real files, read in place (new inputs go to corpus/)
+  [ -d "$real" ] && seeds+=("$real")
   echo "== $target: $seconds s"
   if ! ASAN_OPTIONS=detect_leaks=0 "$build/$target" -max_total_time="$seconds" -rss_limit_mb=2048 \
-      -timeout=20 -artifact_prefix="$work/" -print_final_stats=1 "$work/corpus" "$work/seeds" \
+      -timeout=20 -artifact_prefix="$work/" -print_final_stats=1 "$work/corpus" "${seeds[@]}" \
       >"$work/log" 2>&1; then
     tail -60 "$work/log"
     echo "fuzz_smoke: $target found a fault; the input is kept in $work" >&2

@@ -20,6 +20,7 @@ for tool in Xvfb xdotool import; do
 done
 "$python" -c "import PIL" 2>/dev/null || skip "Pillow is not installed"
 [ -x "$bin/viewer" ] || fail "no viewer in $bin"
+ldd "$bin/viewer" | grep -q libSDL2 || skip "the viewer was built without SDL2"
 
 work=$(mktemp -d)
 xvfb=""
@@ -151,6 +152,13 @@ from PIL import Image
 a, b = (Image.open(p).convert("RGB") for p in sys.argv[1:3])
 sys.exit(0 if a.size == b.size and a.tobytes() == b.tobytes() else 1)
 EOF
+
+# Full screen and back (there is no window manager here to enlarge the window, but the
+# round trip must leave the window showing the picture as before).
+xdotool key F11
+sleep 0.3
+xdotool key alt+Return
+expect_window "$work/start.png" full-screen-and-back
 
 # Zoom with the key that types "+" (Shift+= here), then a quarter turn.
 xdotool key plus

@@ -17,9 +17,9 @@ stray_text() {   # NAME ALLOWED_REGEX
 }
 
 # --- Not an image: the load fails before any graphics mode ---------------------------
-printf 'not an image at all\n' > "$WORK/bad.gif"
-want=$($HEADLESS "$WORK/bad.gif" > /dev/null 2>&1 <<< "" ; echo $?)
-start bad 80 24 "$VIEWER bad.gif"
+printf 'not an image at all\n' > "$WORK/not-an-image.gif"
+want=$($HEADLESS "$WORK/not-an-image.gif" > /dev/null 2>&1 <<< "" ; echo $?)
+start bad 80 24 "$VIEWER not-an-image.gif"
 settle bad "Error loading image!!" "" "the load error"
 # The text screen fills the 80 x 24 terminal from the top: the message is on row 2.
 row=$(tmx capture-pane -t bad -p | grep -n "Error loading image!!" | cut -d: -f1 | tr '\n' ' ')
@@ -30,16 +30,16 @@ tmx send-keys -t bad Space
 finish bad "$want"
 
 # --- A damaged image: the load fails with the picture half drawn --------------------
-"$PY" - "$IMAGE_640" "$WORK/damaged.gif" <<'PYEOF'
+"$PY" - "$IMAGE_640" "$WORK/damaged-image.gif" <<'PYEOF'
 import sys
 data = bytearray(open(sys.argv[1], "rb").read())
 for i in range(len(data) // 2, len(data) - 10, 7):
     data[i] = 0xFF
 open(sys.argv[2], "wb").write(data)
 PYEOF
-want=$(DOSPC_KEYS=Space $HEADLESS "$WORK/damaged.gif" > /dev/null 2>&1; echo $?)
+want=$(DOSPC_KEYS=Space $HEADLESS "$WORK/damaged-image.gif" > /dev/null 2>&1; echo $?)
 [ "$want" != 1 ] || fail "damaged: the damaged image loads in the headless run"
-start damaged 100 30 "$VIEWER damaged.gif"
+start damaged 100 30 "$VIEWER damaged-image.gif"
 settle damaged "$HALF_BLOCK" "" "the damaged picture"
 sleep 0.5
 # The message goes into the graphics screen as pixels: no letters on the terminal.

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The viewer in a terminal: runs it under tmux with DOSPC_DISPLAY=terminal, sends keys
 # with send-keys, reads the screen back with capture-pane and compares the picture with
-# the headless screenshot of the same keys. Also checks the help screen's text, the
-# exit by ESC and by the right mouse button, and that the terminal is put back.
+# the headless screenshot of the same keys, also after a resize. Checks the help screen's
+# text, that only changed cells are written and nothing while idle, the default choice
+# without a display, and that the terminal is put back after ESC, the right mouse
+# button, Ctrl+C, SIGTERM, SIGHUP, a crash signal and the critical-error screen.
 # Usage: terminal_tmux.sh BINARY_DIR SOURCE_DIR
 set -euo pipefail
 BIN=$1
@@ -105,7 +107,9 @@ tmx send-keys -t default Escape
 finish default 1
 
 # --- Ends by signal: the terminal is put back ---------------------------------------
-for signal in INT TERM HUP SEGV; do
+# The status is the shell's view: 128 + the signal number.
+for entry in INT:130 TERM:143 HUP:129 SEGV:139; do
+    signal=${entry%:*}
     name="signal$signal"
     start "$name" 80 24 "$VIEWER '$IMAGE_320'"
     settle "$name" "$HALF_BLOCK"
@@ -120,11 +124,7 @@ for signal in INT TERM HUP SEGV; do
     else
         kill -s "$signal" "$viewer"
     fi
-    tries=0
-    while [ ! -s "$WORK/$name.stty-after" ] && [ $tries -lt 100 ]; do sleep 0.1; tries=$((tries + 1)); done
-    status=$(cat "$WORK/$name.status" 2>/dev/null || echo none)
-    [ "$status" != 0 ] && [ "$status" != none ] || fail "$name: exit status $status"
-    finish "$name" "$status"
+    finish "$name" "${entry#*:}"
 done
 
 # --- A failing read: the critical-error screen as text, a key, status 83 ------------
