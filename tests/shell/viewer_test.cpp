@@ -9,6 +9,7 @@
 
 #include "platform/testing.h"
 #include "shell/viewer.h"
+#include "tests/load/colour_images.h"
 #include "tests/support.h"
 
 namespace {
@@ -120,26 +121,52 @@ TEST(Viewer, EscTypedAheadCancelsTheLoadQuietly) {
     EXPECT_EQ(run.out, "");
 }
 
+// Counts lit pixels in text cells (8 x cellHeight) of a screenshot.
+int LitInCells(const Picture& picture, int cellHeight, int row, int firstColumn, int columns) {
+    int lit = 0;
+    for (int y = row * cellHeight; y < (row + 1) * cellHeight; ++y)
+        for (int x = firstColumn * 8; x < (firstColumn + columns) * 8; ++x) lit += picture.At(x, y) != 0;
+    return lit;
+}
+
 TEST(Viewer, DeviceErrorShowsTheCriticalErrorScreenAndEndsTheProgram) {
-    std::string image = WriteScratchFile("image.gif", RefusedGif());
-    std::string shot = ScratchDir() + "/critical.png";
-    ProcessResult run = RunProgram("viewer", {image},
-                                   {"TMPDIR=" + ScratchDir(), "DOSPC_FAULT=read:1", "DOSPC_KEYS=shot:" + shot});
-    EXPECT_EQ(run.status, 83);
-    EXPECT_EQ(run.out, "") << "the handler writes through the video BIOS only";
-    Picture picture = ReadPng(shot);
-    ASSERT_EQ(picture.width, 640);
-    ASSERT_EQ(picture.height, 400);
-    auto litInCells = [&](int row, int firstColumn, int columns) {
-        int lit = 0;
-        for (int y = row * 16; y < row * 16 + 16; ++y)
-            for (int x = firstColumn * 8; x < (firstColumn + columns) * 8; ++x) lit += picture.At(x, y) != 0;
-        return lit;
+    std::vector<PaletteEntry> colours(256, PaletteEntry{20, 30, 40});
+    colours[0] = PaletteEntry{};
+    std::string bitmap = WriteScratchFile("image.bmp", colourtest::Bmp(8, 400, 300, colours,
+                                                                       [](int, int) { return uint8_t(0); }));
+    struct Case {
+        const char* name;
+        std::string image;
+        const char* fault;
+        int width, height, cellHeight;
+    } cases[] = {
+        // The format probe's read, still in the text mode of the start.
+        {"text mode", WriteScratchFile("image.gif", RefusedGif()), "read:1", 640, 400, 16},
+        // Probes, header, colour table, then the first rows: mode 18 is set by then.
+        {"graphics mode", bitmap, "read:5", 640, 480, 16},
     };
-    EXPECT_GT(litInCells(0, 0, 29), 100) << "**** Error Loading Image ****";
-    EXPECT_EQ(litInCells(1, 0, 80), 0);
-    EXPECT_GT(litInCells(2, 0, 29), 100) << "**** Press a key to exit ****";
-    EXPECT_EQ(litInCells(0, 29, 51), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string workDir = ScratchDir();
+        std::string shot = ScratchDir() + "/critical.png";
+        ProcessResult run = RunProgram("viewer", {c.image, workDir},
+                                       {std::string("DOSPC_FAULT=") + c.fault, "DOSPC_KEYS=shot:" + shot});
+        EXPECT_EQ(run.status, 83);
+        EXPECT_EQ(run.out, "") << "the handler writes through the video BIOS only";
+        Picture picture = ReadPng(shot);
+        ASSERT_EQ(picture.width, c.width);
+        ASSERT_EQ(picture.height, c.height);
+        EXPECT_GT(LitInCells(picture, c.cellHeight, 0, 0, 29), 100) << "**** Error Loading Image ****";
+        EXPECT_EQ(LitInCells(picture, c.cellHeight, 1, 0, 80), 0);
+        EXPECT_GT(LitInCells(picture, c.cellHeight, 2, 0, 29), 100) << "**** Press a key to exit ****";
+        EXPECT_EQ(LitInCells(picture, c.cellHeight, 0, 29, 51), 0);
+        for (int y = 0; y < c.cellHeight; ++y)
+            for (int x = 0; x < 29 * 8; ++x)
+                if (picture.At(x, y) != 0) ASSERT_EQ(picture.At(x, y), 0xFFFFFFu) << "colour 1 is full white";
+        // DOS ends the program inside the failing call: nothing of the shell's clean-up
+        // runs, so a work file created before the error is still there.
+        EXPECT_EQ(std::filesystem::exists(workDir + "/vwrtmp.$$$"), c.fault == std::string("read:5"));
+    }
 }
 
 }  // namespace
