@@ -162,7 +162,9 @@ TEST(Viewer, DeviceErrorShowsTheCriticalErrorScreenAndEndsTheProgram) {
         EXPECT_EQ(LitInCells(picture, c.cellHeight, 0, 29, 51), 0);
         for (int y = 0; y < c.cellHeight; ++y)
             for (int x = 0; x < 29 * 8; ++x)
-                if (picture.At(x, y) != 0) ASSERT_EQ(picture.At(x, y), 0xFFFFFFu) << "colour 1 is full white";
+                if (picture.At(x, y) != 0) {
+                    ASSERT_EQ(picture.At(x, y), 0xFFFFFFu) << "colour 1 is full white";
+                }
         // DOS ends the program inside the failing call: nothing of the shell's clean-up
         // runs, so a work file created before the error is still there.
         EXPECT_EQ(std::filesystem::exists(workDir + "/vwrtmp.$$$"), c.fault == std::string("read:5"));
