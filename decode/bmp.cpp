@@ -1,6 +1,7 @@
 #include "decode/bmp.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "load/colour.h"
@@ -18,8 +19,8 @@ void ResetBmpState() { bmpState = BmpState{}; }
 
 namespace {
 
-// Bytes of one pixel: a 1-bit byte gives 8 pixels, a 4-bit byte 2, the first pixel in
-// the most significant bits.
+// The pixels of one file byte: a 1-bit byte gives 8, a 4-bit byte 2, the first pixel
+// in the most significant bits.
 using BitSpread = std::array<std::array<uint8_t, 8>, 256>;
 using NibblePairTable = std::array<uint16_t, 256>;
 
@@ -228,9 +229,8 @@ int16_t DecodeBmpRow() {
                              static_cast<uint64_t>(NibblePairs[source[i + 1]]) << 16 |
                              static_cast<uint64_t>(NibblePairs[source[i + 2]]) << 32 |
                              static_cast<uint64_t>(NibblePairs[source[i + 3]]) << 48;
-            uint8_t bytes[8];
-            for (int n = 0; n < 8; ++n) bytes[n] = static_cast<uint8_t>(group >> (8 * n));
-            std::memcpy(pixels + 2 * i, bytes, 8);
+            if constexpr (std::endian::native != std::endian::little) group = __builtin_bswap64(group);
+            std::memcpy(pixels + 2 * i, &group, 8);
         }
         ReduceRowColours(pixels, static_cast<int16_t>(imageInfo.rowLength));
         break;

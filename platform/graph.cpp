@@ -3,6 +3,7 @@
 #include "platform/graph.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/machine.h"
 
@@ -138,24 +139,36 @@ videoconfig* _getvideoconfig(videoconfig* config) {
     return config;
 }
 
-// Image layouts: a byte per pixel in mode 19 (width field = pixels x 8); otherwise
-// each row is one plane row per bit plane of the mode, ceil(w / 8) bytes each, plane 0
-// first, pixels MSB first.
-void _putimage(int16_t x, int16_t y, const uint8_t* image, int16_t action) {
-    if (!InGraphicsMode()) {
-        library.status = GrNotInProperMode;
+namespace {
+
+// A short copy without a library call: plane rows are 40 to 90 bytes, screen rows
+// of the byte-per-pixel mode 320.
+[[gnu::always_inline]] inline void CopyBytes(uint8_t* to, const uint8_t* from, int count) {
+    if (count >= 16) {
+        // 16-byte blocks, the last one ending at the last byte (it may overlap).
+        int i = 0;
+        for (; i + 16 < count; i += 16) __builtin_memcpy(to + i, from + i, 16);
+        __builtin_memcpy(to + count - 16, from + count - 16, 16);
         return;
     }
+    for (int i = 0; i < count; i++) to[i] = from[i];
+}
+
+// `count` screen bytes at `to` combined with the image's at `from` (not _GPSET).
+void CombineBytes(uint8_t* to, const uint8_t* from, int count, int16_t action) {
+    switch (action) {
+    case 0: for (int i = 0; i < count; i++) to[i] |= from[i]; break;
+    case 1: for (int i = 0; i < count; i++) to[i] &= from[i]; break;
+    case 2: for (int i = 0; i < count; i++) to[i] = static_cast<uint8_t>(~from[i]); break;
+    case 4: for (int i = 0; i < count; i++) to[i] ^= from[i]; break;
+    default: CopyBytes(to, from, count); break;
+    }
+}
+
+// Any position: pixel by pixel.
+[[gnu::noinline]] void PutImagePixels(int x, int y, int width, int height, const uint8_t* data, int16_t action) {
     const ModeInfo* mode = video.mode;
-    int widthField = image[0] | (image[1] << 8);
-    int height = image[2] | (image[3] << 8);
     int planes = mode->planes;
-    int width = planes == 0 ? widthField / 8 : widthField;
-    if (x < 0 || y < 0 || x + width > mode->width || y + height > mode->height) {
-        library.status = GrInvalidParameter;
-        return;
-    }
-    const uint8_t* data = image + 4;
     int planeRow = (width + 7) / 8;
     int mask = mode->colours - 1;
     for (int row = 0; row < height; row++) {
@@ -172,6 +185,65 @@ void _putimage(int16_t x, int16_t y, const uint8_t* image, int16_t action) {
             PutPixel(x + column, y + row, CombinePixel(current, value, action) & mask);
         }
         data += planes == 0 ? width : planes * planeRow;
+    }
+}
+
+// x on a byte boundary (any x in the byte-per-pixel mode): each plane row of the image
+// goes straight into its plane; bits of a last byte past the width keep the screen's.
+[[gnu::noinline]] void PutImageBytes(int x, int y, int width, int height, const uint8_t* data, int16_t action) {
+    const ModeInfo* mode = video.mode;
+    int planes = mode->planes == 0 ? 1 : mode->planes;
+    int rowBytes = mode->planes == 0 ? width : (width + 7) / 8;
+    int stride = mode->planes == 0 ? 320 : mode->bytesPerLine;
+    int offset = y * stride + (mode->planes == 0 ? x : x >> 3);
+    uint8_t lastMask = mode->planes == 0 ? 0xFF : static_cast<uint8_t>(0xFF00 >> (((width - 1) & 7) + 1));
+    int whole = lastMask == 0xFF ? rowBytes : rowBytes - 1;
+    int replace = action != 0 && action != 1 && action != 2 && action != 4;
+    for (int row = 0; row < height; row++, offset += stride) {
+        for (int p = 0; p < planes; p++, data += rowBytes) {
+            uint8_t* to = video.planes[p] + offset;
+            if (replace) CopyBytes(to, data, whole);
+            else CombineBytes(to, data, whole, action);
+            if (whole < rowBytes) {
+                uint8_t last = static_cast<uint8_t>(CombinePixel(to[whole], data[whole], action));
+                to[whole] = static_cast<uint8_t>((last & lastMask) | (to[whole] & ~lastMask));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+// Image layouts: a byte per pixel in mode 19 (width field = pixels x 8); otherwise
+// each row is one plane row per bit plane of the mode, ceil(w / 8) bytes each, plane 0
+// first, pixels MSB first.
+void _putimage(int16_t x, int16_t y, const uint8_t* image, int16_t action) {
+    if (!InGraphicsMode()) {
+        library.status = GrNotInProperMode;
+        return;
+    }
+    const ModeInfo* mode = video.mode;
+    int widthField = image[0] | (image[1] << 8);
+    int height = image[2] | (image[3] << 8);
+    int width = mode->planes == 0 ? widthField / 8 : widthField;
+    if (x < 0 || y < 0 || x + width > mode->width || y + height > mode->height) {
+        library.status = GrInvalidParameter;
+        return;
+    }
+    if (width == 0 || height == 0) {
+        // nothing to draw
+    } else if (action == _GPSET && mode->planes != 0 && ((x | width) & 7) == 0) {
+        // The row path's case: whole plane bytes replaced.
+        int rowBytes = width >> 3;
+        int offset = y * mode->bytesPerLine + (x >> 3);
+        const uint8_t* data = image + 4;
+        for (int row = 0; row < height; row++, offset += mode->bytesPerLine)
+            for (int p = 0; p < mode->planes; p++, data += rowBytes) CopyBytes(video.planes[p] + offset, data, rowBytes);
+        ScreenChanged();
+    } else {
+        if (mode->planes == 0 || (x & 7) == 0) PutImageBytes(x, y, width, height, image + 4, action);
+        else PutImagePixels(x, y, width, height, image + 4, action);
+        ScreenChanged();
     }
     library.status = GrOk;
 }
@@ -191,7 +263,8 @@ int16_t _setpixel(int16_t x, int16_t y) {
         library.status = 1;   // no output
         return -1;
     }
-    PutPixel(x, y, library.colour & (video.mode->colours - 1));
+    StorePixel(x, y, library.colour & (video.mode->colours - 1));
+    ScreenChanged();
     library.status = GrOk;
     return static_cast<int16_t>(previous);
 }

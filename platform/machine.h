@@ -43,7 +43,7 @@ struct VideoAdapter {
     struct Sequencer { uint8_t index = 0; uint8_t mapMask = 0x0F; } seq;
     struct Graphics { uint8_t index = 0; uint8_t readMapSelect = 0; uint8_t bitMask = 0xFF; } gfx;
     uint8_t latch[4] = {};
-    uint8_t planes[4][65536] = {};   // mode 19 keeps its 64000 linear bytes in plane 0
+    alignas(64) uint8_t planes[4][65536] = {};   // mode 19 keeps its 64000 linear bytes in plane 0
     uint8_t dac[256][3] = {};        // 6-bit red, green, blue
     TextCell text[80 * 25] = {};
     struct Cursor { int16_t row = 0; int16_t column = 0; } cursor;
@@ -55,9 +55,42 @@ void VideoReset();                   // adapter from the settings, start-up text
 int AdapterAcceptsMode(int mode);
 int AdapterHasDac();
 void SetMode(const ModeInfo* mode);  // clears memory, default colours and registers
-void ScreenChanged();                // raises the generation
-int GetPixel(int x, int y);          // graphics modes; -1 off the screen
-void PutPixel(int x, int y, int colour);
+// Raises the generation: the front ends, called after changes, redraw from it.
+inline void ScreenChanged() { video.generation++; }
+
+// Graphics modes; -1 off the screen (and in the text mode).
+inline int GetPixel(int x, int y) {
+    const ModeInfo* mode = video.mode;
+    if (mode->mode == 3 || x < 0 || y < 0 || x >= mode->width || y >= mode->height) return -1;
+    if (mode->planes == 0) return video.planes[0][y * 320 + x];
+    int offset = y * mode->bytesPerLine + (x >> 3);
+    int bit = 7 - (x & 7);
+    int value = 0;
+    for (int p = 0; p < mode->planes; p++) value |= ((video.planes[p][offset] >> bit) & 1) << p;
+    return value;
+}
+
+// The pixel on the screen, without a check: (x, y) on the screen of a graphics mode.
+inline void StorePixel(int x, int y, int colour) {
+    const ModeInfo* mode = video.mode;
+    if (mode->planes == 0) {
+        video.planes[0][y * 320 + x] = static_cast<uint8_t>(colour);
+        return;
+    }
+    int offset = y * mode->bytesPerLine + (x >> 3);
+    uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
+    for (int p = 0; p < mode->planes; p++) {
+        if (colour & (1 << p)) video.planes[p][offset] |= bit;
+        else video.planes[p][offset] &= static_cast<uint8_t>(~bit);
+    }
+}
+
+inline void PutPixel(int x, int y, int colour) {
+    const ModeInfo* mode = video.mode;
+    if (mode->mode == 3 || x < 0 || y < 0 || x >= mode->width || y >= mode->height) return;
+    StorePixel(x, y, colour);
+    ScreenChanged();
+}
 uint32_t ExpandDac(int index);       // 0x00RRGGBB with 8-bit components
 
 // --- Text in any mode (text.cpp) ---------------------------------------------------

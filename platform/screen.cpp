@@ -21,9 +21,29 @@ void RenderScreen(uint32_t* pixels) {
     const ModeInfo* mode = video.mode;
     uint32_t colours[256];
     for (int i = 0; i < 256; i++) colours[i] = ExpandDac(i);
+    if (mode->mode == 19) {
+        const uint8_t* source = video.planes[0];
+        for (int i = 0; i < mode->width * mode->height; i++) pixels[i] = colours[source[i]];
+        return;
+    }
     if (mode->mode != 3) {
-        for (int y = 0; y < mode->height; y++)
-            for (int x = 0; x < mode->width; x++) *pixels++ = colours[GetPixel(x, y)];
+        // Byte k of spread[b] is bit 7 - k of b: one plane byte as 8 pixels' bits.
+        static const auto spread = [] {
+            struct Table { uint64_t bytes[256]; } table{};
+            for (int b = 0; b < 256; b++)
+                for (int k = 0; k < 8; k++)
+                    if (b & (0x80 >> k)) table.bytes[b] |= uint64_t{1} << (8 * k);
+            return table;
+        }();
+        int planes = mode->planes;
+        for (int y = 0; y < mode->height; y++) {
+            int offset = y * mode->bytesPerLine;
+            for (int column = 0; column < mode->width / 8; column++, pixels += 8) {
+                uint64_t eight = 0;
+                for (int p = 0; p < planes; p++) eight |= spread.bytes[video.planes[p][offset + column]] << p;
+                for (int k = 0; k < 8; k++) pixels[k] = colours[(eight >> (8 * k)) & 0xFF];
+            }
+        }
         return;
     }
     // Text: 80 x 25 cells of 8 x 16 pixels; the attribute's low nibble is the

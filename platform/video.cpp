@@ -113,8 +113,6 @@ int AdapterAcceptsMode(int mode) {
 
 int AdapterHasDac() { return adapter->kind == AdapterKind::Vga || adapter->kind == AdapterKind::Mcga; }
 
-void ScreenChanged() { video.generation++; }
-
 void SetMode(const ModeInfo* mode) {
     video.mode = mode;
     memset(video.planes, 0, sizeof video.planes);
@@ -139,33 +137,6 @@ void VideoReset() {
     video.memoryKb = adapter->memoryKb;
     if (!settings.videoKb.empty()) video.memoryKb = static_cast<int16_t>(atoi(settings.videoKb.c_str()));
     SetMode(FindMode(3));
-}
-
-int GetPixel(int x, int y) {
-    const ModeInfo* mode = video.mode;
-    if (mode->mode == 3 || x < 0 || y < 0 || x >= mode->width || y >= mode->height) return -1;
-    if (mode->planes == 0) return video.planes[0][y * 320 + x];
-    int offset = y * mode->bytesPerLine + (x >> 3);
-    int bit = 7 - (x & 7);
-    int value = 0;
-    for (int p = 0; p < mode->planes; p++) value |= ((video.planes[p][offset] >> bit) & 1) << p;
-    return value;
-}
-
-void PutPixel(int x, int y, int colour) {
-    const ModeInfo* mode = video.mode;
-    if (mode->mode == 3 || x < 0 || y < 0 || x >= mode->width || y >= mode->height) return;
-    if (mode->planes == 0) {
-        video.planes[0][y * 320 + x] = static_cast<uint8_t>(colour);
-    } else {
-        int offset = y * mode->bytesPerLine + (x >> 3);
-        uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
-        for (int p = 0; p < mode->planes; p++) {
-            if (colour & (1 << p)) video.planes[p][offset] |= bit;
-            else video.planes[p][offset] &= static_cast<uint8_t>(~bit);
-        }
-    }
-    ScreenChanged();
 }
 
 uint32_t ExpandDac(int index) {
@@ -205,8 +176,8 @@ void VideoSetColourRegister(uint16_t reg, uint8_t red, uint8_t green, uint8_t bl
 // --- Video memory at A000h and the ports -------------------------------------------------
 
 uint8_t VideoMemoryRead(uint16_t offset) {
-    if (video.mode->mode == 3) return 0xFF;
-    if (PlaneCount() == 0) return video.planes[0][offset];
+    const ModeInfo* mode = video.mode;
+    if (mode->planes == 0) return mode->mode == 3 ? 0xFF : video.planes[0][offset];
     for (int p = 0; p < 4; p++) video.latch[p] = video.planes[p][offset];
     return video.latch[video.gfx.readMapSelect & 3];
 }
@@ -214,28 +185,31 @@ uint8_t VideoMemoryRead(uint16_t offset) {
 // Write mode 0 without set/reset or rotation: each plane that the map mask enables
 // takes the bits the bit mask selects from the value and the others from its latch.
 void VideoMemoryWrite(uint16_t offset, uint8_t value) {
-    if (video.mode->mode == 3) return;
-    if (PlaneCount() == 0) {
+    const ModeInfo* mode = video.mode;
+    if (mode->planes == 0) {
+        if (mode->mode == 3) return;
         video.planes[0][offset] = value;
     } else {
         uint8_t mask = video.gfx.bitMask;
-        for (int p = 0; p < PlaneCount(); p++)
-            if (video.seq.mapMask & (1 << p))
-                video.planes[p][offset] = static_cast<uint8_t>((value & mask) | (video.latch[p] & ~mask));
+        unsigned enabled = video.seq.mapMask & ((1u << mode->planes) - 1);
+        uint8_t bits = value & mask;
+        for (int p = 0; p < 4; p++)
+            if (enabled & (1u << p))
+                video.planes[p][offset] = static_cast<uint8_t>(bits | (video.latch[p] & ~mask));
     }
     ScreenChanged();
 }
 
 void VideoMemoryCopy(uint16_t offset, const uint8_t* data, uint16_t count) {
     if (video.mode->mode == 3) return;
+    uint32_t room = 65536 - offset;
+    if (count > room) count = static_cast<uint16_t>(room);
     if (PlaneCount() == 0) {
-        uint32_t room = 65536 - offset;
-        memcpy(video.planes[0] + offset, data, count < room ? count : room);
-        ScreenChanged();
-        return;
+        memcpy(video.planes[0] + offset, data, count);
+    } else {
+        for (uint32_t i = 0; i < count; i++) VideoMemoryWrite(static_cast<uint16_t>(offset + i), data[i]);
     }
-    for (uint32_t i = 0; i < count && offset + i < 65536; i++)
-        VideoMemoryWrite(static_cast<uint16_t>(offset + i), data[i]);
+    ScreenChanged();
 }
 
 void PortWrite(uint16_t port, uint8_t value) {
