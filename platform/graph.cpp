@@ -22,7 +22,7 @@ GraphicsLibrary library;
 int InGraphicsMode() { return video.mode->mode != 3; }
 
 // Adapter and monitor codes of the video configuration.
-enum : int16_t { AdapterCga = 2, AdapterEga = 4, AdapterVga = 8, AdapterMcga = 0x10, AdapterHercules = 0x20 };
+enum : int16_t { AdapterMda = 1, AdapterCga = 2, AdapterEga = 4, AdapterVga = 8, AdapterMcga = 0x10, AdapterHercules = 0x20 };
 enum : int16_t { MonitorMono = 1, MonitorColour = 2, MonitorEnhanced = 4, MonitorAnalog = 0x18 };
 
 int32_t DacAsColour(int index) {
@@ -133,6 +133,7 @@ videoconfig* _getvideoconfig(videoconfig* config) {
     case AdapterKind::Mcga: config->adapter = AdapterMcga; config->monitor = MonitorAnalog; break;
     case AdapterKind::Cga: config->adapter = AdapterCga; config->monitor = MonitorColour; break;
     case AdapterKind::Hercules: config->adapter = AdapterHercules; config->monitor = MonitorMono; break;
+    case AdapterKind::Mda: config->adapter = AdapterMda; config->monitor = MonitorMono; break;
     }
     config->memory = video.memoryKb;
     library.status = GrOk;

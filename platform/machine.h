@@ -21,7 +21,7 @@ struct Settings {
 extern Settings settings;
 
 // --- Video modes and the adapter ---------------------------------------------------
-enum class AdapterKind : uint8_t { Vga, Ega, EgaMono, Mcga, Cga, Hercules };
+enum class AdapterKind : uint8_t { Vga, Ega, EgaMono, Mcga, Cga, Hercules, Mda };
 
 struct ModeInfo {
     uint8_t mode;

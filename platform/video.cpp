@@ -37,6 +37,7 @@ const AdapterInfo adapters[] = {
     {"mcga", AdapterKind::Mcga, 64, {6, 17, 19, 0}},
     {"cga", AdapterKind::Cga, 16, {6, 0}},
     {"hercules", AdapterKind::Hercules, 64, {8, 0}},
+    {"mda", AdapterKind::Mda, 4, {0}},   // the monochrome display adapter: text only
 };
 const AdapterInfo* adapter = &adapters[0];
 

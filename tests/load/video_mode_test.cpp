@@ -2,6 +2,7 @@
 #include "load/load.h"
 #include "load/video_mode.h"
 #include "platform/graph.h"
+#include "platform/frontend.h"
 #include "platform/testing.h"
 #include "tests/support.h"
 
@@ -40,6 +41,8 @@ const ModeCase modeCases[] = {
     {"cga", 1, 32, 32, FormatPcx, 6, 640, 200, 1},
     {"hercules", 8, 320, 200, FormatGif, 8, 720, 348, 1},
     {"hercules", 1, 320, 200, FormatGif, 8, 720, 348, 1},
+    {"mda", 8, 320, 200, FormatGif, 0, 0, 0, 0},   // no mode: DisplayInfo is not read
+    {"mda", 1, 32, 32, FormatBmp, 0, 0, 0, 0},
 };
 
 TEST(VideoModeChoice, TriesTheListOfTheImageDepthOnEachAdapter) {
@@ -53,6 +56,9 @@ TEST(VideoModeChoice, TriesTheListOfTheImageDepthOnEachAdapter) {
         imageInfo.height = c.height;
         imageInfo.format = c.format;
         ASSERT_EQ(ChooseVideoMode(), c.mode);
+        if (c.mode == 0) {
+            EXPECT_EQ(CurrentScreenShape().textMode, 1) << "back in the start-up mode";
+        }
         EXPECT_EQ(displayInfo.currentMode, c.mode);
         EXPECT_EQ(displayInfo.screenWidth, c.screenWidth);
         EXPECT_EQ(displayInfo.screenHeight, c.screenHeight);

@@ -101,6 +101,24 @@ TEST(Viewer, WorkFileNameThatIsALinkIsNeverFollowed) {
     EXPECT_EQ(ReadWholeFile(victim), (std::vector<uint8_t>{'s', 'a', 'f', 'e'}));
 }
 
+TEST(Viewer, AdapterWithoutGraphicsModesGives104ForEveryFormat) {
+    std::vector<PaletteEntry> colours(16, PaletteEntry{10, 20, 30});
+    auto pixel = [](int x, int y) { return uint8_t((x + y) & 15); };
+    const std::string images[] = {
+        WriteScratchFile("image.bmp", colourtest::Bmp(4, 40, 30, colours, pixel)),
+        WriteScratchFile("image.pcx", colourtest::Pcx16(40, 30, colours, pixel)),
+        CorpusPath("gif/giflib_welcome2.gif"),
+    };
+    for (const std::string& image : images) {
+        if (image.empty()) continue;
+        SCOPED_TRACE(image);
+        ProcessResult run = RunProgram("viewer", {image, ScratchDir()}, {"DOSPC_ADAPTER=mda"});
+        EXPECT_EQ(run.status, 104);
+        EXPECT_EQ(run.out, loadError);
+        EXPECT_NE(run.err.find("no video mode"), std::string::npos) << run.err;
+    }
+}
+
 TEST(Viewer, HelpAndVersionAloneAnswerOnStandardOutput) {
     ProcessResult help = RunProgram("viewer", {"--help"});
     EXPECT_EQ(help.status, 0);
