@@ -205,9 +205,10 @@ void StartGifImage(uint16_t minimumCodeSize) {
 }
 
 // Damaged data: a code beyond the next free entry, or the next free entry right after a
-// clear code, where there is no previous string to extend. As giflib and Pillow do, we
-// stop there with a failure (LoadFailed) and keep the rows stored before; but once the
-// last row is complete the image simply ends, as they read no further than its pixels.
+// clear code, where there is no previous string to extend. As Pillow does (and giflib
+// for most such codes), we stop there with a failure (LoadFailed) and keep the rows
+// stored before; but once the last row is complete the image simply ends, as those
+// decoders read no further than its pixels.
 // Refusing such codes keeps every code in use defined and every string shorter than
 // the table, so the unwinding stays inside the table, the stack and the row.
 int16_t DamagedCode(int16_t height) {

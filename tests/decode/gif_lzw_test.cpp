@@ -303,3 +303,95 @@ TEST_F(GifLzwTest, PlainBatchesAdvance25Rows) {
 }
 
 }  // namespace
+
+namespace {
+
+// The batch rule written out over DecodeGifCode, one code per call: leave at 25 row
+// positions, at the end, on a failure, or when a new pass begins above the start.
+int16_t BatchOfSingleCodes() {
+    int16_t result = LoadContinue;
+    uint16_t start = imageInfo.currentRow;
+    while (imageInfo.currentRow < static_cast<uint16_t>(start + 25)) {
+        if (gifState.endFlag) break;
+        if (DecodeGifCode(gifState.minimumCodeSize, imageInfo.height) == 0) {
+            result = LoadFailed;
+            gifState.endFlag = 1;
+            break;
+        }
+        if (static_cast<int16_t>(imageInfo.currentRow) < static_cast<int16_t>(start)) break;
+    }
+    if (gifState.endFlag && result == LoadContinue) result = LoadDone;
+    return result;
+}
+
+// The rows stored so far, in the order they arrive, up to the current row and pass.
+std::vector<std::vector<uint8_t>> RowsStoredSoFar(int width, int height, bool interlaced) {
+    std::vector<std::vector<uint8_t>> rows;
+    for (uint16_t pass = 0; pass < (interlaced ? 4 : 1); ++pass) {
+        uint16_t first = interlaced ? InterlaceStart[pass] : 0, step = interlaced ? InterlaceStep[pass] : 1;
+        for (int y = first; y < height; y += step) {
+            if (pass == gifState.pass && y >= imageInfo.currentRow) return rows;
+            const uint8_t* row = rowStore.memoryBlock + StoreSignatureLength + y * width;
+            rows.emplace_back(row, row + width);
+        }
+    }
+    return rows;
+}
+
+// Damaged, cut and random image data: the batch loop gives the same statuses, stopping
+// rows and stored rows as the batch rule over single DecodeGifCode calls.
+TEST_F(GifLzwTest, BatchLoopMatchesCodeByCodeOnDamagedData) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 1500; ++round) {
+        int width = 1 + static_cast<int>(random() % (random() % 4 ? 40 : 600));
+        int height = 1 + static_cast<int>(random() % 60), bits = 1 + static_cast<int>(random() % 8);
+        gifenc::Options options;
+        options.interlaced = random() % 2;
+        options.subBlockSize = 1 + random() % 255;
+        options.clearWhenFull = random() % 2;
+        gifenc::Image image = random() % 2 ? NoiseImage(width, height, bits, random())
+                                           : gifenc::PhotoLike(width, height, bits);
+        std::vector<uint8_t> file = gifenc::Encode(image, options);
+        size_t data = 13 + 3 * (size_t{1} << bits) + 11;   // the first sub-block's length byte
+        switch (random() % 3) {
+        case 0:   // a few bits flipped
+            for (int k = random() % 6; k > 0; --k) file[data + 1 + random() % (file.size() - data - 1)] ^= 1u << (random() % 8);
+            break;
+        case 1:   // random sub-blocks, mostly codes of any value, with any minimum code size
+            file.resize(data);
+            file[data - 1] = static_cast<uint8_t>(random() % 12);
+            for (int blocks = random() % 12; blocks > 0; --blocks) {
+                size_t length = 1 + random() % 255;
+                file.push_back(static_cast<uint8_t>(length));
+                for (size_t j = 0; j < length; ++j) file.push_back(random() % 3 ? static_cast<uint8_t>(random()) : 0);
+            }
+            if (random() % 2) file.push_back(0);
+            break;
+        default:
+            break;
+        }
+        if (random() % 4 == 0 && file.size() > data) file.resize(data + random() % (file.size() - data));   // cut short
+        SCOPED_TRACE(testing::Message() << "round " << round);
+
+        ResetMachine();
+        PrepareGifLoad(file);
+        std::vector<std::pair<int16_t, uint16_t>> batched, single;
+        for (int16_t status = LoadContinue; status == LoadContinue && batched.size() < 1000;) {
+            status = DecodeGifBatch();
+            batched.push_back({status, imageInfo.currentRow});
+        }
+        std::vector<std::vector<uint8_t>> batchedRows = RowsStoredSoFar(width, height, options.interlaced);
+
+        ResetMachine();
+        ASSERT_EQ(StartGifByHand(file), LoadContinue);
+        viewState.scrollStep = 25;
+        for (int16_t status = LoadContinue; status == LoadContinue && single.size() < 1000;) {
+            status = BatchOfSingleCodes();
+            single.push_back({status, imageInfo.currentRow});
+        }
+        ASSERT_EQ(batched, single);
+        ASSERT_EQ(batchedRows, RowsStoredSoFar(width, height, options.interlaced));
+    }
+}
+
+}  // namespace

@@ -253,3 +253,81 @@ TEST_F(GifStreamTest, WordMissingItsHighByte) {
 }
 
 }  // namespace
+
+namespace {
+
+class GifRowsTest : public MachineTest {};
+
+// Each completed row is reduced to the display's colours before it is drawn and stored:
+// on a 16-colour display the screen and the store hold the same reduced indices, drawn
+// at the row's own place also when the rows arrive interlaced.
+TEST_F(GifRowsTest, RowsAreReducedBeforeTheyAreShownAndStored) {
+    gifenc::Image image = NoiseImage(64, 40, 8);
+    for (bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "plain");
+        ResetMachine();
+        gifenc::Options options;
+        options.interlaced = interlaced;
+        GifLoad load = LoadGif(gifenc::Encode(image, options), 18);
+        ASSERT_EQ(load.status, LoadDone) << LoadStatusName(load.status);
+        ASSERT_EQ(displayInfo.bitsPerPixel, 4);
+        ASSERT_EQ(load.rows.size(), 40u);
+        bool reduced = false;
+        for (int y = 0; y < 40; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                ASSERT_LT(load.rows[y][x], 16) << "pixel (" << x << ", " << y << ")";
+                ASSERT_EQ(ScreenPixelIndex(x, y), load.rows[y][x]) << "pixel (" << x << ", " << y << ")";
+                reduced = reduced || load.rows[y][x] != image.pixels[y * 64 + x];
+            }
+        }
+        EXPECT_TRUE(reduced);
+    }
+}
+
+// A row the store cannot take (the work file's disk is full) ends the load with 2; the
+// rows stored before it stay.
+TEST_F(GifRowsTest, RowTheStoreCannotTakeFailsTheLoad) {
+    gifenc::Image image = NoiseImage(1000, 200, 8);
+    for (bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "plain");
+        ResetMachine();
+        PlatformConfigureForTest("MEMORY_KB", "100");   // no memory block: the work file
+        SetDiskSpace(5 + 1000 * 65 + 10);
+        gifenc::Options options;
+        options.interlaced = interlaced;
+        GifLoad load = LoadGif(gifenc::Encode(image, options));
+        EXPECT_EQ(load.status, LoadFailed) << LoadStatusName(load.status);
+        EXPECT_EQ(rowStore.memoryBlock, nullptr);
+        EXPECT_EQ(gifState.endFlag, 1);
+        // Plain rows go out in batches of 65: the first batch fits, the second does not.
+        // Interlaced rows are written one by one: the 66th (row 62 of the third pass) fails.
+        ASSERT_EQ(load.rows.size(), 200u);
+        std::vector<int> kept;
+        if (interlaced) {
+            for (int y = 0; y < 200; y += 4) kept.push_back(y);   // the first two passes
+        } else {
+            for (int y = 0; y < 65; ++y) kept.push_back(y);
+        }
+        for (int y : kept) ASSERT_EQ(load.rows[y], RowOf(image, y)) << "row " << y;
+        EXPECT_EQ(gifState.pass, interlaced ? 2 : 0);
+    }
+}
+
+// The decoder's first-call flag is cleared by the first LZW code read, not by the header
+// work: a file that ends before its image data leaves it set.
+TEST_F(GifRowsTest, FirstCallFlagIsClearedByTheFirstCode) {
+    std::vector<uint8_t> file = gifenc::Encode(NoiseImage(4, 3, 2));
+    ASSERT_EQ(StartGifByHand(file), LoadContinue);
+    EXPECT_EQ(decoderFirstCall, 1);
+    EXPECT_EQ(DecodeGifCode(gifState.minimumCodeSize, imageInfo.height), 1);
+    EXPECT_EQ(decoderFirstCall, 0);
+
+    ResetMachine();
+    std::vector<uint8_t> trailerFirst(file.begin(), file.begin() + 13 + 12);
+    trailerFirst.push_back(0x3B);
+    GifLoad load = LoadGif(trailerFirst);
+    EXPECT_EQ(load.status, LoadDone);
+    EXPECT_EQ(decoderFirstCall, 1);
+}
+
+}  // namespace
