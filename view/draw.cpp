@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "load/row_store.h"
 #include "load/video_mode.h"
 #include "platform/bios.h"
@@ -18,7 +22,13 @@ int32_t CeilDiv(int32_t a, int32_t b) { return -FloorDiv(-a, b); }
 void InsideSamples(int32_t start, int32_t stride, int32_t width, int32_t limit,
                    int32_t* lo, int32_t* hi) {
     int32_t first, last;   // inclusive
-    if (stride > 0) {
+    if (stride == 1) {
+        first = -start;
+        last = width - 1 - start;
+    } else if (stride == -1) {
+        first = start - (width - 1);
+        last = start;
+    } else if (stride > 0) {
         first = CeilDiv(-start, stride);
         last = FloorDiv(width - 1 - start, stride);
     } else {
@@ -33,20 +43,55 @@ void InsideSamples(int32_t start, int32_t stride, int32_t width, int32_t limit,
     *hi = end;
 }
 
-// Copies samples lo ... hi - 1 (one pixel each) into out[lo ... hi - 1].
+// Every fourth or every second byte of 64 or 32 bytes, as 16 bytes.
+#if defined(__SSE2__)
+inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+inline __m128i EveryFourth(const uint8_t* p) {
+    const __m128i low = _mm_set1_epi32(0xFF);
+    __m128i a = _mm_packs_epi32(_mm_and_si128(Load16(p), low), _mm_and_si128(Load16(p + 16), low));
+    __m128i b = _mm_packs_epi32(_mm_and_si128(Load16(p + 32), low), _mm_and_si128(Load16(p + 48), low));
+    return _mm_packus_epi16(a, b);
+}
+
+inline __m128i EverySecond(const uint8_t* p) {
+    const __m128i low = _mm_set1_epi16(0xFF);
+    return _mm_packus_epi16(_mm_and_si128(Load16(p), low), _mm_and_si128(Load16(p + 16), low));
+}
+
+// The 16 bytes in reverse order.
+inline __m128i Reversed(__m128i v) {
+    v = _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2));
+    v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(0, 1, 2, 3));
+    v = _mm_shufflehi_epi16(v, _MM_SHUFFLE(0, 1, 2, 3));
+    return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+}
+#endif
+
+// Copies samples lo ... hi - 1 (one pixel each) into out[lo ... hi - 1]. Only the
+// bytes from the first sample to the last one are read.
 void CopySamples(uint8_t* out, const uint8_t* row, int32_t start, int32_t stride,
                  int32_t lo, int32_t hi) {
     if (hi <= lo) return;
     const uint8_t* source = row + start + stride * lo;
     uint8_t* o = out + lo;
     int32_t count = hi - lo;
+    int32_t k = 0;
     if (stride == 1) {
         memcpy(o, source, static_cast<size_t>(count));
-    } else if (stride == -1) {
-        for (int32_t k = 0; k < count; ++k) o[k] = source[-k];
-    } else {
-        for (int32_t k = 0; k < count; ++k) o[k] = source[stride * k];
+        return;
     }
+#if defined(__SSE2__)
+    // A block of 16 samples is read whole while the sample after it still lies in the row.
+    if (stride == -1) {
+        for (; k + 16 <= count; k += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(o + k), Reversed(Load16(source - k - 15)));
+    } else if (stride == 4) {
+        for (; k + 17 <= count; k += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(o + k), EveryFourth(source + 4 * k));
+    } else if (stride == 2) {
+        for (; k + 17 <= count; k += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(o + k), EverySecond(source + 2 * k));
+    }
+#endif
+    for (; k < count; ++k) o[k] = source[stride * k];
 }
 
 // Writes sample k = lo ... hi - 1 f times at out[k f ...]. Each sample is stored as
@@ -58,21 +103,42 @@ void ReplicateSamples(uint8_t* out, const uint8_t* row, int32_t start, int32_t d
     const uint8_t* source = row + start + dir * lo;
     uint8_t* o = out + lo * f;
     int32_t count = hi - lo;
+    int32_t k = 0;
+#if defined(__SSE2__)
+    // 16 samples at a time, each byte doubled (and doubled again) by interleaving it
+    // with itself.
+    if (dir == 1 && f == 2) {
+        for (; k + 16 <= count; k += 16, o += 32) {
+            __m128i v = Load16(source + k);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, v));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), _mm_unpackhi_epi8(v, v));
+        }
+    } else if (dir == 1 && f == 4) {
+        for (; k + 16 <= count; k += 16, o += 64) {
+            __m128i v = Load16(source + k);
+            __m128i low = _mm_unpacklo_epi8(v, v), high = _mm_unpackhi_epi8(v, v);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi16(low, low));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), _mm_unpackhi_epi16(low, low));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 32), _mm_unpacklo_epi16(high, high));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 48), _mm_unpackhi_epi16(high, high));
+        }
+    }
+#endif
     if (f == 2) {
-        for (int32_t k = 0; k < count; ++k, o += 2) {
+        for (; k < count; ++k, o += 2) {
             uint16_t pair = static_cast<uint16_t>(source[dir * k] * 0x0101u);
             memcpy(o, &pair, 2);
         }
         return;
     }
     if (f == 4) {
-        for (int32_t k = 0; k < count; ++k, o += 4) {
+        for (; k < count; ++k, o += 4) {
             uint32_t quad = source[dir * k] * 0x01010101u;
             memcpy(o, &quad, 4);
         }
         return;
     }
-    for (int32_t k = 0; k < count; ++k, o += f) {
+    for (; k < count; ++k, o += f) {
         uint64_t word = source[dir * k] * 0x0101010101010101ull;
         for (uint16_t n = 0; n < f; n = static_cast<uint16_t>(n + 8)) memcpy(o + n, &word, 8);
     }
@@ -156,7 +222,8 @@ uint8_t* BuildRowPixels(uint8_t* row, uint16_t* lenInOut) {
 
     if (v.invert) {
         uint8_t mask = static_cast<uint8_t>((1u << displayInfo.bitsPerPixel) - 1);
-        for (uint16_t i = 0; i < len; ++i) out[i] = static_cast<uint8_t>((mask - out[i]) & mask);
+        // mask - x and NOT x differ by 2^b, which the mask takes away.
+        for (uint16_t i = 0; i < len; ++i) out[i] = static_cast<uint8_t>(~out[i] & mask);
     }
     return out;
 }

@@ -21,3 +21,7 @@ uint16_t PackRowTwoPlanes(uint8_t* destination, const uint8_t* source, uint16_t 
 // One pixel of colour c at (x, y) on a 16-colour EGA/VGA screen by direct plane
 // write; leaves map mask 0Fh and bit mask FFh.
 void PlaneWritePixel(int16_t x, int16_t y, uint8_t colour);
+
+// The packers take 32 pixels a step where the processor has 32-byte vectors (AVX2),
+// else 16 (SSE2); tests turn this off to check the narrower path too.
+extern bool packWideVectors;

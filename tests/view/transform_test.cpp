@@ -2,6 +2,7 @@
 // replication and invert, checked on rows of our own.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "load/video_mode.h"
@@ -186,6 +187,60 @@ TEST_F(TransformTest, OnlyRowsOfTheViewAreDrawnAndNonePastTheImage) {
     viewState.scaledWidth = 0;
     EXPECT_EQ(DrawView(), 0);
     EXPECT_EQ(viewState.renderRow, 0);
+}
+
+// The visible pixels worked out one screen pixel at a time from the rules: screen
+// pixel i shows sample i / f (zoomed in) of the view's columns j = k f (zoomed out),
+// read from the row or its mirror; 0 where no pixel of the row or of the view is
+// reached; then inverted.
+std::vector<uint8_t> PlainRowPixels(const std::vector<uint8_t>& stored, uint16_t len) {
+    const ViewState& v = viewState;
+    int32_t f = ZoomFactor();
+    int32_t start = v.originX, dir = 1;
+    if (v.flipHorizontal) {
+        dir = -1;
+        start = displayInfo.screenWidth < v.scaledWidth ? v.originX + v.viewWidth - 1 : v.imageWidth - 1;
+    }
+    if (len > displayInfo.screenWidth) len = static_cast<uint16_t>(displayInfo.screenWidth);
+    std::vector<uint8_t> out(len, 0);
+    uint8_t mask = static_cast<uint8_t>((1u << displayInfo.bitsPerPixel) - 1);
+    for (int32_t i = 0; i < len; ++i) {
+        int32_t k = v.zoomLevel > 0 ? i / f : i;
+        int32_t j = v.zoomLevel < 0 ? k * f : k;
+        int32_t source = start + dir * j;
+        bool inside = source >= 0 && source < v.imageWidth && (v.zoomLevel >= 0 || j < v.viewWidth);
+        uint8_t pixel = inside ? stored[4 + static_cast<size_t>(source)] : 0;
+        out[static_cast<size_t>(i)] = v.invert ? static_cast<uint8_t>((mask - pixel) & mask) : pixel;
+    }
+    return out;
+}
+
+// Random rows and views on every screen width, at every zoom level the keys reach
+// in this range, with and without mirror and invert, and origins anywhere in the
+// image: the block-wise copies, samplings and replications give the plain pixels.
+TEST_F(TransformTest, FastTransformsMatchThePlainRules) {
+    std::mt19937 random(42);
+    const int16_t screens[][2] = {{320, 200}, {640, 480}, {720, 348}};
+    const int16_t levels[] = {-8, -6, -4, -2, 0, 2, 4, 6, 8, 10};
+    const int16_t bits[] = {1, 2, 4, 8};
+    for (int trial = 0; trial < 1500; ++trial) {
+        const int16_t* screen = screens[trial % 3];
+        int16_t zoom = levels[random() % 10];
+        uint16_t width = static_cast<uint16_t>(1 + random() % (trial % 4 == 0 ? 40 : 3000));
+        Load(screen[0], screen[1], bits[random() % 4], width, 4, zoom);
+        viewState.flipHorizontal = static_cast<uint16_t>(random() % 2);
+        viewState.invert = static_cast<uint16_t>(random() % 2);
+        viewState.originX = static_cast<int16_t>(random() % (MaxOriginX() + 1u));
+        // Exactly the row: a read past either end of it shows under the address checker.
+        std::vector<uint8_t> stored(4 + width);
+        for (uint8_t& b : stored) b = static_cast<uint8_t>(random());
+        std::vector<uint8_t> want = PlainRowPixels(stored, static_cast<uint16_t>(viewState.scaledWidth));
+        uint16_t len = static_cast<uint16_t>(viewState.scaledWidth);
+        uint8_t* pixels = BuildRowPixels(stored.data() + 4, &len);
+        ASSERT_EQ(std::vector<uint8_t>(pixels, pixels + len), want)
+            << "screen " << screen[0] << " zoom " << zoom << " width " << width << " origin "
+            << viewState.originX << " flip " << viewState.flipHorizontal << " invert " << viewState.invert;
+    }
 }
 
 }  // namespace
