@@ -1,33 +1,6 @@
-// libFuzzer target: any bytes, loaded as a PCX file through LoadImage on
-// the headless PC, with the machine reset before every input; then every stored row is
-// read back as the view would.
-#include <unistd.h>
-
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-
-#include "load/colour.h"
-#include "load/load.h"
-#include "load/row_store.h"
-#include "platform/testing.h"
-#include "shell/viewer.h"
-#include "view/view_state.h"
-
-namespace {
-
-std::string ScratchFolder() {
-    static std::string folder;
-    if (folder.empty()) {
-        char pattern[] = "/tmp/fuzz-pcx-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) abort();
-        folder = pattern;
-    }
-    return folder;
-}
-
-}  // namespace
+// libFuzzer target: any bytes loaded as an image file (a PCX, when the probe takes it) on
+// a 16 MB machine, so that large images go to the work file.
+#include "fuzz/fuzz_load.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("DOSPC_DISPLAY", "headless", 1);
@@ -35,26 +8,5 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string image = ScratchFolder() + "/image.pcx";
-    FILE* file = fopen(image.c_str(), "wb");
-    if (file == nullptr) abort();
-    if (size != 0) fwrite(data, 1, size, file);
-    fclose(file);
-
-    // A machine of 16 MB, so that large images go to the work file.
-    PlatformConfigureForTest("MEMORY_KB", "16384");
-    ReleaseLoad();
-    ResetLoadState();
-    viewState = ViewState{};
-    for (PaletteEntry& entry : palette) entry = PaletteEntry{};
-    colourMapBuilt = 0;
-    snprintf(imagePath, sizeof imagePath, "%s", image.c_str());
-    snprintf(workFilePath, sizeof workFilePath, "%s/vwrtmp.$$$", ScratchFolder().c_str());
-
-    int16_t status = LoadImage(0, 0);
-    if (status == LoadDone && rowStore.storeSize != 0) {
-        for (int32_t row = 0; row < imageInfo.height; ++row) FetchStoredRow(static_cast<uint16_t>(row));
-    }
-    ReleaseLoad();
-    return 0;
+    return FuzzLoadImage(data, size, nullptr, "16384");
 }

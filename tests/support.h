@@ -42,5 +42,6 @@ struct Picture {
     int height = 0;
     std::vector<uint32_t> pixels;
     uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+    bool operator==(const Picture& other) const = default;
 };
 Picture ReadPng(const std::string& path);

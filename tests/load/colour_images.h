@@ -1,7 +1,5 @@
 #pragma once
 // Small image files written by the colour and progress tests, and a screenshot reader.
-#include <png.h>
-
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "load/load.h"
+#include "tests/support.h"
 
 namespace colourtest {
 
@@ -115,31 +114,8 @@ inline std::vector<uint8_t> Pcx16(int width, int height, const std::vector<Palet
     return out;
 }
 
-// A screenshot as 8-bit RGB triples, row by row.
-struct Shot {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    uint32_t At(int x, int y) const {
-        const uint8_t* p = &rgb[3 * (static_cast<size_t>(y) * width + x)];
-        return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
-    }
-};
-
-inline Shot ReadShot(const std::string& path) {
-    Shot shot;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return shot;
-    image.format = PNG_FORMAT_RGB;
-    shot.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, shot.rgb.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return Shot{};
-    }
-    shot.width = static_cast<int>(image.width);
-    shot.height = static_cast<int>(image.height);
-    return shot;
-}
+using Shot = Picture;
+inline Shot ReadShot(const std::string& path) { return ReadPng(path); }
 
 // A 6-bit colour as the screen shows it with 8 bits.
 inline uint32_t Shown(const PaletteEntry& c) {

@@ -177,7 +177,7 @@ TEST(ColourScreens, HelpShowsTheLinesAndAnyKeyBringsTheSameViewBack) {
     }
     // The picture comes back as it was, colours included; Esc at the help only closes it.
     EXPECT_EQ(run.shots[2].width, 640);
-    EXPECT_EQ(run.shots[2].rgb, run.shots[0].rgb);
+    EXPECT_EQ(run.shots[2].pixels, run.shots[0].pixels);
 }
 
 TEST(ColourScreens, SwatchesShowTheDisplaysColours) {
@@ -290,7 +290,7 @@ TEST(ColourScreens, ColourKeysDoNothingOutsideSixteenColourImagesAndModes) {
         std::string image = WriteScratchFile("keys.bmp", c.file);
         ViewerRun run = RunWithKeys(image, std::string(c.prefix) + " shot " + c.keys + " shot");
         ASSERT_EQ(run.shots.size(), 2u);
-        EXPECT_EQ(run.shots[1].rgb, run.shots[0].rgb);
+        EXPECT_EQ(run.shots[1].pixels, run.shots[0].pixels);
     }
 }
 

@@ -1,8 +1,6 @@
 #pragma once
 // Runs of the built viewer with a key script, and the screenshots they write, read
-// back with libpng.
-#include <png.h>
-
+// back.
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -11,34 +9,8 @@
 #include "tests/support.h"
 #include "tests/view/gif_fixture.h"
 
-struct Shot {
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> rgb;   // 0x00RRGGBB
-    uint32_t at(int x, int y) const { return rgb[static_cast<size_t>(y) * width + x]; }
-    bool operator==(const Shot& other) const {
-        return width == other.width && height == other.height && rgb == other.rgb;
-    }
-};
-
-inline Shot ReadShot(const std::string& path) {
-    Shot shot;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return shot;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<png_byte> bytes(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return shot;
-    }
-    shot.width = static_cast<int>(image.width);
-    shot.height = static_cast<int>(image.height);
-    shot.rgb.reserve(bytes.size() / 3);
-    for (size_t i = 0; i + 2 < bytes.size(); i += 3)
-        shot.rgb.push_back(static_cast<uint32_t>(bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2]));
-    return shot;
-}
+using Shot = Picture;
+inline Shot ReadShot(const std::string& path) { return ReadPng(path); }
 
 struct ViewerRun {
     int status = -1;

@@ -17,7 +17,7 @@ using ColourMap = std::map<int, uint32_t>;
 ColourMap LearnColours(const GifPicture& picture, const Shot& start) {
     ColourMap colours;
     for (int y = 0; y < picture.height && y < start.height; ++y)
-        for (int x = 0; x < picture.width && x < start.width; ++x) colours[picture.at(x, y)] = start.at(x, y);
+        for (int x = 0; x < picture.width && x < start.width; ++x) colours[picture.at(x, y)] = start.At(x, y);
     return colours;
 }
 
@@ -34,7 +34,7 @@ ColourMap LearnColours(const GifPicture& picture, const Shot& start) {
             if (want < 0) continue;
             auto colour = colours.find(want);
             if (colour == colours.end()) return ::testing::AssertionFailure() << "index " << want << " never seen";
-            if (shot.at(x, y) != colour->second) {
+            if (shot.At(x, y) != colour->second) {
                 if (wrong++ == 0)
                     first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") should show index " +
                             std::to_string(want);
