@@ -228,8 +228,11 @@ void ColumnRow(const uint8_t* pixels, uint16_t pos, uint16_t len, uint16_t f, in
     int32_t step;
     if (viewState.rotation == 1) {
         // Mirrored as N - 1 - pos: the view's first row is the rightmost column and
-        // column 0 takes the view's last row.
-        int32_t n = screenWidth < scaledHeight ? screenWidth : scaledHeight;
+        // column 0 takes the view's last row. Zoomed out, N counts the rows kept
+        // (rounded up), so the last of an image whose height f does not divide lands too.
+        int32_t rows = scaledHeight;
+        if (viewState.zoomLevel < 0) rows = (static_cast<int32_t>(viewState.imageHeight) + f - 1) / f;
+        int32_t n = screenWidth < rows ? screenWidth : rows;
         x = n - 1 - static_cast<int32_t>(pos);
         step = -1;
     } else {

@@ -111,6 +111,16 @@ TEST_F(OutputTest, ColumnsOfRotationOneMirrorWithinTheScreenOrThePicture) {
     OutputRow(row, 0, 480, 1, 300);
     EXPECT_EQ(Pixel(299, 7), row[7]);
     EXPECT_EQ(Pixel(300, 7), 0);
+    // Zoomed out, 301 rows at level -2 keep 151 positions (scaled height 150): the
+    // first goes to column 150 and the last, position 150, to column 0.
+    _clearscreen(_GCLEARSCREEN);
+    viewState.zoomLevel = -2;
+    viewState.imageHeight = 301;
+    OutputRow(row, 0, 480, 2, 150);
+    OutputRow(row, 150, 480, 2, 150);
+    EXPECT_EQ(Pixel(150, 7), row[7]);
+    EXPECT_EQ(Pixel(0, 7), row[7]);
+    EXPECT_EQ(Pixel(151, 7), 0);
     // Zoomed in, the copies go leftwards: row 0 at level 2 takes columns 639 and 638.
     _clearscreen(_GCLEARSCREEN);
     viewState.zoomLevel = 2;
