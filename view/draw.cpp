@@ -154,7 +154,10 @@ int16_t PlaceRow(uint16_t* pos) {
         // Mirrored as N - 1 - pos, so that the view's first row takes the last
         // position and position 0 gets the view's last row: the flipped picture is the
         // exact mirror of the unflipped one and no row falls off the screen.
-        uint16_t n = displayInfo.screenHeight < v.scaledHeight ? v.viewHeight : v.imageHeight;
+        // N is taken along the screen size the rows are laid across: the width in a
+        // quarter-turned view, where rows become columns (as the drawing loop counts).
+        int16_t extent = v.rotation == 1 || v.rotation == 3 ? displayInfo.screenWidth : displayInfo.screenHeight;
+        uint16_t n = extent < v.scaledHeight ? v.viewHeight : v.imageHeight;
         p = static_cast<uint16_t>(n - 1 - p);
     }
     if (v.zoomLevel < 0) {

@@ -2,6 +2,8 @@
 // interrupted drawing, and the rows a flipped, zoomed view puts on the screen.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/bios.h"
 #include "platform/frontend.h"
 #include "platform/testing.h"
@@ -66,6 +68,23 @@ TEST_F(DrawTest, AQuarterTurnPutsRowsInColumnsFromTheRight) {
     for (int r : {0, 1, 100, 199}) {
         for (int c : {0, 1, 150, 299}) ASSERT_EQ(ScreenPixelIndex(199 - r, c), Stored(c, r)) << r << ", " << c;
         ASSERT_EQ(ScreenPixelIndex(200, 5), 0);
+    }
+}
+
+TEST_F(DrawTest, AQuarterTurnFlippedIsTheMirrorOfTheTurnedPicture) {
+    // 600 rows: more than the screen is high, fewer than it is wide.
+    StoreAndShow(100, 600);
+    for (uint16_t rotation : {1, 3}) {
+        SCOPED_TRACE(rotation);
+        viewState.flipVertical = 0;
+        viewState.rotation = rotation;
+        LayoutAndRedraw(1);
+        std::vector<int> turned;
+        for (int x = 0; x < 640; ++x) turned.push_back(ScreenPixelIndex(x, 40));
+        viewState.flipVertical = 1;
+        LayoutAndRedraw(1);
+        for (int x = 0; x < 600; ++x) ASSERT_EQ(ScreenPixelIndex(x, 40), turned[599 - x]) << x;
+        for (int x = 600; x < 640; ++x) ASSERT_EQ(ScreenPixelIndex(x, 40), 0) << x;
     }
 }
 
