@@ -328,6 +328,23 @@ TEST_F(BmpTest, HundredRowsTakeFourCalls) {
     EXPECT_EQ(rows, (std::vector<int>{25, 50, 75, 100}));
 }
 
+// A full disk: the row whose batch cannot be written fails the load with 2, and that row
+// is still drawn.
+TEST_F(BmpTest, RowThatCannotBeStoredFailsAfterItIsShown) {
+    PlatformConfigureForTest("MEMORY_KB", "100");   // no block for the store: the work file
+    SetDiskSpace(30000);                            // the first 65000-byte append falls short
+    BmpRecipe recipe;
+    recipe.width = 1000;
+    recipe.height = 100;
+    recipe.colours = DistinctColours(256);
+    recipe.rows = Rows(100, std::vector<uint8_t>(1000, 9));
+    recipe.rows[64] = std::vector<uint8_t>(1000, 77);   // the 65th row fills the batch
+    ASSERT_STREQ(LoadStatusName(Load(recipe)), LoadStatusName(LoadFailed));
+    EXPECT_EQ(imageInfo.currentRow, 64);
+    EXPECT_EQ(ScreenPixelIndex(5, 64), 77);
+    EXPECT_EQ(ScreenPixelIndex(5, 65), 0);
+}
+
 // On a two-colour display the table goes to the library's palette as black and white.
 TEST_F(BmpTest, TwoColourDisplayRemapsInsteadOfProgrammingTheDac) {
     BmpRecipe recipe;

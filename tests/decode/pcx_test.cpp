@@ -300,6 +300,70 @@ TEST_F(PcxTest, EndPaletteIsTakenOnlyBehindItsMarker) {
     }
 }
 
+// The colour sources in their order: 2 bits before three planes before four planes.
+TEST_F(PcxTest, FirstMatchingColourSourceWins) {
+    struct Case { const char* what; int8_t bits, planes; bool defaults; };
+    for (Case c : {Case{"three planes of 4 bits", 4, 3, true}, Case{"four planes of 2 bits", 2, 4, false}}) {
+        SCOPED_TRACE(c.what);
+        ResetMachine();
+        PcxRecipe recipe;
+        recipe.bitsPerPixel = c.bits;
+        recipe.planes = c.planes;
+        recipe.xMax = 7;
+        recipe.bytesPerLine = 4;
+        recipe.colormap = AsymmetricColormap();
+        recipe.data = Bytes(4 * static_cast<size_t>(c.planes), 0);
+        ASSERT_STATUS(Load(recipe), LoadDone);
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            if (c.defaults) {
+                EXPECT_EQ(palette[i].red, DefaultPcxColours[i][2] >> 2);
+                EXPECT_EQ(palette[i].blue, DefaultPcxColours[i][0] >> 2);
+            } else {   // the four header colours as they stand
+                EXPECT_EQ(palette[i].red, recipe.colormap[3 * i]);
+                EXPECT_EQ(palette[i].blue, recipe.colormap[3 * i + 2]);
+            }
+        }
+    }
+}
+
+// On a two-colour display the end palette reaches the Palette but not the DAC, and
+// entries 0 and 1 become black and white.
+TEST_F(PcxTest, EndPaletteOnATwoColourDisplayIsNotProgrammed) {
+    _setvideomode(17);
+    uint32_t dac200 = DacColour(200);
+    PcxRecipe recipe;
+    recipe.data = {0xC1, 200, 1, 0, 1};
+    Bytes end = EndPalette(12);
+    recipe.data.insert(recipe.data.end(), end.begin(), end.end());
+    ASSERT_STATUS(Load(recipe, 17), LoadDone);
+    EXPECT_EQ(displayInfo.bitsPerPixel, 1);
+    EXPECT_EQ(palette[200].red, 200 >> 2);
+    EXPECT_EQ(palette[200].green, 55 >> 2);
+    EXPECT_EQ(DacColour(200), dac200);
+    EXPECT_EQ(palette[0].red, 0);
+    EXPECT_EQ(palette[1].green, 63);
+    EXPECT_EQ(DacColour(1), 0x3F3F3Fu);
+}
+
+// A full disk: the row whose batch cannot be written fails the load with 2, and that row
+// is still drawn.
+TEST_F(PcxTest, RowThatCannotBeStoredFailsAfterItIsShown) {
+    PlatformConfigureForTest("MEMORY_KB", "100");   // no block for the store: the work file
+    SetDiskSpace(30000);                            // the first 65000-byte append falls short
+    PcxRecipe recipe;
+    recipe.xMax = 999;
+    recipe.yMax = 99;
+    recipe.bytesPerLine = 1000;
+    std::vector<Bytes> lines(100, Bytes(1000, 9));
+    lines[64] = Bytes(1000, 77);   // the 65th row fills the batch
+    recipe.data = Encode(lines);
+    ASSERT_STATUS(Load(recipe), LoadFailed);
+    EXPECT_EQ(imageInfo.currentRow, 64);
+    EXPECT_EQ(ScreenPixelIndex(5, 64), 77);
+    EXPECT_EQ(ScreenPixelIndex(5, 65), 0);
+}
+
 // The stored row is the width; the rest of the line lengths is the file's and the buffers'.
 TEST_F(PcxTest, LineLengthsFollowTheDepth) {
     struct Case { const char* what; int8_t bits, planes; int16_t width; uint16_t bytesPerLine;
