@@ -1,7 +1,12 @@
 #include "decode/pcx.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "load/colour.h"
 #include "load/load.h"
@@ -92,6 +97,35 @@ inline bool NextRun(PcxInput& input, bool encoded, uint8_t& value, uint16_t& cou
     }
     value = byte;
     return true;
+}
+
+// Entry v: 16 bytes of v, the block a run of v is written in.
+constexpr std::array<std::array<uint8_t, 16>, 256> MakeRunFill() {
+    std::array<std::array<uint8_t, 16>, 256> table{};
+    for (int value = 0; value < 256; ++value) {
+        for (auto& byte : table[value]) byte = static_cast<uint8_t>(value);
+    }
+    return table;
+}
+alignas(16) constexpr std::array<std::array<uint8_t, 16>, 256> RunFillTable = MakeRunFill();
+
+// Bit k set when byte k of the 64 has both top bits set.
+inline uint64_t RunByteMask(const uint8_t* bytes) {
+#if defined(__SSE2__)
+    uint64_t mask = 0;
+    for (int k = 0; k < 4; ++k) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
+        // Bit 7 of each byte and its bit 6 moved up: a 16-bit shift keeps within bytes
+        // there, as bit 7 of the low byte comes from its own bit 6.
+        __m128i both = _mm_and_si128(block, _mm_slli_epi16(block, 1));
+        mask |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(both))) << (16 * k);
+    }
+    return mask;
+#else
+    uint64_t mask = 0;
+    for (int k = 0; k < 64; ++k) mask |= static_cast<uint64_t>((bytes[k] & 0xC0) == 0xC0) << k;
+    return mask;
+#endif
 }
 
 PcxInput InputFromState() { return PcxInput{rowStore.readBuffer, pcxState.inputHeld, pcxState.inputPosition}; }
@@ -395,30 +429,65 @@ int16_t DecodePcxBatch() {
             uint16_t position = input.position;
             const uint16_t held = input.held;
             uint16_t placed = 0;
-            // Far from the end of the room, bytes are written in whole 8-byte blocks:
+            // Far from the end of the room, bytes are written in whole 16-byte blocks:
             // what lands beyond an item lies inside the room, where the rest of this
             // plane line is placed before the row is finished (or the load fails).
-            // First eight input bytes at a time: the single bytes in front of the first
-            // run byte (both top bits set) are placed as they stand, then that run.
-            const uint64_t runBits = encoded ? 0x8080808080808080u : 0;
-            while (std::endian::native == std::endian::little && position + 8 <= held && placed + 8 < fits) {
-                uint64_t bytes;
-                std::memcpy(&bytes, data + position, 8);
-                std::memcpy(line + at + placed, &bytes, 8);
-                uint64_t runs = bytes & bytes << 1 & runBits;
-                uint16_t singles = runs == 0 ? 8 : static_cast<uint16_t>(std::countr_zero(runs) >> 3);
-                placed = static_cast<uint16_t>(placed + singles);
-                position = static_cast<uint16_t>(position + singles);
-                if (singles == 8) continue;
-                if (position + 1 >= held) break;
-                uint32_t count = data[position] & 0x3F;
-                if (placed + (count <= 8 ? 8 : (count + 7) & ~7u) >= fits) break;
-                uint64_t fill = data[position + 1] * 0x0101010101010101u;
-                uint8_t* target = line + at + placed;
-                std::memcpy(target, &fill, 8);
-                for (uint32_t i = 8; i < count; i += 8) std::memcpy(target + i, &fill, 8);
-                placed = static_cast<uint16_t>(placed + count);
-                position = static_cast<uint16_t>(position + 2);
+            if (!encoded) {
+                // Every byte is an item of one byte: the stretch up to the last byte
+                // before either end, copied as it stands.
+                int32_t bytes = std::min<int32_t>(held - 1 - position, fits - 1 - placed);
+                if (bytes > 0) {
+                    std::memcpy(line + at, data + position, static_cast<size_t>(bytes));
+                    placed = static_cast<uint16_t>(bytes);
+                    position = static_cast<uint16_t>(position + bytes);
+                }
+            }
+            // Encoded lines 64 input bytes at a time, the first of them an item's first
+            // byte. Of each block of bytes with both top bits set, the first, third, ...
+            // are counts of runs and the others their values; so the count bytes are
+            // known from a mask of such bytes before any item is read, and the bytes
+            // between one run and the next are single bytes. A stretch of them may
+            // reach 15 bytes beyond the 64 when copied in 16-byte blocks, and a run's
+            // value follow its count there; both lie in the input at hand. One stretch
+            // and one run write at most 128 bytes from where they begin, so within 128
+            // bytes of the end of the room the items go the careful way below.
+            const int32_t limit = fits - 128;
+            while (encoded && position + 80 <= held && placed < limit) {
+                const uint8_t* items = data + position;
+                const uint64_t marks = RunByteMask(items);
+                const uint64_t even = 0x5555555555555555u;
+                const uint64_t blockStarts = marks & ~(marks << 1);
+                // Adding its first bit clears a block and nothing else, so the bits the
+                // sum clears are those of the blocks that begin at an even byte.
+                const uint64_t evenBlocks = marks & ~((blockStarts & even) + marks);
+                uint64_t runs = (evenBlocks & even) | (marks & ~evenBlocks & ~even);
+                uint8_t* target = line + at;
+                uint32_t out = placed;
+                uint32_t done = 0;   // bytes of the 64 taken
+                while (runs != 0) {
+                    if (static_cast<int32_t>(out) >= limit) break;
+                    uint32_t run = static_cast<uint32_t>(std::countr_zero(runs));
+                    uint32_t singles = run - done;
+                    std::memcpy(target + out, items + done, 16);   // also when there are none
+                    for (uint32_t k = 16; k < singles; k += 16) std::memcpy(target + out + k, items + done + k, 16);
+                    out += singles;
+                    uint32_t count = items[run] & 0x3Fu;
+                    const uint8_t* fill = RunFillTable[items[run + 1]].data();
+                    std::memcpy(target + out, fill, 16);
+                    for (uint32_t k = 16; k < count; k += 16) std::memcpy(target + out + k, fill, 16);
+                    out += count;
+                    done = run + 2;
+                    runs &= runs - 1;
+                }
+                if (runs == 0 && done < 64 && static_cast<int32_t>(out) < limit) {
+                    uint32_t singles = 64 - done;
+                    for (uint32_t k = 0; k < singles; k += 16) std::memcpy(target + out + k, items + done + k, 16);
+                    out += singles;
+                    done = 64;
+                }
+                placed = static_cast<uint16_t>(out);
+                position = static_cast<uint16_t>(position + done);
+                if (runs != 0) break;
             }
             // Then item by item, without branches on the kind of item: a single byte
             // is a run of one of itself.

@@ -550,3 +550,148 @@ TEST_F(PcxTest, RandomStreamsDecodeAsReadByteByByte) {
 }
 
 }  // namespace
+
+namespace {
+
+struct StreamResult {
+    Rows rows;                              // the rows finished
+    std::vector<int> statuses, batchRows;   // each batch's status and the rows done after it
+};
+
+// Reads data item by item, byte by byte, as the decoder is meant to: scan lines of
+// the given shape, batches of 25 rows that end only between items.
+StreamResult ReadByteByByte(const Bytes& data, bool encoded, int bits, int planes, int width, int height,
+                            uint16_t bytesPerLine) {
+    int inner = bits == 8 ? 8 : planes > 1 || bits > 1 ? 4 : 1;
+    int rowBytes = 4 * ((width * inner + 31) / 32);
+    int stride = inner == 8 ? bytesPerLine : inner == 4 ? rowBytes / 4 : 2 * ((width + 15) / 16);
+    int total = std::max(planes * stride, rowBytes);
+    std::vector<uint8_t> line(2046 + 4096, 0);
+    StreamResult result;
+    int plane = 0, column = 0, lineBytes = 0, stop = 25;
+    size_t at = 0;
+    for (;;) {
+        if (at >= data.size()) break;
+        uint8_t value = data[at++];
+        uint32_t count = 1;
+        if (encoded && value >= 0xC0) {
+            if (at >= data.size()) break;
+            count = value & 0x3F;
+            value = data[at++];
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            if (plane * stride + column < total) line[plane * stride + column++] = value;
+            if (++lineBytes < bytesPerLine) continue;
+            lineBytes = 0;
+            column = 0;
+            if (++plane < planes) continue;
+            plane = 0;
+            std::vector<uint8_t> row(width, 0);
+            for (int x = 0; x < width; ++x) {
+                if (planes > 1 && bits == 1) {
+                    for (int k = 0; k < planes; ++k) {
+                        if (line[k * stride + x / 8] & (0x80 >> (x % 8))) row[x] |= static_cast<uint8_t>(1 << k);
+                    }
+                } else {
+                    int bit = x * bits;
+                    row[x] = static_cast<uint8_t>((line[bit / 8] >> (8 - bits - bit % 8)) & ((1 << bits) - 1));
+                }
+            }
+            result.rows.push_back(row);
+            if (static_cast<int>(result.rows.size()) >= height) {
+                result.statuses.push_back(LoadDone);
+                result.batchRows.push_back(height);
+                return result;
+            }
+        }
+        if (static_cast<int>(result.rows.size()) >= stop) {
+            result.statuses.push_back(LoadContinue);
+            result.batchRows.push_back(static_cast<int>(result.rows.size()));
+            stop = static_cast<int>(result.rows.size()) + 25;
+        }
+    }
+    result.statuses.push_back(LoadFailed);
+    result.batchRows.push_back(static_cast<int>(result.rows.size()));
+    return result;
+}
+
+}  // namespace
+
+// Streams of every depth and plane count, with long stretches of single bytes, long
+// and empty runs, padded plane lines, several input chunks and batches, plain lines,
+// bytes after the last row and data cut short: rows, statuses and the row count at
+// each batch's end must be those of the byte-by-byte reading.
+TEST_F(PcxTest, RandomStreamsOfEveryShapeDecodeAsReadByteByByte) {
+    uint32_t seed = 2024;
+    auto next = [&seed](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    struct Shape { int bits, planes, widest; };
+    const Shape shapes[] = {{8, 1, 2000}, {4, 1, 2000}, {2, 1, 2000}, {1, 1, 2000},
+                            {1, 2, 1000}, {1, 3, 1000}, {1, 4, 1000}};
+    for (int trial = 0; trial < 210; ++trial) {
+        SCOPED_TRACE(trial);
+        const Shape& shape = shapes[trial % 7];
+        int width = 1 + static_cast<int>(next(static_cast<uint32_t>(trial % 3 == 0 ? 40 : shape.widest)));
+        int height = 1 + static_cast<int>(next(trial % 5 == 0 ? 90 : 30));
+        int lineBits = width * shape.bits;
+        uint16_t bytesPerLine = static_cast<uint16_t>((lineBits + 7) / 8 + (next(3) == 0 ? next(9) : 0));
+        if (shape.bits == 8 && bytesPerLine > 2046) bytesPerLine = 2046;
+        bool encoded = trial % 11 != 5;
+        int cut = static_cast<int>(next(6));   // 0: cut the data short somewhere
+
+        Bytes data;
+        uint64_t bytesWanted = static_cast<uint64_t>(height) * shape.planes * bytesPerLine;
+        uint64_t bytesMade = 0;
+        while (bytesMade < bytesWanted + (cut == 1 ? 50 : 0)) {
+            uint32_t kind = encoded ? next(8) : 0;
+            if (kind <= 2) {
+                // A stretch of single bytes, short or long.
+                uint32_t n = 1 + next(kind == 0 ? 300 : 6);
+                for (uint32_t i = 0; i < n; ++i) {
+                    data.push_back(static_cast<uint8_t>(encoded ? next(0xC0) : next(256)));
+                }
+                bytesMade += n;
+            } else {
+                uint32_t count = kind == 3 ? 1 : next(64);
+                data.push_back(static_cast<uint8_t>(0xC0 | count));
+                data.push_back(static_cast<uint8_t>(next(4) == 0 ? 0xC0 + next(64) : next(256)));
+                bytesMade += count;
+            }
+        }
+        if (cut == 0) data.resize(next(static_cast<uint32_t>(data.size())));
+
+        StreamResult want = ReadByteByByte(data, encoded, shape.bits, shape.planes, width, height, bytesPerLine);
+        PcxRecipe recipe;
+        recipe.encoding = encoded ? 1 : 0;
+        recipe.bitsPerPixel = static_cast<int8_t>(shape.bits);
+        recipe.planes = static_cast<int8_t>(shape.planes);
+        recipe.xMax = static_cast<int16_t>(width - 1);
+        recipe.yMax = static_cast<int16_t>(height - 1);
+        recipe.bytesPerLine = bytesPerLine;
+        recipe.data = data;
+
+        ResetMachine();
+        SetImagePaths(WriteScratchFile("stream.pcx", MakePcx(recipe)), ScratchDir() + "/vwrtmp.$$$");
+        _setvideomode(19);
+        loadImagePath = imagePath;
+        loadWorkPath = workFilePath;
+        decoderFirstCall = 1;
+        viewState.scrollStep = 25;
+        ASSERT_EQ(DetectFormat(imagePath), 1);
+        std::vector<int> statuses, batchRows;
+        for (size_t call = 0; call < want.statuses.size() + 1; ++call) {
+            statuses.push_back(DecodePcxBatch());
+            batchRows.push_back(imageInfo.currentRow);
+            if (statuses.back() != LoadContinue) break;
+        }
+        ASSERT_EQ(statuses, want.statuses);
+        ASSERT_EQ(batchRows, want.batchRows);
+        ResetMachine();
+        ASSERT_STATUS(Load(recipe), want.statuses.back());
+        if (want.statuses.back() == LoadDone) {
+            ASSERT_EQ(Stored(), want.rows);
+        }
+    }
+}
