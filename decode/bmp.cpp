@@ -54,16 +54,6 @@ uint32_t Long(const uint8_t* bytes) {
 
 // Reads count bytes from offset of the image file into the read buffer at target;
 // the count read, 0 after a failed seek or read.
-uint16_t ReadImageAt(uint32_t offset, uint8_t* target, uint16_t count) {
-    uint32_t position = 0;
-    if (DosSeekFile(rowStore.fileHandle, static_cast<int32_t>(offset), DosSeekStart, &position) != 0) {
-        return 0;
-    }
-    uint16_t done = 0;
-    if (DosReadFile(rowStore.fileHandle, target, count, &done) != 0) return 0;
-    return done;
-}
-
 // The colour table that lies between the headers and the pixel data: 4-byte entries
 // (blue, green, red, unused) from offset 54 behind a Windows header, 3-byte entries
 // (blue, green, red) from offset 26 behind an OS/2 header. A gap larger than 256
@@ -108,13 +98,8 @@ bool RowFitsBuffers(int16_t width, int16_t bits) {
 }  // namespace
 
 int16_t ReadBmpHeader() {
-    decoderFirstCall = 0;
-    if (OpenImageFile() != LoadContinue) {
-        rowStore.fileHandle = 0;
-        return LoadCannotOpen;
-    }
     uint32_t fileLength = 0;
-    if (DosSeekFile(rowStore.fileHandle, 0, DosSeekEnd, &fileLength) != 0) fileLength = 0;
+    if (OpenImageForDecoding(&fileLength) != LoadContinue) return LoadCannotOpen;
     if (fileLength < BmpHeaderBytes) return LoadBadFile;
     const uint8_t* header = rowStore.readBuffer;
     if (ReadImageAt(0, rowStore.readBuffer, BmpHeaderBytes) != BmpHeaderBytes) return LoadBadFile;

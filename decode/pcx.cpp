@@ -53,16 +53,6 @@ constexpr uint8_t EndPaletteMarker = 12;
 
 int16_t Word(const uint8_t* bytes) { return static_cast<int16_t>(bytes[0] | bytes[1] << 8); }
 
-uint16_t ReadImageAt(uint32_t offset, uint8_t* target, uint16_t count) {
-    uint32_t position = 0;
-    if (DosSeekFile(rowStore.fileHandle, static_cast<int32_t>(offset), DosSeekStart, &position) != 0) {
-        return 0;
-    }
-    uint16_t done = 0;
-    if (DosReadFile(rowStore.fileHandle, target, count, &done) != 0) return 0;
-    return done;
-}
-
 // The data decoder's view of the input: the encoded bytes in the read buffer.
 struct PcxInput {
     const uint8_t* data;
@@ -278,13 +268,8 @@ void ParseHeader(const uint8_t* bytes) {
 }  // namespace
 
 int16_t ReadPcxHeader() {
-    decoderFirstCall = 0;
-    if (OpenImageFile() != LoadContinue) {
-        rowStore.fileHandle = 0;
-        return LoadCannotOpen;
-    }
     uint32_t fileLength = 0;
-    if (DosSeekFile(rowStore.fileHandle, 0, DosSeekEnd, &fileLength) != 0) fileLength = 0;
+    if (OpenImageForDecoding(&fileLength) != LoadContinue) return LoadCannotOpen;
     imageInfo.fileLength = fileLength;
     if (ReadImageAt(0, rowStore.readBuffer, PcxHeaderBytes) != PcxHeaderBytes) return LoadBadFile;
     ParseHeader(rowStore.readBuffer);

@@ -66,6 +66,24 @@ int16_t OpenImageFile() {
     return result;
 }
 
+int16_t OpenImageForDecoding(uint32_t* fileLength) {
+    decoderFirstCall = 0;
+    *fileLength = 0;
+    if (OpenImageFile() != LoadContinue) {
+        rowStore.fileHandle = 0;
+        return LoadCannotOpen;
+    }
+    if (DosSeekFile(rowStore.fileHandle, 0, DosSeekEnd, fileLength) != 0) *fileLength = 0;
+    return LoadContinue;
+}
+
+uint16_t ReadImageAt(uint32_t offset, uint8_t* target, uint16_t count) {
+    if (SeekTo(rowStore.fileHandle, static_cast<int32_t>(offset), DosSeekStart) != 0) return 0;
+    uint16_t done = 0;
+    if (DosReadFile(rowStore.fileHandle, target, count, &done) != 0) return 0;
+    return done;
+}
+
 int16_t AllocateRowStore() {
     int16_t length = static_cast<int16_t>(imageInfo.rowLength);
     rowStore.storeSize = static_cast<uint32_t>(static_cast<int32_t>(length) * imageInfo.height) +

@@ -31,6 +31,12 @@ extern uint8_t rowBuffer[RowImageHeader + RowBufferPixels];
 extern uint8_t scratchBuffer[RowImageHeader + ScratchBufferPixels];
 
 int16_t OpenImageFile();      // 0, 101, 102 or 103
+// The opening work of a decoder that reads by position (BMP, PCX): clears the decoder
+// first-call flag, opens the image (any failure: 102, handle 0) and gives its length.
+int16_t OpenImageForDecoding(uint32_t* fileLength);
+// Reads count bytes of the image file from offset; the number read, 0 when the seek
+// or the read fails.
+uint16_t ReadImageAt(uint32_t offset, uint8_t* target, uint16_t count);
 int16_t AllocateRowStore();   // 0 or 101
 int16_t StoreRow(const uint8_t* row);     // 1 stored, 0 failed
 int16_t StoreRowAt(const uint8_t* row);   // the same, at the current row
