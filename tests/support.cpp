@@ -20,6 +20,8 @@
 #include "load/colour.h"
 #include "load/load.h"
 #include "load/video_mode.h"
+#include "load/row_store.h"
+#include "platform/graph.h"
 #include "platform/testing.h"
 #include "shell/screens.h"
 #include "shell/viewer.h"
@@ -76,6 +78,22 @@ std::string WriteScratchFile(const std::string& name, const std::vector<uint8_t>
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool ShowMode(int16_t mode) {
+    if (_setvideomode(mode) == 0) return false;
+    displayInfo.forced = 1;
+    displayInfo.currentMode = static_cast<uint16_t>(mode);
+    return ChooseVideoMode() == mode;
+}
+
+std::vector<std::vector<uint8_t>> StoredRows() {
+    std::vector<std::vector<uint8_t>> rows;
+    for (int y = 0; y < imageInfo.height; ++y) {
+        const uint8_t* row = FetchStoredRow(static_cast<uint16_t>(y));
+        rows.emplace_back(row, row + imageInfo.width);
+    }
+    return rows;
 }
 
 void SetImagePaths(const std::string& image, const std::string& workFile) {

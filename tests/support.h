@@ -20,6 +20,13 @@ std::string ScratchDir();
 std::string WriteScratchFile(const std::string& name, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadWholeFile(const std::string& path);
 
+// Sets a video mode as a function key does and fills DisplayInfo through the forced
+// mode choice; false when the adapter refuses the mode.
+bool ShowMode(int16_t mode);
+
+// Every stored row of the loaded image, read back as the view reads it.
+std::vector<std::vector<uint8_t>> StoredRows();
+
 // Points the shell's path buffers at an image (and a work directory) for LoadImage.
 void SetImagePaths(const std::string& image, const std::string& workFile);
 

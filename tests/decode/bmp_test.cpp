@@ -134,14 +134,7 @@ protected:
         return LoadImage(mode, 1);
     }
 
-    Rows Stored() {
-        Rows rows;
-        for (int y = 0; y < imageInfo.height; ++y) {
-            const uint8_t* row = FetchStoredRow(static_cast<uint16_t>(y));
-            rows.emplace_back(row, row + imageInfo.width);
-        }
-        return rows;
-    }
+    Rows Stored() { return StoredRows(); }
 };
 
 // Row lengths: the file rounds rows up to 4 bytes; only the width is stored.

@@ -104,14 +104,7 @@ protected:
         return LoadImage(mode, 1);
     }
 
-    Rows Stored() {
-        Rows rows;
-        for (int y = 0; y < imageInfo.height; ++y) {
-            const uint8_t* row = FetchStoredRow(static_cast<uint16_t>(y));
-            rows.emplace_back(row, row + imageInfo.width);
-        }
-        return rows;
-    }
+    Rows Stored() { return StoredRows(); }
 };
 
 #define EXPECT_STATUS(have, want) EXPECT_STREQ(LoadStatusName(have), LoadStatusName(want))

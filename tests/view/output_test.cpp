@@ -17,14 +17,7 @@ namespace {
 class OutputTest : public MachineTest {
 protected:
     void SetMode(int16_t mode) {
-        ASSERT_NE(_setvideomode(mode), 0) << "mode " << mode;
-        videoconfig config;
-        _getvideoconfig(&config);
-        displayInfo.currentMode = static_cast<uint16_t>(mode);
-        displayInfo.screenWidth = config.numxpixels;
-        displayInfo.screenHeight = config.numypixels;
-        displayInfo.bitsPerPixel = config.bitsperpixel;
-        displayInfo.videoMemory = static_cast<uint16_t>(config.memory);
+        ASSERT_TRUE(ShowMode(mode)) << "mode " << mode;
     }
     // A row of n pixels with 4 bytes in front, values cycling below 2^bits and never 0.
     uint8_t* MakeRow(uint16_t n) {

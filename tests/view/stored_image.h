@@ -10,19 +10,13 @@
 #include "load/video_mode.h"
 #include "platform/dos.h"
 #include "platform/graph.h"
+#include "tests/support.h"
 #include "view/view_state.h"
 
 // Pixel (x, y) of the stored image holds (x + 3 y) mod 16 when `value` is negative,
 // else `value`.
 inline void StoreAndShow(uint16_t width, uint16_t height, int16_t mode = 18, int value = -1) {
-    ASSERT_NE(_setvideomode(mode), 0);
-    videoconfig config;
-    _getvideoconfig(&config);
-    displayInfo.currentMode = static_cast<uint16_t>(mode);
-    displayInfo.screenWidth = config.numxpixels;
-    displayInfo.screenHeight = config.numypixels;
-    displayInfo.bitsPerPixel = config.bitsperpixel;
-    displayInfo.videoMemory = static_cast<uint16_t>(config.memory);
+    ASSERT_TRUE(ShowMode(mode));
     imageInfo.width = static_cast<int16_t>(width);
     imageInfo.height = static_cast<int16_t>(height);
     imageInfo.rowLength = width;
