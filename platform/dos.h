@@ -18,6 +18,19 @@ uint16_t DosSeekFile(uint16_t handle, int32_t offset, uint8_t origin, uint32_t* 
 uint16_t DosCloseFile(uint16_t handle);                                    // 3Eh
 uint16_t DosDeleteFile(const char* path);                                  // 41h
 uint16_t DosFileExists(const char* path);  // 4300h: 1 when the name exists (or access is denied), else 0
+enum : uint16_t { DosAttributeReadOnly = 0x01, DosAttributeDirectory = 0x10, DosAttributeArchive = 0x20 };
+uint16_t DosGetFileAttributes(const char* path, uint16_t* attributes);  // 4300h: 0 or a DOS error code
+// 5900h: the last failing file call in the host's own words ("No such file or directory",
+// "not a regular file: ..."); empty after a call that succeeded.
+const char* DosExtendedErrorText();
+
+// Files created new (5Bh) belong to the program alone: they have no name outside it, the
+// program's later opens and its delete of the same path reach them, and they vanish when
+// the program ends, however it ends. An image path that is not a seekable file (a pipe, a
+// FIFO, a character device, or "-", standard input) is read once, whole, into a private
+// copy that every later open of the path reads; larger streams are refused.
+constexpr uint32_t DosStreamLimit = 256u << 20;
+constexpr int DosFifoWriterWaitMs = 1500;   // how long a FIFO without a writer is given for one
 
 // Memory blocks (48h, 49h, 4Ah) from the arena that DOSPC_MEMORY_KB sizes. Blocks may
 // exceed 64 KB. The C library heap (FarMalloc) draws on the same arena.

@@ -1,14 +1,30 @@
 // DOS file handles over host files, with the critical-error interrupt for device
 // errors and the fault injection of the tests (a failing read, write or open; a full
 // disk).
+//
+// Files the program creates new (5Bh) are its own from creation to deletion: they get no
+// name on the host at all (an unnamed file in the directory the path names), and the
+// program's later opens and its delete of that path reach the same file. Another program
+// using the same directory and name can neither see, truncate nor delete it, and the file
+// is gone however the program ends, even when it is killed.
+//
+// An image path that is not a seekable file (a pipe, a FIFO, a character device, and "-"
+// for standard input, as DOS names its console CON) is read once, whole, into a private
+// unnamed file, and every later open of that path reads the copy.
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/machine.h"
@@ -25,17 +41,35 @@ enum : uint16_t {
 
 constexpr int FirstHandle = 5;   // 0 to 4 are the standard devices
 constexpr int HandleCount = 64;
+constexpr int PrivateCount = 16;
+
+struct DosHandle {
+    int fd = -1;           // host descriptor; -1 when the handle is free
+    int64_t offset = 0;    // each handle keeps its own file position
+};
+
+// A file of the program's own: no host name; known by the directory and name it was
+// created or opened under. Fixed arrays, so that the delete is safe in a signal handler.
+struct PrivateFile {
+    int fd = -1;           // -1 when the entry is free
+    dev_t device = 0;      // the directory, so that "dir/name" and "dir/./name" agree
+    ino_t inode = 0;
+    char name[DosPathMax] = {};   // the last component of the path; "-" for standard input
+};
 
 struct DosFiles {
-    int fd[HandleCount] = {};        // host descriptor + 1; 0 when the handle is free
+    DosHandle handles[HandleCount];
+    PrivateFile privates[PrivateCount];
     int readFault = 0, writeFault = 0, openFault = 0;   // countdowns; 0 = off
     int64_t diskSpace = -1;          // bytes still to be written; -1 = unlimited
+    char errorText[200] = {};        // the host's words for the last failure
 };
 DosFiles files;
 
-int HostFd(uint16_t handle) {
-    if (handle < FirstHandle || handle >= FirstHandle + HandleCount) return -1;
-    return files.fd[handle - FirstHandle] - 1;
+DosHandle* HandleOf(uint16_t handle) {
+    if (handle < FirstHandle || handle >= FirstHandle + HandleCount) return nullptr;
+    DosHandle* entry = &files.handles[handle - FirstHandle];
+    return entry->fd < 0 ? nullptr : entry;
 }
 
 // A host error that DOS would see as a failing device rather than a refusal.
@@ -50,18 +84,43 @@ int FaultDue(int* countdown) {
     return --*countdown == 0;
 }
 
+// Splits a path into its directory (NUL-terminated in the buffer) and its last component.
+const char* SplitPath(const char* path, char* directory) {
+    const char* slash = strrchr(path, '/');
+    if (slash == nullptr) {
+        directory[0] = '.';
+        directory[1] = 0;
+        return path;
+    }
+    size_t length = slash == path ? 1 : static_cast<size_t>(slash - path);
+    if (length >= DosPathMax) length = DosPathMax - 1;
+    memcpy(directory, path, length);
+    directory[length] = 0;
+    return slash + 1;
+}
+
+std::string DirectoryOf(const char* path) {
+    char directory[DosPathMax];
+    SplitPath(path, directory);
+    return directory;
+}
+
+void SetErrorText(const char* text) {
+    size_t length = strlen(text);
+    if (length >= sizeof files.errorText) length = sizeof files.errorText - 1;
+    memcpy(files.errorText, text, length);
+    files.errorText[length] = 0;
+}
+
 // ENOENT is "file not found" when the directory exists, else "path not found".
 uint16_t MissingError(const char* path) {
-    std::string directory(path);
-    size_t slash = directory.rfind('/');
-    if (slash == std::string::npos) return ErrorFileNotFound;
-    directory.resize(slash == 0 ? 1 : slash);
     struct stat status;
-    return stat(directory.c_str(), &status) == 0 && S_ISDIR(status.st_mode) ? ErrorFileNotFound
-                                                                              : ErrorPathNotFound;
+    return stat(DirectoryOf(path).c_str(), &status) == 0 && S_ISDIR(status.st_mode) ? ErrorFileNotFound
+                                                                                       : ErrorPathNotFound;
 }
 
 uint16_t DosError(int error, const char* path) {
+    SetErrorText(strerror(error));
     switch (error) {
     case ENOENT: return path ? MissingError(path) : uint16_t{ErrorFileNotFound};
     case ENOTDIR:
@@ -76,6 +135,11 @@ uint16_t DosError(int error, const char* path) {
     }
 }
 
+uint16_t Refuse(uint16_t code, const char* text) {
+    SetErrorText(text);
+    return code;
+}
+
 // Enters the critical-error routine as DOS does for a failing device; the routine's
 // answer 2 (terminate) ends the program here. Returns 1 (retry), 0 (ignore) or 3 (fail).
 uint8_t CriticalError() {
@@ -85,41 +149,258 @@ uint8_t CriticalError() {
     return action;
 }
 
-uint16_t OpenHost(const char* path, int flags, mode_t permissions, uint16_t* handle) {
-    *handle = 0;
-    int slot = 0;
-    while (slot < HandleCount && files.fd[slot] != 0) slot++;
-    if (slot == HandleCount) return ErrorTooManyFiles;
+// --- The program's own files ---------------------------------------------------------
+
+// The entry for a path, or null. A missing directory matches nothing.
+PrivateFile* FindPrivate(const char* path) {
+    bool console = strcmp(path, "-") == 0;
+    char directory[DosPathMax];
+    const char* name = SplitPath(path, directory);
+    struct stat place = {};
+    if (!console && stat(directory, &place) != 0) return nullptr;
+    for (PrivateFile& entry : files.privates) {
+        if (entry.fd < 0) continue;
+        if (console ? strcmp(entry.name, "-") == 0 && entry.inode == 0
+                    : strcmp(entry.name, name) == 0 && entry.device == place.st_dev && entry.inode == place.st_ino)
+            return &entry;
+    }
+    return nullptr;
+}
+
+uint16_t AddPrivate(const char* path, int fd) {
+    char directory[DosPathMax];
+    const char* name = SplitPath(path, directory);
+    for (PrivateFile& entry : files.privates) {
+        if (entry.fd >= 0) continue;
+        entry = PrivateFile{};
+        if (strcmp(path, "-") != 0) {
+            struct stat place;
+            if (stat(directory, &place) != 0) break;
+            entry.device = place.st_dev;
+            entry.inode = place.st_ino;
+        }
+        size_t length = strlen(name);
+        if (length >= sizeof entry.name) break;
+        memcpy(entry.name, name, length + 1);
+        entry.fd = fd;
+        return 0;
+    }
+    close(fd);
+    return Refuse(ErrorTooManyFiles, "too many open files");
+}
+
+void DropPrivate(PrivateFile* entry) {
+    close(entry->fd);
+    *entry = PrivateFile{};
+}
+
+// An unnamed file in the directory, readable and writable by this program only: the
+// kernel's unnamed temporary file, or on file systems without one an exclusively created
+// random name that is removed at once. -1 with errno set when neither can be made.
+int CreateUnnamedFile(const std::string& directory) {
+    int fd = open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+    std::string pattern = directory + "/.vwrtmp-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) unlink(name.data());
+    return fd;
+}
+
+// Private memory for a copy of a stream: an anonymous memory file, else an unnamed file in
+// the temporary directory.
+int CreateCopyFile() {
+    int fd = memfd_create("viewer-image", MFD_CLOEXEC);
+    if (fd >= 0) return fd;
+    const char* tmp = getenv("TMPDIR");
+    return CreateUnnamedFile(tmp && tmp[0] ? tmp : "/tmp");
+}
+
+int WriteAllTo(int fd, const uint8_t* bytes, size_t length) {
+    while (length > 0) {
+        ssize_t done = write(fd, bytes, length);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return 0;
+        bytes += done;
+        length -= static_cast<size_t>(done);
+    }
+    return 1;
+}
+
+std::string StreamKind(const struct stat& status) {
+    if (S_ISFIFO(status.st_mode)) return "a pipe or FIFO";
+    if (S_ISCHR(status.st_mode)) return "a character device";
+    if (S_ISSOCK(status.st_mode)) return "a socket";
+    return "a special file";
+}
+
+// Reads a stream to its end into a private copy; the copy's descriptor, or -1 with the
+// DOS error in *error. A FIFO that nobody writes to is given a moment for a writer.
+int CopyStream(int source, const struct stat& status, bool console, uint16_t* error) {
+    static char limitText[160];
+    if (isatty(source)) {
+        *error = Refuse(ErrorAccessDenied, "not a regular file: a terminal (give the image as a file, a pipe or '-' with input redirected)");
+        return -1;
+    }
+    int copy = CreateCopyFile();
+    if (copy < 0) {
+        *error = DosError(errno, nullptr);
+        return -1;
+    }
+    std::vector<uint8_t> block(1 << 16);
+    uint64_t total = 0;
+    bool writerSeen = console || !S_ISFIFO(status.st_mode);
+    auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        ssize_t n = read(source, block.data(), block.size());
+        if (n > 0) {
+            writerSeen = true;
+            total += static_cast<uint64_t>(n);
+            if (total > DosStreamLimit) {
+                snprintf(limitText, sizeof limitText,
+                         "not a regular file, and larger than %u MB, the most read from %s",
+                         static_cast<unsigned>(DosStreamLimit >> 20), StreamKind(status).c_str());
+                close(copy);
+                *error = Refuse(ErrorAccessDenied, limitText);
+                return -1;
+            }
+            if (!WriteAllTo(copy, block.data(), static_cast<size_t>(n))) {
+                *error = DosError(errno ? errno : ENOSPC, nullptr);
+                close(copy);
+                return -1;
+            }
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {
+            writerSeen = true;
+            struct pollfd wanted = {source, POLLIN, 0};
+            poll(&wanted, 1, 1000);
+            continue;
+        }
+        if (n < 0) {
+            *error = DosError(errno, nullptr);
+            close(copy);
+            return -1;
+        }
+        // End of data; a FIFO opened before its writer reads as ended, so wait a little.
+        if (!writerSeen && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(DosFifoWriterWaitMs)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        break;
+    }
+    if (total == 0) {
+        static char emptyText[120];
+        snprintf(emptyText, sizeof emptyText, "not a regular file: %s that gave no data (empty)",
+                 StreamKind(status).c_str());
+        close(copy);
+        *error = Refuse(ErrorAccessDenied, emptyText);
+        return -1;
+    }
+    return copy;
+}
+
+uint16_t GiveHandle(int fd, uint16_t* handle) {
+    for (int slot = 0; slot < HandleCount; ++slot) {
+        if (files.handles[slot].fd >= 0) continue;
+        files.handles[slot] = DosHandle{fd, 0};
+        *handle = static_cast<uint16_t>(FirstHandle + slot);
+        files.errorText[0] = 0;
+        return 0;
+    }
+    close(fd);
+    return Refuse(ErrorTooManyFiles, "too many open files");
+}
+
+int FreeSlots() {
+    int count = 0;
+    for (const DosHandle& entry : files.handles) count += entry.fd < 0;
+    return count;
+}
+
+// A handle onto a private file: its own descriptor (closing one never closes another).
+// It sits on the emulated disk like any other file, so a test's failing open reaches it too.
+uint16_t OpenPrivate(PrivateFile* entry, uint16_t* handle) {
+    if (FreeSlots() == 0) return Refuse(ErrorTooManyFiles, "too many open files");
+    while (FaultDue(&files.openFault)) {
+        if (CriticalError() != 1) return Refuse(ErrorGeneralFailure, strerror(EIO));
+    }
+    int fd = fcntl(entry->fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return DosError(errno, nullptr);
+    return GiveHandle(fd, handle);
+}
+
+// Opens a host path for reading or writing. Streams become private copies; directories
+// are refused; the device errors of the open go to the critical-error routine.
+uint16_t OpenHost(const char* path, int flags, uint16_t* handle) {
+    if (FreeSlots() == 0) return Refuse(ErrorTooManyFiles, "too many open files");
+    bool console = strcmp(path, "-") == 0;
     for (;;) {
         int fd;
         if (FaultDue(&files.openFault)) {
             fd = -1;
             errno = EIO;
+        } else if (console) {
+            fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
         } else {
-            fd = open(path, flags | O_CLOEXEC, permissions);
+            // Reading does not block, so that a FIFO without a writer cannot hold the program.
+            int wait = (flags & O_ACCMODE) == O_RDONLY ? O_NONBLOCK : 0;
+            fd = open(path, flags | O_CLOEXEC | O_NOCTTY | wait);
         }
         if (fd >= 0) {
             struct stat status;
-            if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+            if (fstat(fd, &status) != 0) {
+                uint16_t error = DosError(errno, nullptr);
                 close(fd);
-                return ErrorAccessDenied;   // DOS opens no directory as a file
+                return error;
             }
-            files.fd[slot] = fd + 1;
-            *handle = static_cast<uint16_t>(FirstHandle + slot);
-            return 0;
+            if (S_ISDIR(status.st_mode)) {
+                close(fd);
+                return Refuse(ErrorAccessDenied, "Is a directory");   // DOS opens no directory as a file
+            }
+            if (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) {
+                if (!console) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+                return GiveHandle(fd, handle);
+            }
+            if ((flags & O_ACCMODE) != O_RDONLY) {
+                close(fd);
+                return Refuse(ErrorAccessDenied, "not a regular file");
+            }
+            uint16_t error = 0;
+            int copy = CopyStream(fd, status, console, &error);
+            close(fd);
+            if (copy < 0) return error;
+            int reader = fcntl(copy, F_DUPFD_CLOEXEC, 0);
+            if (reader < 0) {
+                error = DosError(errno, nullptr);
+                close(copy);
+                return error;
+            }
+            if ((error = AddPrivate(path, copy)) != 0) {
+                close(reader);
+                return error;
+            }
+            return GiveHandle(reader, handle);
         }
         if (errno == EINTR) continue;
         if (!IsDeviceError(errno)) return DosError(errno, path);
         uint8_t action = CriticalError();
-        if (action != 1) return ErrorGeneralFailure;
+        if (action != 1) {
+            SetErrorText(strerror(EIO));
+            return ErrorGeneralFailure;
+        }
     }
 }
 
 }  // namespace
 
 void DosFilesReset() {
-    for (int& fd : files.fd)
-        if (fd != 0) close(fd - 1);
+    for (DosHandle& entry : files.handles)
+        if (entry.fd >= 0) close(entry.fd);
+    for (PrivateFile& entry : files.privates)
+        if (entry.fd >= 0) close(entry.fd);
     files = DosFiles{};
     // "read:3,write:1": the third read from now fails, and the first write.
     const std::string& fault = settings.fault;
@@ -144,32 +425,74 @@ void InjectDeviceError(const char* operation, int nth) {
 void SetDiskSpace(int64_t bytes) { files.diskSpace = bytes; }
 
 uint16_t DosOpenFile(const char* path, uint8_t access, uint16_t* handle) {
+    *handle = 0;
+    if (PrivateFile* entry = FindPrivate(path)) return OpenPrivate(entry, handle);
     int flags = access == DosAccessWrite ? O_WRONLY : access == DosAccessReadWrite ? O_RDWR : O_RDONLY;
-    return OpenHost(path, flags, 0, handle);
+    return OpenHost(path, flags, handle);
 }
 
 uint16_t DosCreateFile(const char* path, uint16_t* handle) {
-    return OpenHost(path, O_RDWR | O_CREAT | O_TRUNC, 0666, handle);
+    *handle = 0;
+    if (PrivateFile* entry = FindPrivate(path)) {
+        if (ftruncate(entry->fd, 0) != 0) return DosError(errno, nullptr);
+        return OpenPrivate(entry, handle);
+    }
+    if (FreeSlots() == 0) return Refuse(ErrorTooManyFiles, "too many open files");
+    for (;;) {
+        int fd = FaultDue(&files.openFault) ? (errno = EIO, -1)
+                                            : open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd >= 0) return GiveHandle(fd, handle);
+        if (errno == EINTR) continue;
+        if (!IsDeviceError(errno)) return DosError(errno, path);
+        if (CriticalError() != 1) return Refuse(ErrorGeneralFailure, strerror(EIO));
+    }
 }
 
-// Never follows a link and never takes an existing name; only the owner may use the file.
+// The file has no host name: see the top of this file. An existing name (a file, a
+// directory or a link, dangling or not) is refused as DOS refuses it.
 uint16_t DosCreateNewFile(const char* path, uint16_t* handle) {
-    return OpenHost(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600, handle);
+    *handle = 0;
+    struct stat status;
+    if (FindPrivate(path) != nullptr || lstat(path, &status) == 0) return DosError(EEXIST, path);
+    if (errno != ENOENT) return DosError(errno, path);
+    if (FreeSlots() == 0) return Refuse(ErrorTooManyFiles, "too many open files");
+    std::string directory = DirectoryOf(path);
+    for (;;) {
+        int fd = FaultDue(&files.openFault) ? (errno = EIO, -1) : CreateUnnamedFile(directory);
+        if (fd >= 0) {
+            int writer = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            if (writer < 0) {
+                uint16_t error = DosError(errno, nullptr);
+                close(fd);
+                return error;
+            }
+            uint16_t error = AddPrivate(path, fd);
+            if (error != 0) {
+                close(writer);
+                return error;
+            }
+            return GiveHandle(writer, handle);
+        }
+        if (errno == EINTR) continue;
+        if (!IsDeviceError(errno)) return DosError(errno, path);
+        if (CriticalError() != 1) return Refuse(ErrorGeneralFailure, strerror(EIO));
+    }
 }
 
 uint16_t DosReadFile(uint16_t handle, void* buffer, uint16_t count, uint16_t* done) {
     *done = 0;
-    int fd = HostFd(handle);
-    if (fd < 0) return ErrorInvalidHandle;
+    DosHandle* entry = HandleOf(handle);
+    if (entry == nullptr) return Refuse(ErrorInvalidHandle, "invalid handle");
     for (;;) {
         ssize_t n;
         if (FaultDue(&files.readFault)) {
             n = -1;
             errno = EIO;
         } else {
-            n = read(fd, buffer, count);
+            n = pread(entry->fd, buffer, count, entry->offset);
         }
         if (n >= 0) {
+            entry->offset += n;
             *done = static_cast<uint16_t>(n);
             return 0;
         }
@@ -177,15 +500,15 @@ uint16_t DosReadFile(uint16_t handle, void* buffer, uint16_t count, uint16_t* do
         if (!IsDeviceError(errno)) return DosError(errno, nullptr);
         uint8_t action = CriticalError();
         if (action == 0) return 0;
-        if (action != 1) return ErrorReadFault;
+        if (action != 1) return Refuse(ErrorReadFault, strerror(EIO));
     }
 }
 
 // A full disk stores fewer bytes than asked and reports no error, as DOS does.
 uint16_t DosWriteFile(uint16_t handle, const void* data, uint16_t count, uint16_t* done) {
     *done = 0;
-    int fd = HostFd(handle);
-    if (fd < 0) return ErrorInvalidHandle;
+    DosHandle* entry = HandleOf(handle);
+    if (entry == nullptr) return Refuse(ErrorInvalidHandle, "invalid handle");
     size_t wanted = count;
     if (files.diskSpace >= 0 && static_cast<int64_t>(wanted) > files.diskSpace)
         wanted = static_cast<size_t>(files.diskSpace);
@@ -197,52 +520,89 @@ uint16_t DosWriteFile(uint16_t handle, const void* data, uint16_t count, uint16_
             n = -1;
             errno = EIO;
         } else {
-            n = write(fd, bytes + written, wanted - written);
+            n = pwrite(entry->fd, bytes + written, wanted - written, entry->offset + static_cast<int64_t>(written));
         }
         if (n > 0) {
             written += static_cast<size_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
+        if (n == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
+            SetErrorText(strerror(n == 0 ? ENOSPC : errno));
+            break;
+        }
         if (!IsDeviceError(errno)) {
             if (written > 0) break;
             return DosError(errno, nullptr);
         }
         uint8_t action = CriticalError();
         if (action == 0) break;
-        if (action != 1) return ErrorWriteFault;
+        if (action != 1) return Refuse(ErrorWriteFault, strerror(EIO));
     }
-    if (files.diskSpace >= 0) files.diskSpace -= static_cast<int64_t>(written);
+    if (files.diskSpace >= 0) {
+        files.diskSpace -= static_cast<int64_t>(written);
+        if (written < count) SetErrorText(strerror(ENOSPC));
+    }
+    entry->offset += static_cast<int64_t>(written);
     *done = static_cast<uint16_t>(written);
     return 0;
 }
 
 uint16_t DosSeekFile(uint16_t handle, int32_t offset, uint8_t origin, uint32_t* position) {
-    int fd = HostFd(handle);
-    if (fd < 0) return ErrorInvalidHandle;
-    int whence = origin == DosSeekCurrent ? SEEK_CUR : origin == DosSeekEnd ? SEEK_END : SEEK_SET;
-    off_t result = lseek(fd, offset, whence);
-    if (result < 0) return DosError(errno, nullptr);
+    DosHandle* entry = HandleOf(handle);
+    if (entry == nullptr) return Refuse(ErrorInvalidHandle, "invalid handle");
+    int64_t base = 0;
+    if (origin == DosSeekCurrent) {
+        base = entry->offset;
+    } else if (origin == DosSeekEnd) {
+        off_t end = lseek(entry->fd, 0, SEEK_END);
+        if (end < 0) return DosError(errno, nullptr);
+        base = end;
+    }
+    int64_t result = base + offset;
+    if (result < 0) return DosError(EINVAL, nullptr);
+    entry->offset = result;
     if (position) *position = static_cast<uint32_t>(result);
     return 0;
 }
 
 uint16_t DosCloseFile(uint16_t handle) {
-    int fd = HostFd(handle);
-    if (fd < 0) return ErrorInvalidHandle;
-    files.fd[handle - FirstHandle] = 0;
-    close(fd);
+    DosHandle* entry = HandleOf(handle);
+    if (entry == nullptr) return Refuse(ErrorInvalidHandle, "invalid handle");
+    close(entry->fd);
+    *entry = DosHandle{};
     return 0;
 }
 
+// A file of the program's own is released (handles still open keep reading it); any
+// other name is removed from the host's directory.
 uint16_t DosDeleteFile(const char* path) {
+    if (PrivateFile* entry = FindPrivate(path)) {
+        DropPrivate(entry);
+        return 0;
+    }
     if (unlink(path) == 0) return 0;
     return DosError(errno == EISDIR ? EACCES : errno, path);
 }
 
 uint16_t DosFileExists(const char* path) {
+    if (FindPrivate(path) != nullptr) return 1;
     struct stat status;
     if (lstat(path, &status) == 0) return 1;
     return errno == EACCES ? 1 : 0;
 }
+
+uint16_t DosGetFileAttributes(const char* path, uint16_t* attributes) {
+    *attributes = 0;
+    if (FindPrivate(path) != nullptr) {
+        *attributes = DosAttributeArchive;
+        return 0;
+    }
+    struct stat status;
+    if (stat(path, &status) != 0) return DosError(errno, path);
+    if (S_ISDIR(status.st_mode)) *attributes = DosAttributeDirectory;
+    else *attributes = access(path, W_OK) == 0 ? DosAttributeArchive : DosAttributeReadOnly;
+    return 0;
+}
+
+const char* DosExtendedErrorText() { return files.errorText; }

@@ -21,6 +21,7 @@
 #include "load/load.h"
 #include "load/video_mode.h"
 #include "load/row_store.h"
+#include "platform/dos.h"
 #include "platform/graph.h"
 #include "platform/testing.h"
 #include "shell/screens.h"
@@ -78,6 +79,17 @@ std::string WriteScratchFile(const std::string& name, const std::vector<uint8_t>
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<uint8_t> ReadDosFile(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    uint16_t handle = 0;
+    if (DosOpenFile(path.c_str(), DosAccessRead, &handle) != 0) return bytes;
+    uint8_t block[4096];
+    uint16_t done = 0;
+    while (DosReadFile(handle, block, sizeof block, &done) == 0 && done > 0) bytes.insert(bytes.end(), block, block + done);
+    DosCloseFile(handle);
+    return bytes;
 }
 
 bool ShowMode(int16_t mode) {

@@ -19,6 +19,8 @@ protected:
 std::string ScratchDir();
 std::string WriteScratchFile(const std::string& name, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadWholeFile(const std::string& path);
+// A file as the program sees it, read through the DOS calls: its work file has no host name.
+std::vector<uint8_t> ReadDosFile(const std::string& path);
 
 // Sets a video mode as a function key does and fills DisplayInfo through the forced
 // mode choice; false when the adapter refuses the mode.

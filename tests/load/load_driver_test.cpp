@@ -89,7 +89,7 @@ TEST_F(LoadDriverTest, CompleteLoadSwitchesTheStoreToReading) {
     EXPECT_NE(rowStore.fileHandle, 0) << "the work file is open for reading";
     EXPECT_EQ(rowStore.batchBuffer, nullptr);
     EXPECT_EQ(rowStore.bytesHeld, 0);
-    EXPECT_EQ(ReadWholeFile(work), Bytes("MSTSM"));
+    EXPECT_EQ(ReadDosFile(work), Bytes("MSTSM"));
     EXPECT_EQ(viewState.imageWidth, 400);
     EXPECT_EQ(viewState.imageHeight, 300);
     EXPECT_EQ(viewState.viewWidth, 640);
@@ -104,7 +104,7 @@ TEST_F(LoadDriverTest, ANewLoadDeletesTheOldWorkFileAndStartsAfresh) {
     viewState.zoomLevel = 4;
     ASSERT_EQ(LoadImage(0, 0), LoadDone);
     EXPECT_EQ(viewState.zoomLevel, 0);
-    EXPECT_EQ(ReadWholeFile(work), Bytes("MSTSM"));
+    EXPECT_EQ(ReadDosFile(work), Bytes("MSTSM"));
 }
 
 TEST_F(LoadDriverTest, FullDiskDuringABatchOrTheFinalFlushGivesTwo) {
@@ -120,7 +120,7 @@ TEST_F(LoadDriverTest, FullDiskDuringABatchOrTheFinalFlushGivesTwo) {
     UseBitmap(300);
     SetDiskSpace(70000);   // the first batch fits, the final flush of 138 rows does not
     EXPECT_EQ(LoadImage(0, 0), LoadFailed);
-    EXPECT_EQ(ReadWholeFile(work).size(), 70000u);
+    EXPECT_EQ(ReadDosFile(work).size(), 70000u);
 }
 
 TEST_F(LoadDriverTest, WorkFileThatCannotBeReopenedGives102AndWinsOverTwo) {
@@ -169,7 +169,7 @@ TEST_F(LoadDriverTest, UnknownFileCreatesNothing) {
     work = ScratchDir() + "/vwrtmp.$$$";
     SetImagePaths(image, work);
     EXPECT_EQ(LoadImage(0, 0), LoadBadFile);
-    EXPECT_TRUE(ReadWholeFile(work).empty());
+    EXPECT_TRUE(ReadDosFile(work).empty());
     EXPECT_EQ(ConsoleOutput(), "");
 }
 

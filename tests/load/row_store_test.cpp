@@ -73,7 +73,7 @@ TEST_F(RowStoreTest, SmallImageGoesToOneMemoryBlockAndTheWorkFileKeepsOnlyItsSig
     EXPECT_EQ(rowStore.storeSize, 35u);
     ASSERT_EQ(StoreRows(10, 3), 3);
     SwitchToReading();
-    EXPECT_EQ(ReadWholeFile(work), (std::vector<uint8_t>{'M', 'S', 'T', 'S', 'M'}));
+    EXPECT_EQ(ReadDosFile(work), (std::vector<uint8_t>{'M', 'S', 'T', 'S', 'M'}));
     for (int r : {2, 0, 1}) {
         const uint8_t* row = FetchStoredRow(static_cast<uint16_t>(r));
         EXPECT_EQ(std::vector<uint8_t>(row, row + 10), Row(10, r)) << "row " << r;
@@ -95,10 +95,10 @@ TEST_F(RowStoreTest, WithoutMemoryRowsGoToTheWorkFileInBatchesOf65000Bytes) {
     EXPECT_EQ(rowStore.rowsPerBatch, 65);
 
     ASSERT_EQ(StoreRows(1000, 64), 64);
-    EXPECT_EQ(ReadWholeFile(work).size(), 5u) << "nothing is appended before the batch is full";
+    EXPECT_EQ(ReadDosFile(work).size(), 5u) << "nothing is appended before the batch is full";
     imageInfo.currentRow = 64;
     ASSERT_EQ(StoreRow(Row(1000, 64).data()), 1);  // the 65th row fills the batch
-    EXPECT_EQ(ReadWholeFile(work).size(), 5u + 65000u);
+    EXPECT_EQ(ReadDosFile(work).size(), 5u + 65000u);
     EXPECT_EQ(rowStore.rowsInBatch, 0);
 }
 
@@ -108,7 +108,7 @@ TEST_F(RowStoreTest, WorkFileHoldsSignatureThenEveryRowInOrder) {
     ASSERT_EQ(StoreRows(1000, 100), 100);
     EXPECT_EQ(rowStore.rowsInBatch, 35) << "35 rows are left for the final flush";
     SwitchToReading();
-    std::vector<uint8_t> bytes = ReadWholeFile(work);
+    std::vector<uint8_t> bytes = ReadDosFile(work);
     ASSERT_EQ(bytes.size(), 5u + 100u * 1000u);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 5), "MSTSM");
     for (int r : {0, 64, 65, 99}) {

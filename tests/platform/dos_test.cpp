@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -67,16 +68,59 @@ TEST_F(DosTest, CreateNewFileRefusesExistingNamesAndLinks) {
     EXPECT_EQ(ReadWholeFile(existing).size(), 3u) << "not truncated";
     EXPECT_EQ(DosCreateNewFile(link.c_str(), &handle), 80);
     EXPECT_NE(access(target.c_str(), F_OK), 0) << "the link was not followed";
-    std::string fresh = dir + "/fresh";
-    ASSERT_EQ(DosCreateNewFile(fresh.c_str(), &handle), 0);
-    struct stat status;
-    ASSERT_EQ(stat(fresh.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0600u);
-    DosCloseFile(handle);
-    EXPECT_EQ(DosFileExists(fresh.c_str()), 1);
     EXPECT_EQ(DosFileExists(link.c_str()), 1) << "a dangling link is a taken name";
+}
+
+// The mode of the host file behind the program's newest open handle.
+mode_t NewestHandleMode() {
+    mode_t mode = 0;
+    for (int fd = 3; fd < 1024; ++fd) {
+        struct stat status;
+        if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 0) mode = status.st_mode;
+    }
+    return mode & 0777;
+}
+
+TEST_F(DosTest, NewFilesAreTheProgramsOwnAndHaveNoHostName) {
+    std::string dir = ScratchDir();
+    std::string fresh = dir + "/vwrtmp.$$$";
+    uint16_t handle = 0;
+    ASSERT_EQ(DosCreateNewFile(fresh.c_str(), &handle), 0);
+    EXPECT_EQ(NewestHandleMode(), 0600u) << "readable and writable by its owner only";
+    uint16_t done = 0;
+    ASSERT_EQ(DosWriteFile(handle, "MSTSM", 5, &done), 0);
+    DosCloseFile(handle);
+    EXPECT_TRUE(std::filesystem::is_empty(dir)) << "nothing of it shows in the directory";
+    EXPECT_EQ(DosFileExists(fresh.c_str()), 1);
+    EXPECT_EQ(DosCreateNewFile(fresh.c_str(), &handle), 80) << "the name is taken for the program itself";
+    EXPECT_EQ(DosCreateNewFile((dir + "/./vwrtmp.$$$").c_str(), &handle), 80) << "another spelling of the same path";
+
+    // Another program makes, fills and deletes a file of the same name: ours stays as it was.
+    std::ofstream(fresh) << "other!";
+    EXPECT_EQ(ReadDosFile(fresh), (std::vector<uint8_t>{'M', 'S', 'T', 'S', 'M'}));
+    ASSERT_EQ(unlink(fresh.c_str()), 0);
+    EXPECT_EQ(ReadDosFile(fresh), (std::vector<uint8_t>{'M', 'S', 'T', 'S', 'M'}));
+
+    // Appends through a second handle reach the same file.
+    ASSERT_EQ(DosOpenFile(fresh.c_str(), DosAccessWrite, &handle), 0);
+    uint32_t position = 0;
+    ASSERT_EQ(DosSeekFile(handle, 0, DosSeekEnd, &position), 0);
+    EXPECT_EQ(position, 5u);
+    ASSERT_EQ(DosWriteFile(handle, "ab", 2, &done), 0);
+    DosCloseFile(handle);
+    EXPECT_EQ(ReadDosFile(fresh).size(), 7u);
+
+    // A reader open at the delete keeps its bytes; after it the name is free again.
+    uint16_t reader = 0;
+    ASSERT_EQ(DosOpenFile(fresh.c_str(), DosAccessRead, &reader), 0);
     EXPECT_EQ(DosDeleteFile(fresh.c_str()), 0);
     EXPECT_EQ(DosFileExists(fresh.c_str()), 0);
+    char bytes[8] = {};
+    EXPECT_EQ(DosReadFile(reader, bytes, sizeof bytes, &done), 0);
+    EXPECT_EQ(done, 7);
+    DosCloseFile(reader);
+    EXPECT_EQ(DosOpenFile(fresh.c_str(), DosAccessRead, &reader), 2);
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
 
 TEST_F(DosTest, TempNamesCountFromTwoAndPassOverTakenNames) {

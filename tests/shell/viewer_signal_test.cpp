@@ -1,4 +1,6 @@
-// Signals from the host end the viewer with 128 + n after deleting its work file.
+// However the viewer ends, no work file stays behind: a quit, a signal it catches, a crash
+// signal, SIGKILL, the critical-error screen's terminate; while viewing and while loading;
+// with the rows in memory and in the work file; in a work directory and in $TMPDIR.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -6,51 +8,119 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "tests/load/colour_images.h"
 #include "tests/support.h"
 
 namespace {
 
-// The viewer holds its picture (the work file open for reading) while the script
-// waits; the signal comes then.
-int RunUntilSignalled(int signalNumber, const std::string& workDir) {
-    std::string image = WriteScratchFile("image.gif", {'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0x80, 0, 0,
-                                                       0, 0, 0, 63, 63, 63,                  // two colours
-                                                       ',', 0, 0, 0, 0, 2, 0, 2, 0, 0,       // descriptor
-                                                       2, 2, 0x44, 0x01, 0, ';'});           // 4 pixels of 0
+// Files the process holds open that have no name on disk: its work file.
+int UnnamedFilesHeld(pid_t pid) {
+    std::set<std::pair<dev_t, ino_t>> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        struct stat status;
+        if (stat(entry.path().c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 0)
+            files.insert({status.st_dev, status.st_ino});
+    }
+    return static_cast<int>(files.size());
+}
+
+struct Holding {
+    pid_t pid = -1;
+    std::string workDir;   // the second argument, or $TMPDIR with one argument
+};
+
+// Starts the viewer on an image with the given environment and waits until the script's
+// screenshot shows it is holding: the picture on screen, or the critical-error screen in
+// the middle of the load.
+Holding StartAndHold(const std::string& image, bool withWorkDir, const std::vector<std::string>& env) {
+    Holding run;
+    run.workDir = ScratchDir();
+    std::string ready = ScratchDir() + "/ready.png";
     std::string viewer = BinaryPath("viewer");
-    pid_t pid = fork();
-    if (pid == 0) {
+    run.pid = fork();
+    if (run.pid == 0) {
         int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
         dup2(null, 1);
         dup2(null, 2);
         setenv("DOSPC_DISPLAY", "headless", 1);
-        setenv("DOSPC_KEYS", "wait:20000", 1);
-        execl(viewer.c_str(), viewer.c_str(), image.c_str(), workDir.c_str(), static_cast<char*>(nullptr));
+        setenv("DOSPC_KEYS", ("shot:" + ready + " wait:20000").c_str(), 1);
+        setenv("TMPDIR", run.workDir.c_str(), 1);
+        for (const std::string& entry : env) putenv(strdup(entry.c_str()));
+        if (withWorkDir) execl(viewer.c_str(), viewer.c_str(), image.c_str(), run.workDir.c_str(), nullptr);
+        else execl(viewer.c_str(), viewer.c_str(), image.c_str(), nullptr);
         _exit(127);
     }
-    std::string work = workDir + "/vwrtmp.$$$";
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!std::filesystem::exists(work) && std::chrono::steady_clock::now() < deadline) {
+    while (!std::filesystem::exists(ready) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    EXPECT_TRUE(std::filesystem::exists(work)) << "the viewer shows its picture";
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    kill(pid, signalNumber);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_TRUE(std::filesystem::exists(ready)) << "the viewer got to its holding point";
+    return run;
+}
+
+int StopWith(const Holding& run, int signalNumber) {
+    kill(run.pid, signalNumber);
     int status = 0;
-    waitpid(pid, &status, 0);
+    waitpid(run.pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
 }
 
-TEST(ViewerSignals, EndWithTheConventionalStatusAndLeaveNoWorkFile) {
-    for (int number : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(strsignal(number));
+// A 400 x 300 bitmap of 8 bits: 120 KB of rows, read in windows of 20 KB.
+std::string Bitmap() {
+    std::vector<PaletteEntry> colours(256, PaletteEntry{20, 30, 40});
+    return WriteScratchFile("image.bmp", colourtest::Bmp(8, 400, 300, colours,
+                                                         [](int x, int y) { return uint8_t(x ^ y); }));
+}
+
+TEST(ViewerEndings, NoSignalLeavesAWorkFileWhileViewingOrLoading) {
+    std::string image = Bitmap();
+    struct Phase {
+        const char* name;
+        const char* fault;   // a device error in the middle of the rows holds the load there
+    } phases[] = {{"viewing", nullptr}, {"loading", "DOSPC_FAULT=read:6"}};
+    struct Store {
+        const char* name;
+        const char* memory;
+    } stores[] = {{"memory block", nullptr}, {"work file", "DOSPC_MEMORY_KB=100"}};
+    struct Ending {
+        int signal;
+        int status;   // exit status, or 1000 + the signal that ended it
+    } endings[] = {{SIGINT, 128 + SIGINT}, {SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP},
+                   {SIGSEGV, 1000 + SIGSEGV}, {SIGABRT, 1000 + SIGABRT}, {SIGKILL, 1000 + SIGKILL}};
+    for (const Phase& phase : phases)
+        for (const Store& store : stores)
+            for (bool withWorkDir : {true, false})
+                for (const Ending& ending : endings) {
+                    SCOPED_TRACE(std::string(phase.name) + ", " + store.name + (withWorkDir ? ", WORKDIR, " : ", TMPDIR, ") +
+                                 strsignal(ending.signal));
+                    std::vector<std::string> env;
+                    if (phase.fault) env.push_back(phase.fault);
+                    if (store.memory) env.push_back(store.memory);
+                    Holding run = StartAndHold(image, withWorkDir, env);
+                    EXPECT_EQ(UnnamedFilesHeld(run.pid), 1) << "the work file is open, and has no name";
+                    EXPECT_EQ(StopWith(run, ending.signal), ending.status);
+                    EXPECT_TRUE(std::filesystem::is_empty(run.workDir));
+                }
+}
+
+// The critical-error screen's terminate ends the program inside the failing call; on DOS
+// it left the work file behind, here there is none to leave.
+TEST(ViewerEndings, CriticalErrorTerminateLeavesNoWorkFile) {
+    std::string image = Bitmap();
+    for (const char* memory : {"DOSPC_MEMORY_KB=100", "DOSPC_MEMORY_KB=4000"}) {
+        SCOPED_TRACE(memory);
         std::string workDir = ScratchDir();
-        EXPECT_EQ(RunUntilSignalled(number, workDir), 128 + number);
+        ProcessResult run = RunProgram("viewer", {image, workDir}, {"DOSPC_FAULT=read:6", memory});
+        EXPECT_EQ(run.status, 83);
         EXPECT_TRUE(std::filesystem::is_empty(workDir));
     }
 }

@@ -183,9 +183,9 @@ TEST(Viewer, DeviceErrorShowsTheCriticalErrorScreenAndEndsTheProgram) {
                 if (picture.At(x, y) != 0) {
                     ASSERT_EQ(picture.At(x, y), 0xFFFFFFu) << "colour 1 is full white";
                 }
-        // DOS ends the program inside the failing call: nothing of the shell's clean-up
-        // runs, so a work file created before the error is still there.
-        EXPECT_EQ(std::filesystem::exists(workDir + "/vwrtmp.$$$"), c.fault == std::string("read:5"));
+        // DOS ends the program inside the failing call and none of the shell's clean-up
+        // runs, yet the work file has no name to leave behind.
+        EXPECT_TRUE(DirectoryIsEmpty(workDir));
     }
 }
 
