@@ -1,5 +1,6 @@
 #include "load/load.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -60,6 +61,33 @@ const char* LoadStatusText(int16_t status) {
     }
 }
 
+char loadReason[200];
+
+void NoteLoadReason(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(loadReason, sizeof loadReason, format, arguments);
+    va_end(arguments);
+}
+
+void NoteFileFailure(const char* what, uint16_t dosError) {
+    const char* host = DosExtendedErrorText();
+    const char* prefix = what[0] ? what : "";
+    const char* gap = what[0] ? ": " : "";
+    if (strncmp(host, "not a regular file", 18) == 0) {
+        NoteLoadReason("%s%s%s", prefix, gap, host);
+        return;
+    }
+    switch (dosError) {
+        case 2: NoteLoadReason("%s%sno such file", prefix, gap); break;
+        case 3: NoteLoadReason("%s%sno such file or directory", prefix, gap); break;
+        case 5: NoteLoadReason("%s%spermission denied", prefix, gap); break;
+        default:
+            NoteLoadReason("%s%s%s", prefix, gap, host[0] ? host : "cannot be opened or read");
+            break;
+    }
+}
+
 void ReleaseLoad() {
     if (rowStore.memoryBlock != nullptr) {
         DosFreeMemory(rowStore.memoryBlock);
@@ -82,6 +110,7 @@ void ReleaseLoad() {
 
 void ResetLoadState() {
     imageInfo = ImageInfo{};
+    loadReason[0] = 0;
     ResetRowStore();
     memset(rowBuffer, 0, sizeof rowBuffer);
     memset(scratchBuffer, 0, sizeof scratchBuffer);
@@ -111,6 +140,43 @@ bool SameLettersFolded(const uint8_t* bytes, const char* text, int count) {
         if (FoldLetter(bytes[i]) != FoldLetter(static_cast<uint8_t>(text[i]))) return false;
     }
     return true;
+}
+
+// Why no probe took the file: it cannot be opened, is a directory, is empty, cannot be
+// read, or holds something else.
+void NoteUnrecognisedImage(const char* path) {
+    if (path[0] == 0) {
+        NoteLoadReason("no such file (the name is too long)");
+        return;
+    }
+    uint16_t attributes = 0;
+    if (DosGetFileAttributes(path, &attributes) == 0 && (attributes & DosAttributeDirectory)) {
+        NoteLoadReason("a directory, not an image file");
+        return;
+    }
+    uint16_t handle = 0;
+    uint16_t error = DosOpenFile(path, DosAccessRead, &handle);
+    if (error != 0) {
+        NoteFileFailure("", error);
+        return;
+    }
+    uint32_t length = 0;
+    DosSeekFile(handle, 0, DosSeekEnd, &length);
+    DosSeekFile(handle, 0, DosSeekStart, nullptr);
+    uint8_t header[128] = {};
+    uint16_t done = 0;
+    error = DosReadFile(handle, header, sizeof header, &done);
+    DosCloseFile(handle);
+    if (length == 0) NoteLoadReason("an empty file (0 bytes)");
+    else if (error != 0) NoteLoadReason("read error: %s", DosExtendedErrorText());
+    else if (SameLettersFolded(header, "GIF8", 4))
+        NoteLoadReason("too short for a GIF (%u bytes)", static_cast<unsigned>(length));
+    else if (header[0] == 0x0A && done < 128)
+        NoteLoadReason("too short for a PCX (%u bytes; its header alone has 128)", static_cast<unsigned>(length));
+    else if (header[0] == 0x0A)
+        NoteLoadReason("a PCX of %d planes of %d bits per pixel, which this viewer cannot show",
+                       static_cast<int8_t>(header[65]), static_cast<int8_t>(header[3]));
+    else NoteLoadReason("not a GIF, BMP or PCX image");
 }
 
 void ShowProgressLine(bool first) {
@@ -188,10 +254,15 @@ int16_t LoadImage(int16_t mode, int16_t forced) {
     displayInfo.forced = static_cast<uint16_t>(forced);
     displayInfo.currentMode = static_cast<uint16_t>(mode);
 
-    if (DetectFormat(loadImagePath) == 0) return LoadBadFile;
+    if (DetectFormat(loadImagePath) == 0) {
+        NoteUnrecognisedImage(loadImagePath);
+        return LoadBadFile;
+    }
 
     static const uint8_t signature[StoreSignatureLength] = {'M', 'S', 'T', 'S', 'M'};
     if (AppendToFile(loadWorkPath, signature, StoreSignatureLength, OpenCreateWrite) != StoreSignatureLength) {
+        if (loadWorkPath[0] == 0) NoteLoadReason("cannot create the work file: no free name for it");
+        else NoteLoadReason("cannot create the work file %s: %s", loadWorkPath, DosExtendedErrorText());
         DosPrintf("\r\nError creating work file!!");
         return LoadFailed;
     }
@@ -208,7 +279,10 @@ int16_t LoadImage(int16_t mode, int16_t forced) {
     if (rowStore.rowsInBatch != 0) {
         uint16_t bytes = static_cast<uint16_t>(imageInfo.rowLength * rowStore.rowsInBatch);
         uint16_t written = AppendToFile(loadWorkPath, rowStore.batchBuffer, bytes, OpenAppendWrite);
-        if (written == 0 || written != bytes) status = LoadFailed;
+        if (written == 0 || written != bytes) {
+            status = LoadFailed;
+            NoteLoadReason("cannot write the work file: %s", DosExtendedErrorText());
+        }
     }
 
     // A store that was never sized (a GIF without an image descriptor) holds no rows:
@@ -231,6 +305,7 @@ int16_t LoadImage(int16_t mode, int16_t forced) {
     if (DosOpenFile(loadWorkPath, DosAccessRead, &handle) != 0) {
         handle = 0;
         status = LoadCannotOpen;
+        NoteLoadReason("cannot open the work file again for reading: %s", DosExtendedErrorText());
     }
     rowStore.fileHandle = handle;
 
@@ -238,5 +313,7 @@ int16_t LoadImage(int16_t mode, int16_t forced) {
         FarFree(rowStore.batchBuffer);
         rowStore.batchBuffer = nullptr;
     }
+    if (status == LoadNoVideoMode && loadReason[0] == 0)
+        NoteLoadReason("no video mode of this adapter can show an image of %d bits per pixel", imageInfo.bitsPerPixel);
     return status;
 }

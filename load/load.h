@@ -16,6 +16,14 @@ enum LoadStatus : int16_t {
 const char* LoadStatusName(int16_t status);
 const char* LoadStatusText(int16_t status);   // the reason in words, for standard error
 
+// What the load found wrong, in words for standard error: why it failed, or what was
+// damaged in an image that is shown all the same. Empty when nothing was noted; a later
+// note replaces an earlier one, as a later status does.
+extern char loadReason[200];
+void NoteLoadReason(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Notes why a DOS call on a file failed: "no such file", "permission denied", ...
+void NoteFileFailure(const char* what, uint16_t dosError);
+
 enum : uint16_t { FormatNone = 0, FormatGif = 1, FormatBmp = 2, FormatPcx = 4 };
 
 struct ImageInfo {

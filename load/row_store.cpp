@@ -41,10 +41,18 @@ int16_t OpenImageFile() {
     rowStore.batchBuffer = static_cast<uint8_t*>(FarMalloc(BatchBufferSize));
     if (rowStore.batchBuffer == nullptr) result = LoadNoMemory;
     rowStore.readBuffer = static_cast<uint8_t*>(FarMalloc(ReadBufferSize));
-    if (rowStore.readBuffer == nullptr) return LoadNoMemory;
+    if (rowStore.readBuffer == nullptr) result = LoadNoMemory;
+    if (result == LoadNoMemory) {
+        NoteLoadReason("not enough memory for the load's buffers (%u KB needed, %u KB of DOS memory free)",
+                       (BatchBufferSize + ReadBufferSize + 1023u) / 1024u,
+                       static_cast<unsigned>(DosLargestFreeBlock() / 64u));
+        if (rowStore.readBuffer == nullptr) return LoadNoMemory;
+    }
 
     uint16_t handle = 0;
-    if (DosOpenFile(loadImagePath, DosAccessRead, &handle) != 0) {
+    uint16_t error = DosOpenFile(loadImagePath, DosAccessRead, &handle);
+    if (error != 0) {
+        NoteFileFailure("the file cannot be opened again", error);
         result = LoadCannotOpen;
         handle = 0;
     }
@@ -57,6 +65,7 @@ int16_t OpenImageFile() {
             DosCloseFile(handle);
             rowStore.fileHandle = 0;
             result = LoadEmptyFile;
+            NoteLoadReason("the file became empty after it was recognised");
         }
     }
     if (result != LoadContinue && rowStore.fileHandle != 0) {
@@ -102,7 +111,10 @@ int16_t AllocateRowStore() {
     rowStore.memoryBlock = DosAllocateMemory((rowStore.storeSize + 15) / 16);
     if (rowStore.memoryBlock != nullptr) return LoadContinue;
     rowStore.batchBuffer = static_cast<uint8_t*>(FarMalloc(BatchBufferSize));
-    return rowStore.batchBuffer == nullptr ? LoadNoMemory : LoadContinue;
+    if (rowStore.batchBuffer != nullptr) return LoadContinue;
+    NoteLoadReason("not enough memory for the image's rows (%u KB) or for its batch buffer (64 KB)",
+                   static_cast<unsigned>((rowStore.storeSize + 1023u) / 1024u));
+    return LoadNoMemory;
 }
 
 int16_t StoreRow(const uint8_t* row) {
@@ -116,7 +128,9 @@ int16_t StoreRow(const uint8_t* row) {
         uint16_t batchBytes = static_cast<uint16_t>(length * rowStore.rowsPerBatch);
         uint16_t written = AppendToFile(loadWorkPath, rowStore.batchBuffer, batchBytes, OpenAppendWrite);
         rowStore.rowsInBatch = 0;
-        return WroteAll(written, batchBytes) ? 1 : 0;
+        if (WroteAll(written, batchBytes)) return 1;
+        NoteLoadReason("cannot write the work file: %s", DosExtendedErrorText());
+        return 0;
     }
     rowStore.rowsInBatch++;
     return 1;
@@ -129,7 +143,9 @@ int16_t StoreRowAt(const uint8_t* row) {
         return 1;
     }
     uint16_t written = WriteFileAt(loadWorkPath, row, RowOffset(imageInfo.currentRow), length);
-    return WroteAll(written, length) ? 1 : 0;
+    if (WroteAll(written, length)) return 1;
+    NoteLoadReason("cannot write the work file: %s", DosExtendedErrorText());
+    return 0;
 }
 
 uint8_t* FetchStoredRow(uint16_t rowIndex) {

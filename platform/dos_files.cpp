@@ -55,6 +55,8 @@ struct PrivateFile {
     dev_t device = 0;      // the directory, so that "dir/name" and "dir/./name" agree
     ino_t inode = 0;
     char name[DosPathMax] = {};   // the last component of the path; "-" for standard input
+    uint16_t failure = 0;  // a stream that could not be copied: every open of it fails so
+    char failureText[200] = {};   // (fd stays -1, the entry is taken while name is set)
 };
 
 struct DosFiles {
@@ -159,7 +161,7 @@ PrivateFile* FindPrivate(const char* path) {
     struct stat place = {};
     if (!console && stat(directory, &place) != 0) return nullptr;
     for (PrivateFile& entry : files.privates) {
-        if (entry.fd < 0) continue;
+        if (entry.fd < 0 && entry.failure == 0) continue;
         if (console ? strcmp(entry.name, "-") == 0 && entry.inode == 0
                     : strcmp(entry.name, name) == 0 && entry.device == place.st_dev && entry.inode == place.st_ino)
             return &entry;
@@ -167,11 +169,11 @@ PrivateFile* FindPrivate(const char* path) {
     return nullptr;
 }
 
-uint16_t AddPrivate(const char* path, int fd) {
+uint16_t AddPrivate(const char* path, int fd, uint16_t failure = 0) {
     char directory[DosPathMax];
     const char* name = SplitPath(path, directory);
     for (PrivateFile& entry : files.privates) {
-        if (entry.fd >= 0) continue;
+        if (entry.fd >= 0 || entry.failure != 0) continue;
         entry = PrivateFile{};
         if (strcmp(path, "-") != 0) {
             struct stat place;
@@ -183,14 +185,16 @@ uint16_t AddPrivate(const char* path, int fd) {
         if (length >= sizeof entry.name) break;
         memcpy(entry.name, name, length + 1);
         entry.fd = fd;
-        return 0;
+        entry.failure = failure;
+        if (failure != 0) memcpy(entry.failureText, files.errorText, sizeof entry.failureText);
+        return failure;
     }
-    close(fd);
+    if (fd >= 0) close(fd);
     return Refuse(ErrorTooManyFiles, "too many open files");
 }
 
 void DropPrivate(PrivateFile* entry) {
-    close(entry->fd);
+    if (entry->fd >= 0) close(entry->fd);
     *entry = PrivateFile{};
 }
 
@@ -323,6 +327,7 @@ int FreeSlots() {
 // A handle onto a private file: its own descriptor (closing one never closes another).
 // It sits on the emulated disk like any other file, so a test's failing open reaches it too.
 uint16_t OpenPrivate(PrivateFile* entry, uint16_t* handle) {
+    if (entry->failure != 0) return Refuse(entry->failure, entry->failureText);
     if (FreeSlots() == 0) return Refuse(ErrorTooManyFiles, "too many open files");
     while (FaultDue(&files.openFault)) {
         if (CriticalError() != 1) return Refuse(ErrorGeneralFailure, strerror(EIO));
@@ -371,7 +376,7 @@ uint16_t OpenHost(const char* path, int flags, uint16_t* handle) {
             uint16_t error = 0;
             int copy = CopyStream(fd, status, console, &error);
             close(fd);
-            if (copy < 0) return error;
+            if (copy < 0) return AddPrivate(path, -1, error);   // what was read of it is gone
             int reader = fcntl(copy, F_DUPFD_CLOEXEC, 0);
             if (reader < 0) {
                 error = DosError(errno, nullptr);

@@ -1,5 +1,6 @@
 #include "shell/viewer.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "load/load.h"
@@ -57,11 +58,77 @@ void DeleteWorkFile() {
 
 void WriteError(const char* text) { DosWriteStandardHandle(2, text, static_cast<uint16_t>(strlen(text))); }
 
-void ReportFailedLoad(const char* argument, int16_t status) {
+// Length of the UTF-8 sequence at text that stands for a printable character (U+00A0
+// and up, no C1 control), else 0.
+int PrintableSequence(const unsigned char* text) {
+    int length = text[0] >= 0xF0 && text[0] <= 0xF4 ? 4 : text[0] >= 0xE0 ? 3 : text[0] >= 0xC2 ? 2 : 0;
+    if (length == 0) return 0;
+    uint32_t code = text[0] & (0x3F >> (length - 1));
+    for (int i = 1; i < length; ++i) {
+        if ((text[i] & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (text[i] & 0x3F);
+    }
+    static const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return code >= 0xA0 ? length : 0;
+}
+
+// A file name as a shell would quote it, so that no byte of it can act on the terminal:
+// names of printable characters go out as they are; any other is written $'...' with
+// its control and stray bytes as escapes (ESC as \033).
+void QuoteName(const char* name, char* out, size_t size) {
+    const unsigned char* text = reinterpret_cast<const unsigned char*>(name);
+    bool plain = true;
+    for (size_t i = 0; text[i] != 0;) {
+        if (text[i] >= 0x20 && text[i] < 0x7F) i++;
+        else if (int length = PrintableSequence(text + i)) i += static_cast<size_t>(length);
+        else { plain = false; break; }
+    }
+    size_t used = 0;
+    auto put = [&](const char* piece, size_t length) {
+        if (used + length + 1 < size) {
+            memcpy(out + used, piece, length);
+            used += length;
+        }
+    };
+    if (plain) {
+        put(name, strlen(name));
+    } else {
+        put("$'", 2);
+        for (size_t i = 0; text[i] != 0;) {
+            unsigned char c = text[i];
+            char escape[8];
+            if (c == '\\' || c == '\'') {
+                escape[0] = '\\';
+                escape[1] = static_cast<char>(c);
+                put(escape, 2);
+                i++;
+            } else if (c >= 0x20 && c < 0x7F) {
+                put(reinterpret_cast<const char*>(text + i), 1);
+                i++;
+            } else if (int length = PrintableSequence(text + i)) {
+                put(reinterpret_cast<const char*>(text + i), static_cast<size_t>(length));
+                i += static_cast<size_t>(length);
+            } else {
+                snprintf(escape, sizeof escape, "\\%03o", c);
+                put(escape, 4);
+                i++;
+            }
+        }
+        put("'", 1);
+    }
+    out[used] = 0;
+}
+
+// One line on standard error: the file as typed (quoted) and what the load found.
+void ReportLoad(const char* argument, int16_t status) {
+    static char quoted[3 * DosPathMax + 4];
+    if (strcmp(argument, "-") == 0) strcpy(quoted, "standard input");
+    else QuoteName(argument, quoted, sizeof quoted);
     WriteError("viewer: ");
-    WriteError(argument);
+    WriteError(quoted);
     WriteError(": ");
-    WriteError(LoadStatusText(status));
+    WriteError(loadReason[0] != 0 ? loadReason : LoadStatusText(status));
     WriteError("\n");
 }
 
@@ -108,6 +175,7 @@ int16_t RunViewer(int argc, char** argv) {
         if (CopyPath(imagePath, argv[1]) && !BuildWorkFilePath(argc, argv)) imagePath[0] = 0;
 
         result = LoadImage(0, 0);
+        if (result == LoadDone && loadReason[0] != 0) ReportLoad(argv[1], result);   // shown, but damaged
         if (result == LoadDone) {
             if (displayInfo.bitsPerPixel >= 4 && imageInfo.bitsPerPixel >= 4) {
                 ProgramPalette(static_cast<int16_t>(1 << displayInfo.bitsPerPixel));
@@ -120,7 +188,7 @@ int16_t RunViewer(int argc, char** argv) {
 
         ReleaseLoad();
         if (result != LoadDone && result != LoadAborted) {
-            ReportFailedLoad(argv[1], result);
+            ReportLoad(argv[1], result);
             DosPrintf("\r\nError loading image!!");
             KeyRead();
         }

@@ -34,12 +34,22 @@ TEST(Viewer, FilesThatAreNoImageGiveTheLoadErrorAndStatus100) {
     std::string text = WriteScratchFile("notes.txt", {'h', 'e', 'l', 'l', 'o', '\n'});
     std::string empty = WriteScratchFile("empty.gif", {});
     std::string shortGif = WriteScratchFile("short.gif", {'G', 'I', 'F', '8', '9', 'a'});
-    for (const std::string& path : {text, empty, shortGif, dir + "/missing.gif", std::string(5000, 'x')}) {
-        SCOPED_TRACE(path.substr(0, 60));
-        ProcessResult run = RunProgram("viewer", {path}, {"TMPDIR=" + dir});
+    struct Case {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {text, "not a GIF, BMP or PCX image"},
+        {empty, "an empty file (0 bytes)"},
+        {shortGif, "too short for a GIF (6 bytes)"},
+        {dir + "/missing.gif", "no such file"},
+        {std::string(5000, 'x'), "no such file (the name is too long)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.substr(0, 60));
+        ProcessResult run = RunProgram("viewer", {c.path}, {"TMPDIR=" + dir});
         EXPECT_EQ(run.status, 100);
         EXPECT_EQ(run.out, loadError);
-        EXPECT_NE(run.err.find("not a GIF, BMP or PCX image"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err, "viewer: " + c.path + ": " + c.reason + "\n");
     }
 }
 
