@@ -24,6 +24,17 @@ const uint8_t* FontGlyph(uint8_t character);
 // The colour of text attribute nibble n as 0x00RRGGBB.
 uint32_t TextColour(int nibble);
 
+// The title a window shows: the program's name, after the file name of its first
+// argument when it has one ("porsche.gif - viewer", "standard input - viewer" for "-").
+// Valid UTF-8 without control characters.
+const char* ScreenTitle();
+
+// Print Screen: the screen as a PNG named viewer-NNNN.png in the current directory, the
+// first number whose name is free, created new: never through a link, never over a file.
+// 1 when saved, 0 when it could not be written (errno says why), -1 when every name from
+// 0001 to 9999 is taken. name (size bytes) holds the file's name.
+int SaveNumberedScreenshot(char* name, int size);
+
 // --- Input -------------------------------------------------------------------------
 // Puts a BIOS key word into the 15-key buffer; 0 when the buffer is full (dropped).
 int KeyboardPush(uint16_t word);

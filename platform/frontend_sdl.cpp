@@ -11,7 +11,6 @@
 #include <cstring>
 #include <vector>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/bios.h"
@@ -129,21 +128,17 @@ void ToggleFullScreen() {
     sdl.exposed = 1;
 }
 
-// Print Screen: the emulated screen as viewer-NNNN.png in the current directory.
+// Print Screen: the emulated screen as the next free viewer-NNNN.png in the current directory.
 void SaveScreenshot() {
     char name[32];
-    for (int n = 1; n <= 9999; n++) {
-        snprintf(name, sizeof name, "viewer-%04d.png", n);
-        struct stat info;
-        if (stat(name, &info) == 0 || errno != ENOENT) continue;
-        if (WriteScreenshot(name)) {
-            fprintf(stderr, "Screen saved as %s\n", name);
-        } else {
-            fprintf(stderr, "Could not save the screen as %s\n", name);
-        }
-        return;
+    int saved = SaveNumberedScreenshot(name, sizeof name);
+    if (saved > 0) {
+        fprintf(stderr, "Screen saved as %s\n", name);
+    } else if (saved == 0) {
+        fprintf(stderr, "Could not save the screen as %s: %s\n", name, strerror(errno));
+    } else {
+        fprintf(stderr, "Could not save the screen: viewer-0001.png to viewer-9999.png exist\n");
     }
-    fprintf(stderr, "Could not save the screen: viewer-0001.png to viewer-9999.png exist\n");
 }
 
 // Held keys repeat no faster than a PC's typematic; the host's repeats in between are dropped.
@@ -420,7 +415,7 @@ int SdlOpen() {
 
     int width = 640, height = 480;
     InitialWindowSize(&width, &height);
-    sdl.window = SDL_CreateWindow(program_invocation_short_name, SDL_WINDOWPOS_CENTERED,
+    sdl.window = SDL_CreateWindow(ScreenTitle(), SDL_WINDOWPOS_CENTERED,
                                   SDL_WINDOWPOS_CENTERED, width, height,
                                   SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!sdl.window) {

@@ -36,8 +36,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -56,6 +58,64 @@ struct FrontEndState {
 FrontEndState frontEnd;
 
 std::map<std::string, std::string> testOverrides;
+
+std::string screenTitle;   // "" until PlatformStart names it
+
+// One UTF-8 character from s, its length in *length; -1 for a byte that starts none
+// (a stray or overlong sequence, a surrogate, past U+10FFFF).
+int32_t DecodeUtf8(const unsigned char* s, int* length) {
+    static const int32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    int count = s[0] < 0x80           ? 1
+                : (s[0] & 0xE0) == 0xC0 ? 2
+                : (s[0] & 0xF0) == 0xE0 ? 3
+                : (s[0] & 0xF8) == 0xF0 ? 4
+                                        : 0;
+    *length = 1;
+    if (count == 0) return -1;
+    int32_t code = count == 1 ? s[0] : s[0] & (0x7F >> count);
+    for (int i = 1; i < count; i++) {
+        if ((s[i] & 0xC0) != 0x80) return -1;   // also stops at the terminating zero
+        code = (code << 6) | (s[i] & 0x3F);
+    }
+    if (code < smallest[count] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return -1;
+    *length = count;
+    return code;
+}
+
+// A file name as a title shows it: valid UTF-8 on one line. A byte that is not UTF-8 and
+// a control character each become U+FFFD, the replacement character.
+std::string DisplayName(const char* name) {
+    std::string shown;
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(name);
+    while (*s) {
+        int length = 1;
+        int32_t code = DecodeUtf8(s, &length);
+        if (code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0)) shown += "\xEF\xBF\xBD";
+        else shown.append(reinterpret_cast<const char*>(s), static_cast<size_t>(length));
+        s += length;
+    }
+    return shown;
+}
+
+// The last part of a path, trailing slashes aside ("pics/" is "pics", "/" stays "/").
+std::string LastPart(const char* path) {
+    std::string part = path;
+    while (part.size() > 1 && part.back() == '/') part.pop_back();
+    size_t slash = part.find_last_of('/');
+    if (slash != std::string::npos && part.size() > 1) part.erase(0, slash + 1);
+    return part;
+}
+
+// The program's name, after the file its first argument names when there is one:
+// "porsche.gif - viewer"; "-" alone is standard input.
+void NameScreen(int argc, char** argv) {
+    std::string program = argc > 0 && argv[0] && argv[0][0] ? LastPart(argv[0]) : program_invocation_short_name;
+    screenTitle = DisplayName(program.c_str());
+    if (argc < 2 || !argv[1] || !argv[1][0]) return;
+    std::string document =
+        strcmp(argv[1], "-") == 0 ? "standard input" : DisplayName(LastPart(argv[1]).c_str());
+    screenTitle = document + " - " + screenTitle;
+}
 
 std::string Setting(const char* name) {
     auto overridden = testOverrides.find(name);
@@ -161,7 +221,10 @@ void CloseFrontEnd() {
 
 int TerminalShowsScreen() { return frontEnd.open != nullptr && frontEnd.open == TerminalFrontEnd(); }
 
-void PlatformStart(int, char**, const char* defaultDisplay) {
+const char* ScreenTitle() { return screenTitle.empty() ? program_invocation_short_name : screenTitle.c_str(); }
+
+void PlatformStart(int argc, char** argv, const char* defaultDisplay) {
+    NameScreen(argc, argv);
     testOverrides.clear();
     ReadSettings();
     ResetEveryService();

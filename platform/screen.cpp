@@ -1,7 +1,13 @@
 // The picture the monitor shows, derived from video memory (or the text cells) through
 // the DAC, and its PNG screenshot.
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <numeric>
 #include <vector>
 
 #include "platform/machine.h"
@@ -66,7 +72,52 @@ uint32_t DacColour(int index) {
     return (video.dac[index][0] << 16) | (video.dac[index][1] << 8) | video.dac[index][2];
 }
 
-int WriteScreenshot(const char* path) {
+namespace {
+
+// The pixel aspect a PNG records: pixels per unit across and down, so that a viewer that
+// honours pHYs shows the picture in the monitor's shape. A 4:3 picture w x h has pixels
+// (3 / h) high and (4 / w) wide, which is 3w : 4h pixels per unit across and down. The
+// text screen is recorded square, its cells as the font's 8 x 16 pixels.
+void PixelsPerUnit(const ScreenShape& shape, png_uint_32* across, png_uint_32* down) {
+    if (shape.textMode) {
+        *across = *down = 1;
+        return;
+    }
+    png_uint_32 x = 3u * static_cast<png_uint_32>(shape.width);
+    png_uint_32 y = 4u * static_cast<png_uint_32>(shape.height);
+    png_uint_32 common = std::gcd(x, y);
+    *across = x / common;
+    *down = y / common;
+}
+
+// libpng reports errors by a long jump; nothing here needs unwinding when it comes. The
+// callers say what failed, so libpng's own words are not printed.
+void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWarning(png_structp, png_const_charp) {}
+
+int WritePng(FILE* file, const ScreenShape& shape, png_bytepp rows) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+    if (!png) return 0;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return 0;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(shape.width), static_cast<png_uint_32>(shape.height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_uint_32 across = 1, down = 1;
+    PixelsPerUnit(shape, &across, &down);
+    png_set_pHYs(png, info, across, down, PNG_RESOLUTION_UNKNOWN);
+    png_write_info(png, info);
+    png_write_image(png, rows);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return 1;
+}
+
+// The screen as it looks now, in PNG to an open file; 1 when every byte was written.
+int WriteScreenPng(FILE* file) {
     ScreenShape shape = CurrentScreenShape();
     std::vector<uint32_t> pixels(static_cast<size_t>(shape.width) * shape.height);
     RenderScreen(pixels.data());
@@ -76,12 +127,46 @@ int WriteScreenshot(const char* path) {
         rgb[3 * i + 1] = static_cast<uint8_t>(pixels[i] >> 8);
         rgb[3 * i + 2] = static_cast<uint8_t>(pixels[i]);
     }
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(shape.width);
-    image.height = static_cast<png_uint_32>(shape.height);
-    image.format = PNG_FORMAT_RGB;
-    int written = png_image_write_to_file(&image, path, 0, rgb.data(), 0, nullptr);
-    png_image_free(&image);
-    return written ? 1 : 0;
+    std::vector<png_bytep> rows(static_cast<size_t>(shape.height));
+    for (int y = 0; y < shape.height; y++) rows[y] = rgb.data() + static_cast<size_t>(y) * shape.width * 3;
+    int written = WritePng(file, shape, rows.data());
+    return written && fflush(file) == 0 && !ferror(file);
+}
+
+}  // namespace
+
+int WriteScreenshot(const char* path) {
+    FILE* file = fopen(path, "wb");
+    if (!file) return 0;
+    int written = WriteScreenPng(file);
+    if (fclose(file) != 0) written = 0;
+    return written;
+}
+
+int SaveNumberedScreenshot(char* name, int size) {
+    for (int n = 1; n <= 9999; n++) {
+        snprintf(name, static_cast<size_t>(size), "viewer-%04d.png", n);
+        // Created new or not at all: a name that is taken, by a file or by a link
+        // (dangling or not), is passed over, so nothing is written through a link
+        // or over a file someone else put there.
+        int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return 0;
+        FILE* file = fdopen(fd, "wb");
+        int written = 0;
+        if (file) {
+            written = WriteScreenPng(file);
+            if (fclose(file) != 0) written = 0;
+        } else {
+            close(fd);
+        }
+        if (!written) {
+            int error = errno;
+            unlink(name);   // the file is ours: no half picture is left behind
+            errno = error;
+        }
+        return written;
+    }
+    errno = EEXIST;
+    return -1;
 }

@@ -1,7 +1,14 @@
-// What the monitor shows: screenshots through the DAC, text in the text mode and in
-// graphics modes, the critical-error screen's write string.
+// What the monitor shows: screenshots through the DAC, their pixel aspect and the numbered
+// files of Print Screen, text in the text mode and in graphics modes, the critical-error
+// screen's write string, the window's title.
 #include <png.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <fstream>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,6 +16,7 @@
 #include "platform/dos.h"
 #include "platform/frontend.h"
 #include "platform/graph.h"
+#include "platform/platform.h"
 #include "platform/testing.h"
 #include "tests/support.h"
 
@@ -175,6 +183,201 @@ TEST_F(ScreenTest, ShapeAndGenerationFollowTheMode) {
     RenderScreen(pixels.data());
     EXPECT_EQ(pixels[0], 0xFFFFFFu);
     EXPECT_EQ(pixels[1], 0u);
+}
+
+// --- Pixel aspect ----------------------------------------------------------------
+
+// The PNG's size and its pHYs chunk, read from the chunks themselves.
+struct PngShape {
+    uint32_t width = 0, height = 0;
+    int hasPhys = 0;
+    int physBeforeData = 0;          // pHYs must come before the first IDAT
+    uint32_t across = 0, down = 0;   // pixels per unit
+    int unit = -1;                   // 0: the unit is unknown, only the ratio counts
+};
+
+uint32_t BigEndian(const uint8_t* bytes) {
+    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+}
+
+PngShape ReadPngShape(const std::string& path) {
+    PngShape shape;
+    std::vector<uint8_t> bytes = ReadWholeFile(path);
+    int seenData = 0;
+    for (size_t at = 8; at + 12 <= bytes.size();) {
+        uint32_t length = BigEndian(&bytes[at]);
+        std::string type(reinterpret_cast<const char*>(&bytes[at + 4]), 4);
+        const uint8_t* data = &bytes[at + 8];
+        if (at + 12 + length > bytes.size()) break;
+        if (type == "IHDR") {
+            shape.width = BigEndian(data);
+            shape.height = BigEndian(data + 4);
+        } else if (type == "pHYs" && length == 9) {
+            shape.hasPhys = 1;
+            shape.physBeforeData = !seenData;
+            shape.across = BigEndian(data);
+            shape.down = BigEndian(data + 4);
+            shape.unit = data[8];
+        } else if (type == "IDAT") {
+            seenData = 1;
+        }
+        at += 12 + length;
+    }
+    return shape;
+}
+
+// Pixels of a 4:3 monitor: 1.2 and 2.4 times as tall as wide at 200 lines, 1.37 at 350,
+// 1.55 on the Hercules card's 720 x 348; square at 480 lines and in the text mode.
+TEST_F(ScreenTest, ScreenshotsRecordTheMonitorsPixelAspect) {
+    struct Case { const char* adapter; int16_t mode; uint32_t width, height; double aspect; };
+    const Case cases[] = {
+        {"vga", 3, 640, 400, 1.0},     {"vga", 19, 320, 200, 1.2},   {"vga", 13, 320, 200, 1.2},
+        {"vga", 6, 640, 200, 2.4},     {"vga", 14, 640, 200, 2.4},   {"vga", 16, 640, 350, 1.3714},
+        {"ega-mono", 15, 640, 350, 1.3714}, {"hercules", 8, 720, 348, 1.5517},
+        {"vga", 17, 640, 480, 1.0},    {"vga", 18, 640, 480, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.adapter) + " mode " + std::to_string(c.mode));
+        PlatformConfigureForTest("ADAPTER", c.adapter);
+        if (c.mode != 3) {
+            ASSERT_NE(_setvideomode(c.mode), 0);
+        }
+        std::string path = ScratchDir() + "/aspect.png";
+        ASSERT_EQ(WriteScreenshot(path.c_str()), 1);
+        PngShape shape = ReadPngShape(path);
+        EXPECT_EQ(shape.width, c.width) << "the pixels stay the screen's";
+        EXPECT_EQ(shape.height, c.height);
+        ASSERT_TRUE(shape.hasPhys);
+        EXPECT_TRUE(shape.physBeforeData);
+        EXPECT_EQ(shape.unit, 0);
+        ASSERT_GT(shape.down, 0u);
+        // Pixels per unit across over those down is the height of a pixel over its width.
+        EXPECT_NEAR(double(shape.across) / shape.down, c.aspect, 0.0001);
+    }
+}
+
+// The viewer's own screenshots, through the key script and a mode switch: the sample
+// opens at 320 x 200, F2 gives 640 x 200 and F6 640 x 480.
+TEST(ViewerScreenshots, CarryTheAspectOfEachMode) {
+    std::string dir = ScratchDir();
+    std::string keys = "shot:" + dir + "/start.png F2 shot:" + dir + "/f2.png F6 shot:" + dir + "/f6.png";
+    ProcessResult run = RunProgram("viewer", {std::string(SOURCE_DIR) + "/samples/sample.gif"},
+                                   {"DOSPC_KEYS=" + keys, "TMPDIR=" + dir});
+    ASSERT_EQ(run.status, 1) << run.err;
+    struct Case { const char* file; uint32_t width, height, across, down; };
+    for (Case c : {Case{"start.png", 320, 200, 6, 5}, Case{"f2.png", 640, 200, 12, 5},
+                   Case{"f6.png", 640, 480, 1, 1}}) {
+        SCOPED_TRACE(c.file);
+        PngShape shape = ReadPngShape(dir + "/" + c.file);
+        EXPECT_EQ(shape.width, c.width);
+        EXPECT_EQ(shape.height, c.height);
+        EXPECT_EQ(shape.across, c.across);
+        EXPECT_EQ(shape.down, c.down);
+    }
+}
+
+// --- Print Screen's numbered files ---------------------------------------------------
+
+// Runs in a directory of its own and goes back where it was.
+class NumberedScreenshotTest : public ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        saved = std::filesystem::current_path();
+        dir = ScratchDir();
+        std::filesystem::current_path(dir);
+    }
+    void TearDown() override { std::filesystem::current_path(saved); }
+    std::filesystem::path saved;
+    std::string dir;
+};
+
+std::string FileText(const std::string& path) {
+    std::vector<uint8_t> bytes = ReadWholeFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST_F(NumberedScreenshotTest, NeverWritesThroughALinkNorOverAFile) {
+    ASSERT_NE(_setvideomode(19), 0);
+    namespace fs = std::filesystem;
+    fs::create_symlink("planted", "viewer-0001.png");   // dangling
+    { std::ofstream("viewer-0002.png") << "someone's file"; }
+    { std::ofstream("precious") << "kept"; }
+    fs::create_symlink("precious", "viewer-0003.png");
+    fs::create_directory("viewer-0004.png");
+    char name[32] = {};
+    ASSERT_EQ(SaveNumberedScreenshot(name, sizeof name), 1);
+    EXPECT_STREQ(name, "viewer-0005.png");
+    EXPECT_FALSE(fs::exists(fs::symlink_status("planted"))) << "nothing was created through the link";
+    EXPECT_EQ(FileText("viewer-0002.png"), "someone's file");
+    EXPECT_EQ(FileText("precious"), "kept");
+    EXPECT_TRUE(fs::is_symlink("viewer-0001.png"));
+    EXPECT_TRUE(fs::is_symlink("viewer-0003.png"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("viewer-0005.png")));
+    EXPECT_EQ(ReadPngShape("viewer-0005.png").width, 320u);
+    EXPECT_EQ(ReadPngShape("viewer-0005.png").across, 6u) << "Print Screen records the aspect too";
+    ASSERT_EQ(SaveNumberedScreenshot(name, sizeof name), 1);
+    EXPECT_STREQ(name, "viewer-0006.png");
+}
+
+TEST_F(NumberedScreenshotTest, AFailedWriteLeavesNoHalfFile) {
+    ASSERT_NE(_setvideomode(19), 0);
+    struct rlimit limits;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limits), 0);
+    struct rlimit small = limits;
+    small.rlim_cur = 100;   // bytes a file may grow to, as on a nearly full disk
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    sighandler_t previous = signal(SIGXFSZ, SIG_IGN);
+    char name[32] = {};
+    int status = SaveNumberedScreenshot(name, sizeof name);
+    int error = errno;
+    setrlimit(RLIMIT_FSIZE, &limits);
+    signal(SIGXFSZ, previous);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(error, EFBIG);
+    EXPECT_STREQ(name, "viewer-0001.png");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status("viewer-0001.png")));
+}
+
+TEST_F(NumberedScreenshotTest, SaysWhyWhenTheDirectoryIsGone) {
+    std::filesystem::remove(dir);   // the current directory itself
+    char name[32] = {};
+    errno = 0;
+    EXPECT_EQ(SaveNumberedScreenshot(name, sizeof name), 0);
+    EXPECT_STREQ(name, "viewer-0001.png");
+    EXPECT_EQ(errno, ENOENT);
+}
+
+// --- The window's title --------------------------------------------------------------
+
+TEST_F(ScreenTest, TitleNamesTheImageAndTheProgram) {
+    struct Case { std::vector<std::string> argv; const char* title; };
+    const Case cases[] = {
+        {{"viewer", "porsche.gif"}, "porsche.gif - viewer"},
+        {{"/usr/bin/viewer", "/home/ann/pictures/porsche.gif"}, "porsche.gif - viewer"},
+        {{"./viewer", "-"}, "standard input - viewer"},
+        {{"viewer", "./-"}, "- - viewer"},
+        {{"viewer", "pictures/"}, "pictures - viewer"},
+        {{"viewer", "porsche.gif", "/tmp"}, "porsche.gif - viewer"},
+        {{"viewer"}, "viewer"},
+        {{"calclaunch"}, "calclaunch"},
+        {{"viewer", "caf\xc3\xa9 \xe2\x82\xac.gif"}, "caf\xc3\xa9 \xe2\x82\xac.gif - viewer"},
+        // Names that are not UTF-8 or hold control characters show U+FFFD in their place.
+        {{"viewer", "caf\xe9.gif"}, "caf\xef\xbf\xbd.gif - viewer"},
+        {{"viewer", "a\x1b]0;owned\x07.gif"}, "a\xef\xbf\xbd]0;owned\xef\xbf\xbd.gif - viewer"},
+        {{"viewer", "line\nbreak\xc2\x85.gif"}, "line\xef\xbf\xbd" "break\xef\xbf\xbd.gif - viewer"},
+        {{"viewer", "\xc0\xaf.gif"}, "\xef\xbf\xbd\xef\xbf\xbd.gif - viewer"},   // an overlong "/"
+        {{"viewer", "cut\xe2\x82"}, "cut\xef\xbf\xbd\xef\xbf\xbd - viewer"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> strings = c.argv;
+        std::vector<char*> argv;
+        for (std::string& s : strings) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        PlatformStart(static_cast<int>(strings.size()), argv.data());
+        EXPECT_STREQ(ScreenTitle(), c.title) << c.argv.back();
+    }
+    PlatformResetForTest();
 }
 
 }  // namespace

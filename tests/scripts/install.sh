@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch DESTDIR and checks what lands there: both programs,
-# both man pages (rendered without a warning), the desktop entry (valid) and the icons.
+# both man pages (compressed, rendered without a warning), the desktop entry (valid) and
+# the icons.
 # Usage: install.sh BINARY_DIR SOURCE_DIR
 set -euo pipefail
 binary=$1
@@ -20,8 +21,9 @@ version=$("$root/bin/viewer" --version)
 [[ $version == "viewer "[0-9]* ]] || fail "installed viewer --version said '$version'"
 
 for page in viewer calclaunch; do
-    file=$root/share/man/man1/$page.1
-    [ -f "$file" ] || fail "man page $page.1 missing"
+    file=$root/share/man/man1/$page.1.gz
+    [ -f "$file" ] || fail "man page $page.1.gz missing"
+    gzip -t "$file" || fail "$page.1.gz is not gzip"
     warnings=$(MANROFFSEQ='' MANWIDTH=80 man --warnings -l "$file" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "man -l $page.1 warns: $warnings"
     text=$(MANWIDTH=80 man -l "$file" 2>/dev/null)

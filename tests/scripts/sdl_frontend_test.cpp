@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/bios.h"
@@ -203,24 +204,38 @@ TEST_F(SdlInput, MouseButtonsAndTheCloseButton) {
     EXPECT_EQ(TakeWords(), Words{0x011B}) << "closing the window is ESC";
 }
 
+// Print Screen beside a planted dangling link and a file of someone else's: it writes
+// through neither and takes the next free numbers.
 TEST_F(SdlInput, PrintScreenSavesNumberedScreenshots) {
     char saved[4096];
     ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
-    char dir[] = "/tmp/sdl_frontend_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    ASSERT_EQ(chdir(dir), 0);
+    const char* tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/sdl_frontend_XXXXXX";
+    std::vector<char> dir(pattern.begin(), pattern.end());
+    dir.push_back(0);
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    ASSERT_EQ(chdir(dir.data()), 0);
+    ASSERT_EQ(symlink("planted.png", "viewer-0001.png"), 0);
+    FILE* other = fopen("viewer-0002.png", "w");
+    ASSERT_NE(other, nullptr);
+    fputs("someone's", other);
+    fclose(other);
     for (int i = 0; i < 2; i++) {
         Key(SDL_SCANCODE_PRINTSCREEN, SDLK_PRINTSCREEN, 0);
         Key(SDL_SCANCODE_PRINTSCREEN, SDLK_PRINTSCREEN, 0, 0);
     }
     EXPECT_EQ(TakeWords(), Words{}) << "Print Screen is not a key of the program";
-    EXPECT_EQ(access("viewer-0001.png", F_OK), 0);
-    EXPECT_EQ(access("viewer-0002.png", F_OK), 0);
-    EXPECT_NE(access("viewer-0003.png", F_OK), 0);
-    unlink("viewer-0001.png");
-    unlink("viewer-0002.png");
+    EXPECT_NE(access("planted.png", F_OK), 0) << "written through the dangling link";
+    struct stat info;
+    EXPECT_EQ(stat("viewer-0002.png", &info), 0);
+    EXPECT_EQ(info.st_size, 9) << "the file that was there is untouched";
+    EXPECT_EQ(access("viewer-0003.png", F_OK), 0);
+    EXPECT_EQ(access("viewer-0004.png", F_OK), 0);
+    EXPECT_NE(access("viewer-0005.png", F_OK), 0);
+    for (const char* name : {"viewer-0001.png", "viewer-0002.png", "viewer-0003.png", "viewer-0004.png"})
+        unlink(name);
     ASSERT_EQ(chdir(saved), 0);
-    rmdir(dir);
+    rmdir(dir.data());
 }
 
 }  // namespace

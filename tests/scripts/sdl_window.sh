@@ -2,8 +2,8 @@
 # The window front end on a virtual X server: the viewer in a real window, keys typed
 # with xdotool, the window grabbed with ImageMagick and checked against the headless
 # screenshot of the same keys, scaled. Also: resizing letterboxes, Print Screen saves
-# the emulated screen, ESC and the right button end the viewer with status 1, and the
-# idle viewer costs next to no CPU.
+# the emulated screen, ESC and the right button end the viewer with status 1, the
+# window's title names the image, and the idle viewer costs next to no CPU.
 #   bash sdl_window.sh BINARY_DIR SOURCE_DIR [IMAGE]
 set -u
 bin=$1
@@ -81,6 +81,10 @@ start_viewer() {
     done
     [ -n "$window" ] || fail "no window appeared: $(cat "$work/viewer.err")"
     xdotool windowfocus --sync "$window"
+    local title want
+    title=$(xdotool getwindowname "$window")
+    want="$(basename "$image") - viewer"
+    [ "$title" = "$want" ] || fail "the window is titled '$title', want '$want'"
 }
 
 # Grabs the window until it shows the screen in $1, for up to 10 seconds.
@@ -182,3 +186,12 @@ expect_window "$work/start.png" start-again
 xdotool mousemove --window "$window" 100 100 click 3
 expect_exit "the right button"
 echo "ESC and the right button end the viewer with status 1"
+
+# The title of an image whose name is not plain ASCII.
+image_link="$work/Café à l'écran.gif"
+ln -s "$image" "$image_link"
+image=$image_link
+start_viewer
+echo "window title: $(xdotool getwindowname "$window")"
+xdotool key Escape
+expect_exit "ESC in the titled window"
