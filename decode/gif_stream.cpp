@@ -113,7 +113,13 @@ int16_t ReadGifHeader() {
     ReadImageByte();   // background colour index
     if (ExpectImageByte(0) == 0) return LoadBadFile;   // pixel aspect ratio
     if (ChooseVideoMode() == 0) return LoadNoVideoMode;
-    if (packed & 0x80) LoadGifColourTable(imageInfo.bitsPerPixel, static_cast<int16_t>(gifState.colourResolution));
+    // Without a global table the image shows in the display's own colours, those the
+    // mode has just set, unless the image brings a local table of its own.
+    if (packed & 0x80) {
+        LoadGifColourTable(imageInfo.bitsPerPixel, static_cast<int16_t>(gifState.colourResolution));
+    } else {
+        ReadDisplayColours();
+    }
 
     int16_t block = ReadImageByte();
     if (block < 0) gifState.endFlag = 1;

@@ -148,36 +148,47 @@ void TakeHeaderColours() {
         ProgramPalette(4);
         return;
     }
-    if (pcxHeader.planes == 3) {
-        TakeDefaultColours();
-    } else if (pcxHeader.planes == 4 || pcxHeader.bitsPerPixel == 4) {
-        bool usable = pcxHeader.version != 3;
-        if (usable) {
-            usable = false;
-            for (int i = 0; i < 48; ++i) usable = usable || map[i] != 0;
-        }
-        // Red, green, blue in that order for one plane and for four: with plane k
-        // as bit k of the pixel the entries are in the order the planes make.
-        if (usable) {
-            for (int i = 0; i < 16; ++i) palette[i] = Colour(map[3 * i], map[3 * i + 1], map[3 * i + 2]);
-        } else {
-            TakeDefaultColours();
-        }
-    } else {
-        return;
+    if (pcxState.unpack != PcxPlanes && pcxHeader.bitsPerPixel != 4) return;
+    // The header palette is what the writer chose, unless a version 3 file or an
+    // all-zero palette says it left it out.
+    bool usable = pcxHeader.version != 3;
+    if (usable) {
+        usable = false;
+        for (int i = 0; i < 48; ++i) usable = usable || map[i] != 0;
+    }
+    // One plane of 4 bits and four planes take all 16 entries; two and three planes
+    // make only 4 and 8 pixel values and take that many, the rest staying built-in.
+    // Red, green, blue in that order: with plane k as bit k of the pixel the entries
+    // are in the order the planes make.
+    int16_t entries = pcxState.unpack == PcxPlanes ? static_cast<int16_t>(1 << pcxHeader.planes) : 16;
+    if (!usable || entries < 16) TakeDefaultColours();
+    if (usable) {
+        for (int i = 0; i < entries; ++i) palette[i] = Colour(map[3 * i], map[3 * i + 1], map[3 * i + 2]);
     }
     if (!MonoImageOrDisplay()) ProgramPalette(16);
 }
 
 // The 256 colours behind marker byte 12 at the end of a version 5 file of 8 bits.
-void TakeEndPalette() {
-    if (imageInfo.fileLength < PcxEndPaletteBytes) return;   // too short to end in one
+// False when the file holds none.
+bool TakeEndPalette() {
+    if (imageInfo.fileLength < PcxEndPaletteBytes) return false;   // too short to end in one
     uint8_t* bytes = rowStore.readBuffer;
     if (ReadImageAt(imageInfo.fileLength - PcxEndPaletteBytes, bytes, PcxEndPaletteBytes) != PcxEndPaletteBytes ||
         bytes[0] != EndPaletteMarker) {
-        return;
+        return false;
     }
     for (int i = 0; i < 256; ++i) palette[i] = Colour(bytes[1 + 3 * i], bytes[2 + 3 * i], bytes[3 + 3 * i]);
+    if (!MonoImageOrDisplay()) ProgramPalette(256);
+    return true;
+}
+
+// An 8-bit file without its end palette is taken for a grey picture, as the common
+// readers take it: entry i is i / 4 in each component.
+void TakeGreyRamp() {
+    for (int i = 0; i < 256; ++i) {
+        uint8_t level = static_cast<uint8_t>(i >> 2);
+        palette[i] = PaletteEntry{level, level, level};
+    }
     if (!MonoImageOrDisplay()) ProgramPalette(256);
 }
 
@@ -195,12 +206,12 @@ int16_t SizeImage() {
         default: return LoadFailed;
         }
     } else if (header.planes >= 2 && header.planes <= 4) {
-        // Several planes of 2 or 4 bits take their first plane line as one plane of
-        // that depth; every other bit count is one bit a plane.
+        // Several planes of 2 or 4 bits would make pixels of up to 16 bits, with no
+        // colours for them in the file; no common writer makes them, and they are
+        // refused. Every other bit count is read as one bit a plane.
+        if (header.bitsPerPixel == 2 || header.bitsPerPixel == 4) return LoadBadFile;
         bits = 4;
-        pcxState.unpack = header.bitsPerPixel == 2   ? PcxBits2
-                          : header.bitsPerPixel == 4 ? PcxNibbles
-                                                     : PcxPlanes;
+        pcxState.unpack = PcxPlanes;
     } else {
         return LoadFailed;
     }
@@ -209,9 +220,10 @@ int16_t SizeImage() {
     int16_t height = static_cast<int16_t>(header.yMax - header.yMin + 1);
     if (width <= 0 || height <= 0) return LoadBadFile;
 
-    // Every plane line must hold the width at the file's bits per plane, or a line
-    // would end inside another; bit counts outside 1 to 8 count as 1.
-    int32_t lineBits = header.bitsPerPixel >= 1 && header.bitsPerPixel <= 8 ? header.bitsPerPixel : 1;
+    // Every plane line must hold the width at the bits a plane gives each pixel as it
+    // is unpacked, or a line would end inside another: one plane gives its bits per
+    // pixel, each of several planes one bit.
+    int32_t lineBits = pcxState.unpack == PcxPlanes ? 1 : header.bitsPerPixel;
     if (header.bytesPerLine == 0 || 8 * static_cast<int32_t>(header.bytesPerLine) < width * lineBits) {
         return LoadBadFile;
     }
@@ -278,7 +290,7 @@ int16_t ReadPcxHeader() {
     if (result != LoadContinue) return result;
     if (ChooseVideoMode() == 0) return LoadNoVideoMode;
     TakeHeaderColours();
-    if (pcxHeader.version == 5 && imageInfo.bitsPerPixel == 8) TakeEndPalette();
+    if (imageInfo.bitsPerPixel == 8 && !(pcxHeader.version == 5 && TakeEndPalette())) TakeGreyRamp();
     if (MonoImageOrDisplay()) {
         palette[0] = PaletteEntry{0, 0, 0};
         palette[1] = PaletteEntry{63, 63, 63};

@@ -109,7 +109,12 @@ int16_t AllocateRowStore() {
         rowStore.batchBuffer = nullptr;
     }
     rowStore.memoryBlock = DosAllocateMemory((rowStore.storeSize + 15) / 16);
-    if (rowStore.memoryBlock != nullptr) return LoadContinue;
+    if (rowStore.memoryBlock != nullptr) {
+        // DOS hands the block over as it finds it: every row starts as colour 0, so a
+        // row the decoder never delivers reads as it does from the work file.
+        memset(rowStore.memoryBlock + StoreSignatureLength, 0, rowStore.storeSize - StoreSignatureLength);
+        return LoadContinue;
+    }
     rowStore.batchBuffer = static_cast<uint8_t*>(FarMalloc(BatchBufferSize));
     if (rowStore.batchBuffer != nullptr) return LoadContinue;
     NoteLoadReason("not enough memory for the image's rows (%u KB) or for its batch buffer (64 KB)",
@@ -170,6 +175,11 @@ uint8_t* FetchStoredRow(uint16_t rowIndex) {
             count = 0;
         }
         rowStore.bytesHeld = count;
+        // The rows a load never wrote lie past the end of the work file, or in a gap
+        // between rows placed out of order, which the file system reads as zeros: the
+        // part of the row that is not there is colour 0. The window still holds only
+        // what was read, so the next row refills it.
+        if (count < imageInfo.rowLength) memset(window + count, 0, imageInfo.rowLength - count);
     }
     return rowStore.readBuffer + rowStore.position;
 }

@@ -59,3 +59,5 @@ int16_t ProgramPalette(int16_t count) {
     VideoLoadDacBlock(0, static_cast<uint16_t>(count), &palette[0].red);
     return 1;
 }
+
+void ReadDisplayColours() { VideoReadDacBlock(0, 256, &palette[0].red); }

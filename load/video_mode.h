@@ -14,4 +14,6 @@ extern DisplayInfo displayInfo;
 
 int16_t ChooseVideoMode();            // the mode now in force, or 0
 int16_t ProgramPalette(int16_t count);
+// The colours the display shows now, for every value 0 to 255, into the palette.
+void ReadDisplayColours();
 void ResetDisplayGeometry();          // screen size, depth and memory to 0

@@ -7,6 +7,7 @@ uint8_t VideoGetMode();                                   // AH=0Fh
 void VideoSetMode(uint8_t mode);                          // AH=00h, clears the screen
 void VideoLoadDacBlock(uint16_t first, uint16_t count, const uint8_t* rgb);  // AX=1012h, 6-bit components
 void VideoSetColourRegister(uint16_t reg, uint8_t red, uint8_t green, uint8_t blue);  // AX=1010h
+void VideoReadDacBlock(uint16_t first, uint16_t count, uint8_t* rgb);  // AX=1017h, 6-bit components
 // AX=1300h: characters only, one attribute, cursor not moved; CR and LF are acted on.
 void VideoWriteString(uint8_t page, uint8_t attribute, uint8_t row, uint8_t column,
                       const char* text, uint16_t length);

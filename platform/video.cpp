@@ -168,6 +168,13 @@ void VideoLoadDacBlock(uint16_t first, uint16_t count, const uint8_t* rgb) {
     ScreenChanged();
 }
 
+// The colours the registers show. An adapter without a DAC answers with the colours of
+// its own palette, which its colour registers hold here too.
+void VideoReadDacBlock(uint16_t first, uint16_t count, uint8_t* rgb) {
+    for (uint32_t i = 0; i < count && first + i < 256; i++)
+        for (int c = 0; c < 3; c++) rgb[3 * i + c] = video.dac[first + i][c];
+}
+
 void VideoSetColourRegister(uint16_t reg, uint8_t red, uint8_t green, uint8_t blue) {
     if (!AdapterHasDac() || reg > 255) return;
     SetDac(reg, red & 0x3F, green & 0x3F, blue & 0x3F);

@@ -268,10 +268,8 @@ TEST(PcxCorpusTest, EveryFileMatchesAnOracleOrIsRefused) {
         {Recoloured("the four colours of a 2-bit file are taken as the header stores them, not scaled to 6 "
                     "bits (netpbm reads CGA files' header as CGA palette settings)"),
          {"commons_1plane2bppCompressed.pcx", "twelvemonkeys_CGA_FSD.PCX", "twelvemonkeys_CGA_TST1.PCX"}},
-        {Recoloured("two planes take no colours and show in those the palette had"),
-         {"commons_2plane1bppCompressed.pcx"}},
-        {Recoloured("three planes take the built-in 16 colours"),
-         {"commons_3plane1bppCompressed.pcx", "twelvemonkeys_animals.pcx"}},
+        {Recoloured("three planes of a version 3 file take the built-in 16 colours"),
+         {"twelvemonkeys_animals.pcx"}},
     };
     CheckCorpus(files, ByFile(groups));
 }

@@ -1,10 +1,12 @@
 // Every real GIF of the shared corpus through LoadImage, compared with Pillow (see
 // gif_oracle.py): the stored rows' colour indices row by row (mode 19 is forced, so no
 // reduction applies) and the palette at 6 bits; files to refuse give LoadBadFile.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
 
+#include "platform/testing.h"
 #include "tests/decode/gif_helpers.h"
 
 namespace {
@@ -121,6 +123,25 @@ TEST_F(GifCorpusTest, EveryFileMatchesPillowOrIsRefused) {
         EXPECT_EQ(gifState.interlaced != 0, o.interlaced);
         if (!o.palette.empty()) {
             EXPECT_EQ(PaletteHex(o.palette.size() / 6), o.palette);
+        }
+        if (!o.table) {   // no colour table at all: the colours mode 19 set
+            for (int i = 0; i < 256; ++i) {
+                uint32_t shown = (uint32_t{palette[i].red} << 16) | (palette[i].green << 8) | palette[i].blue;
+                if (shown != DacColour(i)) {
+                    ADD_FAILURE() << "palette entry " << i << " is not the display's colour";
+                    break;
+                }
+            }
+        }
+        // Rows the decoder never reached read as colour 0; the row it was filling when
+        // the data ended may hold its first pixels.
+        for (int y = 0; y < o.height; ++y) {
+            if (RowStored(y) || y == imageInfo.currentRow) continue;
+            const uint8_t* row = FetchStoredRow(static_cast<uint16_t>(y));
+            if (std::any_of(row, row + o.width, [](uint8_t pixel) { return pixel != 0; })) {
+                ADD_FAILURE() << "row " << y << " was never decoded but is not colour 0";
+                break;
+            }
         }
         // Pillow leaves an interlaced image that it could not finish all zeros.
         if (o.pillow == "truncated" && o.interlaced) continue;

@@ -155,6 +155,54 @@ TEST_F(GifStreamTest, LocalColourTableChoosesTheModeAgain) {
     EXPECT_EQ(load.rows[100], RowOf(image, 100));
 }
 
+// A file with neither a global nor a local colour table shows in the colours the mode
+// set: they are what the palette holds after the load, so programming it changes nothing.
+TEST_F(GifStreamTest, WithoutAnyColourTableTheModesOwnColoursStay) {
+    struct Case { const char* what; int width; uint8_t packed; int16_t mode; };
+    for (Case c : {Case{"256 colours", 2, 0x07, 19}, Case{"16 colours, wider than mode 19", 400, 0x03, 18},
+                   Case{"2 colours", 2, 0x00, 17}}) {
+        SCOPED_TRACE(c.what);
+        ResetMachine();
+        ASSERT_TRUE(ShowMode(c.mode));
+        std::vector<uint32_t> modeColours;
+        for (int i = 0; i < 256; ++i) modeColours.push_back(DacColour(i));
+        ResetMachine();
+        for (PaletteEntry& entry : palette) entry = PaletteEntry{9, 9, 9};   // an earlier image's colours
+        std::vector<uint8_t> pixels = {2, 2, 0x8C, 0x0A, 0};
+        GifLoad load = LoadGif(Header(c.width, 1, c.packed) + Descriptor(2, 1) + pixels + Trailer, 0);
+        ASSERT_EQ(load.status, LoadDone) << LoadStatusName(load.status);
+        EXPECT_EQ(displayInfo.currentMode, c.mode);
+        ProgramPalette(static_cast<int16_t>(1 << displayInfo.bitsPerPixel));   // as the shell does after the load
+        for (int i = 0; i < 256; ++i) {
+            SCOPED_TRACE(i);
+            uint32_t shown = (uint32_t{palette[i].red} << 16) | (palette[i].green << 8) | palette[i].blue;
+            ASSERT_EQ(shown, modeColours[i]);
+            ASSERT_EQ(DacColour(i), modeColours[i]);
+        }
+    }
+}
+
+// A local table alone gives the image its colours; the entries above it keep the mode's.
+TEST_F(GifStreamTest, LocalTableWithoutAGlobalOneGivesTheColours) {
+    ASSERT_TRUE(ShowMode(19));
+    uint32_t modeColour200 = DacColour(200);
+    ResetMachine();
+    gifenc::Image image = NoiseImage(40, 30, 4);
+    gifenc::Options options;
+    options.localTable = true;
+    GifLoad load = LoadGif(gifenc::Encode(image, options), 0);
+    ASSERT_EQ(load.status, LoadDone) << LoadStatusName(load.status);
+    EXPECT_EQ(displayInfo.currentMode, 19);
+    for (int i = 0; i < 16; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(palette[i].red, image.palette[3 * i] >> 2);
+        EXPECT_EQ(palette[i].green, image.palette[3 * i + 1] >> 2);
+        EXPECT_EQ(palette[i].blue, image.palette[3 * i + 2] >> 2);
+    }
+    EXPECT_EQ((uint32_t{palette[200].red} << 16) | (palette[200].green << 8) | palette[200].blue, modeColour200);
+    EXPECT_EQ(load.rows[10], RowOf(image, 10));
+}
+
 // The colour table on each kind of display: single remaps below 16 colours, the DAC in
 // one block from 16 colours, the two-entry mapping for 2 colours or a 1-bit display.
 TEST_F(GifStreamTest, ColourTableReachesTheDisplay) {

@@ -270,53 +270,107 @@ TEST_F(PcxTest, FourPlanesWithoutUsableHeaderColoursTakeTheDefaults) {
     }
 }
 
-TEST_F(PcxTest, EndPaletteIsTakenOnlyBehindItsMarker) {
-    for (uint8_t marker : {12, 11}) {
-        SCOPED_TRACE(testing::Message() << "marker " << static_cast<int>(marker));
+// The 256 colours at the end are read behind marker 12 in a version 5 file; an 8-bit
+// file without them shows a grey ramp, entry i being i / 4 in each component.
+TEST_F(PcxTest, EndPaletteIsTakenOnlyBehindItsMarkerElseAGreyRamp) {
+    struct Case { const char* what; uint8_t version, marker; bool endPalette; };
+    for (Case c : {Case{"version 5, marker 12", 5, 12, true}, Case{"version 5, marker 11", 5, 11, false},
+                   Case{"version 3, marker 12", 3, 12, false}, Case{"version 5, too short for one", 5, 0, false}}) {
+        SCOPED_TRACE(c.what);
         ResetMachine();
         palette[200] = PaletteEntry{1, 2, 3};
         PcxRecipe recipe;
+        recipe.version = c.version;
         recipe.data = {0xC1, 200, 1, 2, 3};
-        Bytes end = EndPalette(marker);
-        recipe.data.insert(recipe.data.end(), end.begin(), end.end());
+        if (c.marker != 0) {
+            Bytes end = EndPalette(c.marker);
+            recipe.data.insert(recipe.data.end(), end.begin(), end.end());
+        }
         ASSERT_STATUS(Load(recipe), LoadDone);
         EXPECT_EQ(Stored(), (Rows{{200, 1, 2, 3}}));
-        if (marker == 12) {
+        if (c.endPalette) {
             EXPECT_EQ(palette[200].red, 200 >> 2);
             EXPECT_EQ(palette[200].green, 55 >> 2);
             EXPECT_EQ(palette[200].blue, ((200 * 37) & 255) >> 2);
             EXPECT_EQ(DacColour(200), static_cast<uint32_t>(50 << 16 | 13 << 8 | (((200 * 37) & 255) >> 2)));
-        } else {
-            EXPECT_EQ(palette[200].red, 1);
-            EXPECT_EQ(palette[200].blue, 3);
+            continue;
+        }
+        for (int i : {0, 1, 3, 4, 200, 255}) {
+            SCOPED_TRACE(i);
+            uint8_t level = static_cast<uint8_t>(i / 4);
+            EXPECT_EQ(palette[i].red, level);
+            EXPECT_EQ(palette[i].green, level);
+            EXPECT_EQ(palette[i].blue, level);
+            EXPECT_EQ(DacColour(i), static_cast<uint32_t>(level) * 0x010101u);
         }
     }
 }
 
-// The colour sources in their order: 2 bits before three planes before four planes.
-TEST_F(PcxTest, FirstMatchingColourSourceWins) {
-    struct Case { const char* what; int8_t bits, planes; bool defaults; };
-    for (Case c : {Case{"three planes of 4 bits", 4, 3, true}, Case{"four planes of 2 bits", 2, 4, false}}) {
+// Two and three planes of one bit make 4 and 8 pixel values: they take that many header
+// colours when the header palette is usable (the four-plane rule: a version other than 3
+// and some non-zero byte), the rest of the 16 and all of them otherwise built-in.
+TEST_F(PcxTest, TwoAndThreePlanesTakeTheHeaderColoursTheyCanShow) {
+    struct Case { const char* what; int8_t planes; uint8_t version; bool zeroMap; bool header; };
+    for (Case c : {Case{"two planes", 2, 5, false, true}, Case{"three planes", 3, 5, false, true},
+                   Case{"two planes, version 3", 2, 3, false, false},
+                   Case{"three planes, all-zero palette", 3, 5, true, false}}) {
         SCOPED_TRACE(c.what);
+        ResetMachine();
+        PcxRecipe recipe;
+        recipe.version = c.version;
+        recipe.bitsPerPixel = 1;
+        recipe.planes = c.planes;
+        recipe.xMax = 7;
+        recipe.bytesPerLine = 1;
+        if (!c.zeroMap) recipe.colormap = AsymmetricColormap();
+        // Pixel n is n: plane k holds bit k of each pixel value.
+        std::vector<Bytes> lines{{0x55}, {0x33}, {0x0F}};
+        lines.resize(static_cast<size_t>(c.planes));
+        recipe.data = Encode(lines);
+        ASSERT_STATUS(Load(recipe, 18), LoadDone);
+        uint8_t values = static_cast<uint8_t>(1 << c.planes);
+        Rows want(1);
+        for (int x = 0; x < 8; ++x) want[0].push_back(static_cast<uint8_t>(x % values));
+        EXPECT_EQ(Stored(), want);
+        for (int i = 0; i < 16; ++i) {
+            SCOPED_TRACE(i);
+            PaletteEntry expected{static_cast<uint8_t>(DefaultPcxColours[i][2] >> 2),
+                                  static_cast<uint8_t>(DefaultPcxColours[i][1] >> 2),
+                                  static_cast<uint8_t>(DefaultPcxColours[i][0] >> 2)};
+            if (c.header && i < values) {
+                expected = PaletteEntry{static_cast<uint8_t>(recipe.colormap[3 * i] >> 2),
+                                        static_cast<uint8_t>(recipe.colormap[3 * i + 1] >> 2),
+                                        static_cast<uint8_t>(recipe.colormap[3 * i + 2] >> 2)};
+            }
+            EXPECT_EQ(palette[i].red, expected.red);
+            EXPECT_EQ(palette[i].green, expected.green);
+            EXPECT_EQ(palette[i].blue, expected.blue);
+            EXPECT_EQ(DacColour(i), static_cast<uint32_t>(expected.red << 16 | expected.green << 8 | expected.blue));
+        }
+    }
+}
+
+// Several planes of 3, 5, 6 or 7 bits are read one bit a plane, so a plane line of
+// ceil(width / 8) bytes holds the width.
+TEST_F(PcxTest, DeeperBitCountsOnSeveralPlanesReadOneBitAPlane) {
+    struct Case { int8_t bits, planes; };
+    for (Case c : {Case{3, 2}, Case{5, 3}, Case{6, 4}, Case{7, 4}}) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.planes) << " planes of " << static_cast<int>(c.bits));
         ResetMachine();
         PcxRecipe recipe;
         recipe.bitsPerPixel = c.bits;
         recipe.planes = c.planes;
-        recipe.xMax = 7;
-        recipe.bytesPerLine = 4;
-        recipe.colormap = AsymmetricColormap();
-        recipe.data = Bytes(4 * static_cast<size_t>(c.planes), 0);
-        ASSERT_STATUS(Load(recipe), LoadDone);
-        for (int i = 0; i < 4; ++i) {
-            SCOPED_TRACE(i);
-            if (c.defaults) {
-                EXPECT_EQ(palette[i].red, DefaultPcxColours[i][2] >> 2);
-                EXPECT_EQ(palette[i].blue, DefaultPcxColours[i][0] >> 2);
-            } else {   // the four header colours as they stand
-                EXPECT_EQ(palette[i].red, recipe.colormap[3 * i]);
-                EXPECT_EQ(palette[i].blue, recipe.colormap[3 * i + 2]);
-            }
-        }
+        recipe.xMax = 9;   // 10 pixels: 2 bytes a plane line
+        recipe.bytesPerLine = 2;
+        std::vector<Bytes> lines{{0x55, 0x40}, {0x33, 0x00}, {0x0F, 0xC0}, {0x00, 0xC0}};
+        lines.resize(static_cast<size_t>(c.planes));
+        recipe.data = Encode(lines);
+        ASSERT_STATUS(Load(recipe, 18), LoadDone);
+        EXPECT_EQ(imageInfo.bitsPerPixel, 4);
+        Rows want{{0, 1, 2, 3, 4, 5, 6, 7, 12, 13}};
+        uint8_t mask = static_cast<uint8_t>((1 << c.planes) - 1);
+        for (uint8_t& value : want[0]) value &= mask;
+        EXPECT_EQ(Stored(), want);
     }
 }
 
@@ -416,6 +470,14 @@ TEST_F(PcxTest, HeadersTheDecoderCannotHoldAreRefused) {
         {"1-bit line too short", with([](PcxRecipe& r) { r.bitsPerPixel = 1; r.xMax = 16; r.bytesPerLine = 2; })},
         {"four-plane line too short",
          with([](PcxRecipe& r) { r.bitsPerPixel = 1; r.planes = 4; r.xMax = 8; r.bytesPerLine = 1; })},
+        {"three planes of 5 bits, line too short",
+         with([](PcxRecipe& r) { r.bitsPerPixel = 5; r.planes = 3; r.xMax = 16; r.bytesPerLine = 2; })},
+        // Planes of more than one bit would make pixels of up to 16 bits, and no
+        // colours come for them.
+        {"two planes of 2 bits", with([](PcxRecipe& r) { r.bitsPerPixel = 2; r.planes = 2; r.bytesPerLine = 1; })},
+        {"four planes of 2 bits", with([](PcxRecipe& r) { r.bitsPerPixel = 2; r.planes = 4; r.bytesPerLine = 1; })},
+        {"three planes of 4 bits", with([](PcxRecipe& r) { r.bitsPerPixel = 4; r.planes = 3; r.bytesPerLine = 2; })},
+        {"four planes of 4 bits", with([](PcxRecipe& r) { r.bitsPerPixel = 4; r.planes = 4; r.bytesPerLine = 2; })},
         {"Xmax below Xmin", with([](PcxRecipe& r) { r.xMin = 5; r.xMax = 3; })},
         {"height 0", with([](PcxRecipe& r) { r.yMin = 1; r.yMax = 0; })},
         {"width beyond 16 bits signed", with([](PcxRecipe& r) { r.xMin = -30000; r.xMax = 30000; })},

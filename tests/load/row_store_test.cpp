@@ -1,5 +1,7 @@
 // The row store: memory block and work file, batch appends, the read window.
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,8 +10,11 @@
 #include "load/video_mode.h"
 #include "platform/dos.h"
 #include "platform/testing.h"
+#include "platform/graph.h"
 #include "shell/viewer.h"
+#include "tests/load/colour_images.h"
 #include "tests/support.h"
+#include "tools/gif_encoder.h"
 
 namespace {
 
@@ -170,6 +175,154 @@ TEST_F(RowStoreTest, ReadWindowRefillsOnlyWhenARowLeavesIt) {
         EXPECT_EQ(rowStore.bytesHeld, 10 * 640) << "the last rows fill the window only up to the end";
         EXPECT_EQ(rowStore.position, 4);
     }
+}
+
+// The rows a load never stored, whole or in part, read as colour 0 from the memory
+// block and from the work file alike.
+TEST_F(RowStoreTest, RowsNeverStoredReadAsColourZeroFromEitherStore) {
+    for (bool inMemory : {true, false}) {
+        for (bool inOrder : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (inMemory ? "memory block" : "work file")
+                                            << (inOrder ? ", rows in order" : ", rows placed out of order"));
+            ResetMachine();
+            if (!inMemory) PlatformConfigureForTest("MEMORY_KB", "100");
+            Open(640, 200);
+            ASSERT_EQ(rowStore.memoryBlock != nullptr, inMemory);
+            // In order, rows 40 to 199 never come; out of order, all but rows 0, 8 and 120.
+            std::vector<int> stored;
+            if (inOrder) {
+                ASSERT_EQ(StoreRows(640, 40), 40);
+                for (int r = 0; r < 40; ++r) stored.push_back(r);
+            } else {
+                stored = {0, 120, 8};
+                for (int r : stored) {
+                    imageInfo.currentRow = static_cast<uint16_t>(r);
+                    ASSERT_EQ(StoreRowAt(Row(640, r).data()), 1);
+                }
+            }
+            SwitchToReading();
+            memset(rowStore.readBuffer, 0xEE, ReadBufferSize);   // what an earlier use left there
+            const std::vector<uint8_t> zeros(640, 0);
+            for (int r : {0, 1, 7, 8, 9, 39, 40, 41, 100, 119, 120, 121, 199}) {
+                const uint8_t* row = FetchStoredRow(static_cast<uint16_t>(r));
+                std::vector<uint8_t> have(row, row + 640);
+                bool isStored = std::find(stored.begin(), stored.end(), r) != stored.end();
+                EXPECT_EQ(have, isStored ? Row(640, r) : zeros) << "row " << r;
+            }
+        }
+    }
+}
+
+// Whole loads of files whose data ends early, with every pixel of the picture non-zero:
+// the same rows from the memory block and from the work file (DOSPC_MEMORY_KB=130), each
+// row the picture's own, or its first pixels and then colour 0.
+TEST_F(RowStoreTest, CutShortFilesGiveTheSamePictureFromBothStores) {
+    const int width = 400, height = 300;   // 120000 bytes: beyond what 130 KB leave for the block
+    std::function<uint8_t(int, int)> pixel = [](int x, int y) {
+        return static_cast<uint8_t>(1 + (3 * x + 7 * y) % 190);
+    };
+    std::vector<std::vector<uint8_t>> picture(height, std::vector<uint8_t>(width));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) picture[y][x] = pixel(x, y);
+
+    gifenc::Image image;
+    image.width = width;
+    image.height = height;
+    image.bits = 8;
+    image.palette = gifenc::RampPalette(8);
+    for (const auto& row : picture) image.pixels.insert(image.pixels.end(), row.begin(), row.end());
+    std::vector<uint8_t> gif = gifenc::Encode(image);
+    gifenc::Options interlaced;
+    interlaced.interlaced = true;
+    std::vector<uint8_t> gifInterlaced = gifenc::Encode(image, interlaced);
+
+    std::vector<PaletteEntry> ramp;
+    for (int i = 0; i < 256; ++i) ramp.push_back(PaletteEntry{static_cast<uint8_t>(i / 4), 0, 0});
+    std::vector<uint8_t> bmp = colourtest::Bmp(8, width, height, ramp, pixel);
+
+    // One plane of 8 bits; every value is below 0xC0, so each byte is an item of its own.
+    std::vector<uint8_t> pcx(128, 0);
+    pcx[0] = 10;
+    pcx[1] = 5;
+    pcx[2] = 1;
+    pcx[3] = 8;
+    pcx[8] = static_cast<uint8_t>(width - 1);
+    pcx[9] = static_cast<uint8_t>((width - 1) >> 8);
+    pcx[10] = static_cast<uint8_t>(height - 1);
+    pcx[11] = static_cast<uint8_t>((height - 1) >> 8);
+    pcx[65] = 1;
+    pcx[66] = static_cast<uint8_t>(width);
+    pcx[67] = static_cast<uint8_t>(width >> 8);
+    for (const auto& row : picture) pcx.insert(pcx.end(), row.begin(), row.end());
+
+    struct Case { const char* what; std::vector<uint8_t> bytes; size_t keep; int16_t status; };
+    const Case cases[] = {
+        {"GIF, the data ends inside a row", gif, gif.size() / 2, LoadDone},
+        {"interlaced GIF, the data ends in the second pass", gifInterlaced, gifInterlaced.size() * 3 / 16, LoadDone},
+        {"BMP, the top rows past the end of the file", bmp, bmp.size() - 250 * width - 123, LoadDone},
+        {"PCX, the data ends inside a row", pcx, 128 + 100 * width + 57, LoadFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes(c.bytes.begin(), c.bytes.begin() + static_cast<long>(c.keep));
+        std::vector<std::vector<uint8_t>> stored[2];
+        for (int inMemory = 1; inMemory >= 0; --inMemory) {
+            ResetMachine();
+            if (inMemory) {
+                // Leave a stale pattern where the block is likely to come from.
+                uint8_t* stale = DosAllocateMemory((width * height + 5 + 15) / 16);
+                ASSERT_NE(stale, nullptr);
+                memset(stale, 0x5A, static_cast<size_t>(width) * height + 5);
+                DosFreeMemory(stale);
+            } else {
+                PlatformConfigureForTest("MEMORY_KB", "130");
+            }
+            SetImagePaths(WriteScratchFile("cut.img", bytes), ScratchDir() + "/vwrtmp.$$$");
+            _setvideomode(19);
+            EXPECT_STREQ(LoadStatusName(LoadImage(19, 1)), LoadStatusName(c.status));
+            ASSERT_EQ(rowStore.memoryBlock != nullptr, inMemory == 1);
+            ASSERT_EQ(imageInfo.width, width);
+            stored[inMemory] = StoredRows();
+        }
+        ASSERT_EQ(stored[0].size(), static_cast<size_t>(height));
+        EXPECT_TRUE(stored[0] == stored[1]) << "the memory block and the work file differ";
+        int whole = 0, empty = 0, wrong = 0;
+        std::string first;
+        for (int y = 0; y < height; ++y) {
+            const std::vector<uint8_t>& row = stored[1][y];
+            int delivered = 0;
+            while (delivered < width && row[delivered] == picture[y][delivered]) ++delivered;
+            int x = delivered;
+            while (x < width && row[x] == 0) ++x;
+            if (x < width && wrong++ == 0) {
+                first = "row " + std::to_string(y) + " pixel " + std::to_string(x) + " is " + std::to_string(row[x]);
+            }
+            whole += delivered == width;
+            empty += delivered == 0;
+        }
+        EXPECT_EQ(wrong, 0) << "rows neither the picture's nor colour 0, first " << first;
+        EXPECT_GT(whole, 0);
+        EXPECT_GT(empty, 0);
+    }
+}
+
+// A real file cut short, large enough for the work file under 130 KB.
+TEST_F(RowStoreTest, CutShortCorpusFileGivesTheSamePictureFromBothStores) {
+    std::string path = CorpusPath("pcx/twelvemonkeys_GMARBLES.PCX");
+    if (path.empty()) GTEST_SKIP() << "no corpus";
+    std::vector<std::vector<uint8_t>> stored[2];
+    for (int inMemory = 1; inMemory >= 0; --inMemory) {
+        ResetMachine();
+        if (!inMemory) PlatformConfigureForTest("MEMORY_KB", "130");
+        SetImagePaths(path, ScratchDir() + "/vwrtmp.$$$");
+        _setvideomode(19);
+        EXPECT_STREQ(LoadStatusName(LoadImage(19, 1)), LoadStatusName(LoadFailed)) << "the data ends early";
+        ASSERT_EQ(rowStore.memoryBlock != nullptr, inMemory == 1);
+        stored[inMemory] = StoredRows();
+    }
+    ASSERT_EQ(stored[0].size(), 1001u);
+    EXPECT_TRUE(stored[0] == stored[1]) << "the memory block and the work file differ";
+    EXPECT_EQ(stored[0].back(), std::vector<uint8_t>(1419, 0)) << "the last row never came";
 }
 
 TEST_F(RowStoreTest, OpenImageFileReportsEmptyAndMissingFiles) {

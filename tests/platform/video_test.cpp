@@ -295,6 +295,26 @@ TEST_F(VideoTest, DacBiosCallsTakeSixBitsAndLeaveOtherRegisters) {
     EXPECT_EQ(DacColour(16), before16);
     VideoSetColourRegister(1, 0xFF, 0xFF, 0xFF);
     EXPECT_EQ(DacColour(1), 0x3F3F3Fu);
+
+    // Reading gives the registers as they are now; nothing past register 255 is touched.
+    uint8_t read[3 * 4];
+    memset(read, 0xAA, sizeof read);
+    VideoReadDacBlock(14, 2, read);
+    EXPECT_EQ(std::vector<uint8_t>(read, read + 6), (std::vector<uint8_t>{1, 2, 3, 0x3F, 0, 0x3F}));
+    EXPECT_EQ(read[6], 0xAA);
+    memset(read, 0xAA, sizeof read);
+    VideoReadDacBlock(254, 4, read);
+    EXPECT_EQ(read[6], 0xAA) << "register 256 does not exist";
+}
+
+// An adapter without a DAC answers with the colours its palette shows.
+TEST_F(VideoTest, ColoursAreReadBackOnEveryAdapter) {
+    PlatformConfigureForTest("ADAPTER", "ega");
+    ASSERT_NE(_setvideomode(13), 0);
+    _remappalette(2, 11 | 32 << 8 | 53 << 16);
+    uint8_t rgb[9];
+    VideoReadDacBlock(1, 3, rgb);
+    EXPECT_EQ(std::vector<uint8_t>(rgb, rgb + 9), (std::vector<uint8_t>{0, 0, 42, 21, 42, 63, 0, 42, 42}));
 }
 
 TEST_F(VideoTest, ModesLoadTheirDefaultColours) {
