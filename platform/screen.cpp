@@ -1,6 +1,8 @@
 // The picture the monitor shows, derived from video memory (or the text cells) through
 // the DAC, and its PNG screenshot.
+#ifndef __EMSCRIPTEN__
 #include <png.h>
+#endif
 
 #include <vector>
 
@@ -66,6 +68,8 @@ uint32_t DacColour(int index) {
     return (video.dac[index][0] << 16) | (video.dac[index][1] << 8) | video.dac[index][2];
 }
 
+// The web build has no libpng; its screenshots are written by the web front end.
+#ifndef __EMSCRIPTEN__
 int WriteScreenshot(const char* path) {
     ScreenShape shape = CurrentScreenShape();
     std::vector<uint32_t> pixels(static_cast<size_t>(shape.width) * shape.height);
@@ -85,3 +89,4 @@ int WriteScreenshot(const char* path) {
     png_image_free(&image);
     return written ? 1 : 0;
 }
+#endif
