@@ -1,5 +1,5 @@
 #pragma once
-// What the emulated PC offers its front ends (headless, SDL window, terminal) and
+// What the emulated PC offers its front ends (headless, SDL window, terminal, web page) and
 // what each front end provides. Front ends only present the screen and feed input.
 #include <cstdint>
 
@@ -53,3 +53,4 @@ struct FrontEnd {
 FrontEnd* HeadlessFrontEnd();
 FrontEnd* SdlFrontEnd();        // null when built without SDL2
 FrontEnd* TerminalFrontEnd();
+FrontEnd* WebFrontEnd();        // null outside the WebAssembly build

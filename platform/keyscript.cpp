@@ -11,6 +11,10 @@
 // When the tokens run out, every further wait gets Esc, so a scripted run ends.
 #include <time.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,6 +112,8 @@ int QueueKeyScript(const char* text) {
     return 1;
 }
 
+int KeyScriptPending() { return script.next < script.tokens.size(); }
+
 void DeliverScriptInput() {
     while (script.next < script.tokens.size()) {
         const Token& token = script.tokens[script.next++];
@@ -118,9 +124,13 @@ void DeliverScriptInput() {
             continue;
         }
         if (token.kind == TokenKind::Wait) {
+#ifdef __EMSCRIPTEN__
+            emscripten_sleep(static_cast<unsigned>(token.milliseconds));   // the page goes on meanwhile
+#else
             struct timespec pause = {token.milliseconds / 1000, (token.milliseconds % 1000) * 1000000L};
             while (nanosleep(&pause, &pause) != 0) {
             }
+#endif
             continue;
         }
         if (token.kind == TokenKind::LeftClick || token.kind == TokenKind::RightClick) {

@@ -118,6 +118,7 @@ void MouseDriverReset();
 int MouseDriverPresent();
 void KeyScriptReset();               // tokens from settings.keys
 void DeliverScriptInput();           // the headless wait: the next token, or Esc
+int KeyScriptPending();              // 1 while tokens are left to deliver
 
 // --- DOS ---------------------------------------------------------------------------
 void DosFilesReset();

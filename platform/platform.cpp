@@ -2,9 +2,10 @@
 // signals, and the machine resets of the tests.
 //
 // Settings, read from the environment at start:
-//   DOSPC_DISPLAY      headless | sdl | terminal. Default: sdl when DISPLAY or
-//                      WAYLAND_DISPLAY is set and the window opens; else terminal when
-//                      standard input and output are terminals; else headless. A chosen
+//   DOSPC_DISPLAY      headless | sdl | terminal | web (only in the browser build, set by
+//                      its page). Default: sdl when DISPLAY or WAYLAND_DISPLAY is set
+//                      and the window opens; else terminal when standard input and
+//                      output are terminals; else headless. A chosen
 //                      front end that cannot open falls back (sdl, terminal, headless)
 //                      with one line on standard error. The front end opens at the
 //                      first graphics mode, console output or key wait.
@@ -145,6 +146,7 @@ void ChooseFrontEnd(const char* defaultDisplay) {
     if (display == "headless") frontEnd.chosen = HeadlessFrontEnd();
     else if (display == "sdl") frontEnd.chosen = SdlFrontEnd();
     else if (display == "terminal") frontEnd.chosen = TerminalFrontEnd();
+    else if (display == "web") frontEnd.chosen = WebFrontEnd();
     if (frontEnd.chosen) {
         frontEnd.explicitChoice = 1;
         return;

@@ -1,7 +1,9 @@
 // The picture the monitor shows, derived from video memory (or the text cells) through
 // the DAC, and its PNG screenshot.
 #include <fcntl.h>
+#ifndef __EMSCRIPTEN__
 #include <png.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -72,6 +74,8 @@ uint32_t DacColour(int index) {
     return (video.dac[index][0] << 16) | (video.dac[index][1] << 8) | video.dac[index][2];
 }
 
+// The web build has no libpng; its screenshots are written by the web front end.
+#ifndef __EMSCRIPTEN__
 namespace {
 
 // The pixel aspect a PNG records: pixels per unit across and down, so that a viewer that
@@ -170,3 +174,4 @@ int SaveNumberedScreenshot(char* name, int size) {
     errno = EEXIST;
     return -1;
 }
+#endif

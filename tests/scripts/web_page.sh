@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The viewer in a web page: builds the WebAssembly folder with emscripten (in web-build
+# under the build directory), serves it on 127.0.0.1 and drives headless Chromium over its
+# DevTools pipe. The canvas, scaled back, must show what the native headless viewer shows
+# for the same image and keys (GIF, BMP, PCX; scripted and typed keys); ESC and a right
+# click end with status 1, a file that is no picture with 100 and the load message.
+#   bash web_page.sh BINARY_DIR SOURCE_DIR
+set -u
+bin=$1
+src=$2
+here=$(cd "$(dirname "$0")" && pwd)
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+
+skip() { echo "SKIP: $*"; exit 0; }
+fail() { echo "FAIL: $*"; exit 1; }
+
+chromium=$(command -v chromium || command -v chromium-browser) || skip "chromium is not installed"
+command -v emcmake >/dev/null && command -v emcc >/dev/null || skip "emscripten is not installed"
+"$python" -c "import PIL" 2>/dev/null || skip "Pillow is not installed"
+[ -x "$bin/viewer" ] || fail "no viewer in $bin"
+
+work=$(mktemp -d)
+cleanup() {
+    if [ -s "$work/browser.pid" ]; then
+        kill -KILL -- "-$(cat "$work/browser.pid")" 2>/dev/null
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+web=$bin/web-build
+timeout 300 emcmake cmake -S "$src" -B "$web" -DCMAKE_BUILD_TYPE=Release >"$work/configure.log" 2>&1 ||
+    fail "the web build does not configure: $(tail -20 "$work/configure.log")"
+timeout 600 cmake --build "$web" -j8 >"$work/build.log" 2>&1 ||
+    fail "the web build fails: $(grep -m5 -E 'error|Error' "$work/build.log")"
+for file in index.html page.js page.css viewer.js viewer.wasm sample.gif; do
+    [ -s "$web/web/$file" ] || fail "the web folder has no $file"
+done
+echo "viewer.wasm: $(stat -c %s "$web/web/viewer.wasm") bytes"
+
+timeout 240 "$python" "$here/web_page.py" "$web/web" "$bin/viewer" "$work" "$src/samples/sample.gif" "$chromium"
