@@ -215,8 +215,10 @@ int CreateUnnamedFile(const std::string& directory) {
 // Private memory for a copy of a stream: an anonymous memory file, else an unnamed file in
 // the temporary directory.
 int CreateCopyFile() {
+#ifndef __EMSCRIPTEN__
     int fd = memfd_create("viewer-image", MFD_CLOEXEC);
     if (fd >= 0) return fd;
+#endif
     const char* tmp = getenv("TMPDIR");
     return CreateUnnamedFile(tmp && tmp[0] ? tmp : "/tmp");
 }
@@ -304,6 +306,26 @@ int CopyStream(int source, const struct stat& status, bool console, uint16_t* er
         return -1;
     }
     return copy;
+}
+
+// Reads and writes at a handle's own position. The web build's file system keeps one
+// position per descriptor and serves positioned reads unreliably, so it moves there first.
+ssize_t ReadAt(int fd, void* buffer, size_t count, int64_t offset) {
+#ifdef __EMSCRIPTEN__
+    if (lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) return -1;
+    return read(fd, buffer, count);
+#else
+    return pread(fd, buffer, count, static_cast<off_t>(offset));
+#endif
+}
+
+ssize_t WriteAt(int fd, const void* data, size_t count, int64_t offset) {
+#ifdef __EMSCRIPTEN__
+    if (lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) return -1;
+    return write(fd, data, count);
+#else
+    return pwrite(fd, data, count, static_cast<off_t>(offset));
+#endif
 }
 
 uint16_t GiveHandle(int fd, uint16_t* handle) {
@@ -436,16 +458,13 @@ uint16_t DosOpenFile(const char* path, uint8_t access, uint16_t* handle) {
     return OpenHost(path, flags, handle);
 }
 
-uint16_t DosCreateFile(const char* path, uint16_t* handle) {
-    *handle = 0;
-    if (PrivateFile* entry = FindPrivate(path)) {
-        if (ftruncate(entry->fd, 0) != 0) return DosError(errno, nullptr);
-        return OpenPrivate(entry, handle);
-    }
+namespace {
+
+uint16_t CreateHost(const char* path, int flags, mode_t permissions, uint16_t* handle) {
     if (FreeSlots() == 0) return Refuse(ErrorTooManyFiles, "too many open files");
     for (;;) {
         int fd = FaultDue(&files.openFault) ? (errno = EIO, -1)
-                                            : open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+                                            : open(path, flags | O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, permissions);
         if (fd >= 0) return GiveHandle(fd, handle);
         if (errno == EINTR) continue;
         if (!IsDeviceError(errno)) return DosError(errno, path);
@@ -453,10 +472,25 @@ uint16_t DosCreateFile(const char* path, uint16_t* handle) {
     }
 }
 
+}  // namespace
+
+uint16_t DosCreateFile(const char* path, uint16_t* handle) {
+    *handle = 0;
+    if (PrivateFile* entry = FindPrivate(path)) {
+        if (ftruncate(entry->fd, 0) != 0) return DosError(errno, nullptr);
+        return OpenPrivate(entry, handle);
+    }
+    return CreateHost(path, O_TRUNC, 0666, handle);
+}
+
 // The file has no host name: see the top of this file. An existing name (a file, a
 // directory or a link, dangling or not) is refused as DOS refuses it.
 uint16_t DosCreateNewFile(const char* path, uint16_t* handle) {
     *handle = 0;
+#ifdef __EMSCRIPTEN__
+    // A browser tab runs one program over a file system of its own: the file keeps its name.
+    return CreateHost(path, O_EXCL | O_NOFOLLOW, 0600, handle);
+#endif
     struct stat status;
     if (FindPrivate(path) != nullptr || lstat(path, &status) == 0) return DosError(EEXIST, path);
     if (errno != ENOENT) return DosError(errno, path);
@@ -494,7 +528,7 @@ uint16_t DosReadFile(uint16_t handle, void* buffer, uint16_t count, uint16_t* do
             n = -1;
             errno = EIO;
         } else {
-            n = pread(entry->fd, buffer, count, entry->offset);
+            n = ReadAt(entry->fd, buffer, count, entry->offset);
         }
         if (n >= 0) {
             entry->offset += n;
@@ -525,7 +559,7 @@ uint16_t DosWriteFile(uint16_t handle, const void* data, uint16_t count, uint16_
             n = -1;
             errno = EIO;
         } else {
-            n = pwrite(entry->fd, bytes + written, wanted - written, entry->offset + static_cast<int64_t>(written));
+            n = WriteAt(entry->fd, bytes + written, wanted - written, entry->offset + static_cast<int64_t>(written));
         }
         if (n > 0) {
             written += static_cast<size_t>(n);

@@ -25,6 +25,7 @@ cleanup() {
     if [ -s "$work/browser.pid" ]; then
         kill -KILL -- "-$(cat "$work/browser.pid")" 2>/dev/null
     fi
+    [ -n "${KEEP_WEB_WORK:-}" ] && cp -r "$work" /tmp/web-work-kept
     rm -rf "$work"
 }
 trap cleanup EXIT
