@@ -42,3 +42,6 @@ struct FrontEnd {
 FrontEnd* HeadlessFrontEnd();
 FrontEnd* SdlFrontEnd();        // null when built without SDL2
 FrontEnd* TerminalFrontEnd();
+// DOSPC_TERMINAL_GRAPHICS: how the terminal front end draws graphics modes ("sixel",
+// "kitty", "blocks"; "" or "auto" asks the terminal).
+const char* TerminalGraphicsChoice();
