@@ -54,3 +54,6 @@ FrontEnd* HeadlessFrontEnd();
 FrontEnd* SdlFrontEnd();        // null when built without SDL2
 FrontEnd* TerminalFrontEnd();
 FrontEnd* WebFrontEnd();        // null outside the WebAssembly build
+// DOSPC_TERMINAL_GRAPHICS: how the terminal front end draws graphics modes ("sixel",
+// "kitty", "blocks"; "" or "auto" asks the terminal).
+const char* TerminalGraphicsChoice();

@@ -10,8 +10,21 @@
 // its pixels (a half-cell that no centre falls in, when enlarging, takes the nearest).
 // The text screen is written as real text in the middle of the terminal.
 //
-// Only cells that differ from what the terminal shows are written. Frames are paced
-// to at most 30 a second; a frame held back by the pacing is drawn before waiting.
+// Terminals that draw images get the real pixels instead of half blocks: a sixel
+// image, or an image of the kitty graphics protocol. Each emulated pixel becomes the
+// block of terminal pixels whose centres fall in it (nearest neighbour, exact colours),
+// in the largest picture at the monitor's aspect that fits the terminal's pixel size,
+// centred. Which one is found out at open from the terminal's answers to the kitty
+// graphics query and the primary device attributes (4 is sixel), unless
+// DOSPC_TERMINAL_GRAPHICS names it; the pixel size comes from the window size or, when
+// its pixel fields are 0, from the answer to a text area size query. Half blocks are
+// drawn when nothing answers in time. A sixel picture leaves the bottom row free: an
+// image that reaches into it makes the terminal scroll.
+//
+// Only cells that differ from what the terminal shows are written; a picture is sent
+// again only when the screen changed, a sixel picture only for the character rows that
+// show changed screen rows. Frames are paced to at most 30 a second; a frame held back
+// by the pacing is drawn before waiting.
 //
 // The terminal is put into raw mode (Ctrl+C still interrupts), the alternate screen,
 // SGR mouse reporting and a hidden cursor by open; close puts back the settings saved
@@ -20,6 +33,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -32,6 +46,8 @@
 
 #include "platform/bios.h"
 #include "platform/keys.h"
+#include "platform/terminal_image.h"
+#include "platform/testing.h"
 
 namespace {
 
@@ -75,6 +91,11 @@ const uint32_t upperHalfBlock = 0x2580;
 const int frameIntervalMs = 33;     // at most 30 frames a second
 const int escapeTimeoutMs = 50;     // a lone ESC that long is the Esc key
 const int textColumns = 80, textRows = 25;
+const int answerTimeoutMs = 300;    // how long the terminal's answers to the queries may take
+const int kittyQueryId = 31;
+
+// How graphics modes are drawn.
+enum class Graphics : uint8_t { Blocks, Sixel, Kitty };
 
 // One character cell as the terminal shows it; the foreground is unused for spaces.
 struct TerminalCell {
@@ -92,6 +113,13 @@ struct FrameLayout {
 // A run of source pixels that make up one output pixel along one axis.
 struct BoxSpan {
     int first, count;
+};
+
+// Where a pixel picture goes: width x height terminal pixels whose top left corner is
+// (padLeft, padTop) pixels into the cell at (column, row).
+struct PixelLayout {
+    int width, height, column, row, padLeft, padTop;
+    bool operator==(const PixelLayout&) const = default;
 };
 
 struct TerminalState {
@@ -113,6 +141,27 @@ struct TerminalState {
     int64_t inputSinceMs = 0;           // arrival of the incomplete sequence held in input
     uint32_t bytesRead = 0;
     uint32_t events = 0;                // keys and mouse presses fed in
+
+    // Pixel output (sixel or kitty) and what the terminal told about itself.
+    Graphics graphics = Graphics::Blocks;
+    int cellWidth = 0, cellHeight = 0;  // pixels of a character cell; 0 while unknown
+    int areaAnswered = 0;               // the text area's size in pixels came as an answer
+    int attributeAnswers = 0;           // primary device attributes answers read
+    int offersSixel = 0;                // the last of them lists attribute 4
+    int kittyAnswered = 0;              // the kitty graphics query was answered OK
+    int sixelMaxWidth = 0, sixelMaxHeight = 0;   // the largest sixel image; 0 unknown
+    int colourRegisters = 0;            // sixel colour registers; 0 unknown
+    int registersRaised = 0;            // we set 256 registers, to be put back at close
+    int imageShown = 0;                 // a pixel picture is on the screen
+    int imageId = 0;                    // kitty: the id of the image shown
+    std::vector<uint32_t> palette;      // colours of the frame, in the order first seen
+    std::vector<uint8_t> sourceIndices; // the emulated screen as indices into palette
+    std::vector<uint8_t> scaled;        // the picture as sent: indices (sixel) or RGB (kitty)
+    std::vector<int> mapX;              // source column of each picture column
+    std::vector<uint8_t> scratch;
+    std::vector<uint32_t> sentPixels;   // the screen as the picture shown has it
+    PixelLayout sentLayout {};
+    int sentWidth = 0;
 };
 
 TerminalState terminal;
@@ -148,6 +197,12 @@ void ReadTerminalSize() {
     }
     terminal.columns = size.ws_col;
     terminal.rows = size.ws_row;
+    // The pixel fields may count a border around the cells: whole cells are what counts.
+    if (size.ws_xpixel >= size.ws_col && size.ws_ypixel >= size.ws_row) {
+        terminal.cellWidth = size.ws_xpixel / size.ws_col;
+        terminal.cellHeight = size.ws_ypixel / size.ws_row;
+    }
+    terminal.imageShown = 0;
     size_t cells = size_t(terminal.columns) * size_t(terminal.rows);
     terminal.shown.assign(cells, TerminalCell{});   // unknown: the next frame writes every cell
     terminal.wanted.assign(cells, TerminalCell{' ', 0, 0});
@@ -294,8 +349,8 @@ void AppendUtf8(std::string& out, uint32_t code) {
     }
 }
 
-// Writes the cells of wanted that differ from shown, then shown is wanted.
-void WriteChangedCells() {
+// Puts into out the cells of wanted that differ from shown, then shown is wanted.
+void AppendChangedCells() {
     std::string& out = terminal.out;
     out.clear();
     int cursorColumn = -1, cursorRow = -1;
@@ -331,16 +386,201 @@ void WriteChangedCells() {
     }
     if (out.empty()) return;
     out += "\x1b[?2026l";
-    WriteAll(out.data(), out.size());
+}
+
+// --- Pixels ------------------------------------------------------------------------------
+
+
+// The largest picture at the monitor's aspect that fits the terminal's pixels, centred.
+// A sixel image leaves the bottom row free: an image reaching into it would scroll the
+// screen. 0 when the terminal's pixel size is unknown.
+int LayoutPixels(const ScreenShape& shape, PixelLayout& layout) {
+    if (terminal.cellWidth <= 0 || terminal.cellHeight <= 0) return 0;
+    int rows = terminal.rows - (terminal.graphics == Graphics::Sixel ? 1 : 0);
+    if (rows < 1) return 0;
+    int64_t areaWidth = int64_t(terminal.cellWidth) * terminal.columns;
+    int64_t areaHeight = int64_t(terminal.cellHeight) * rows;
+    int64_t fitWidth = areaWidth, fitHeight = areaHeight;
+    if (terminal.graphics == Graphics::Sixel && terminal.sixelMaxWidth > 0 && terminal.sixelMaxHeight > 0) {
+        if (fitWidth > terminal.sixelMaxWidth) fitWidth = terminal.sixelMaxWidth;
+        if (fitHeight > terminal.sixelMaxHeight) fitHeight = terminal.sixelMaxHeight;
+    }
+    double aspect = shape.pixelAspect > 0 ? shape.pixelAspect : 1.0;
+    double ratio = shape.width / (shape.height * aspect);   // width over height as shown
+    int64_t width = fitWidth, height = int64_t(fitWidth / ratio + 0.5);
+    if (height > fitHeight) {
+        height = fitHeight;
+        width = int64_t(fitHeight * ratio + 0.5);
+        if (width > fitWidth) width = fitWidth;
+    }
+    if (width < 1 || height < 1) return 0;
+    int64_t left = (areaWidth - width) / 2, top = (areaHeight - height) / 2;
+    layout = PixelLayout{int(width), int(height), int(left / terminal.cellWidth),
+                         int(top / terminal.cellHeight), int(left % terminal.cellWidth),
+                         int(top % terminal.cellHeight)};
+    return 1;
+}
+
+// The screen's pixels as indices into the frame's palette (at most 256 colours).
+void IndexScreen() {
+    const std::vector<uint32_t>& pixels = terminal.pixels;
+    terminal.sourceIndices.resize(pixels.size());
+    terminal.palette.clear();
+    uint32_t lastColour = 0xFFFFFFFF;
+    uint8_t lastIndex = 0;
+    for (size_t i = 0; i < pixels.size(); i++) {
+        uint32_t colour = pixels[i];
+        if (colour != lastColour) {
+            size_t n = 0;
+            while (n < terminal.palette.size() && terminal.palette[n] != colour) n++;
+            if (n == terminal.palette.size()) {
+                if (n == 256) n = 255;   // the adapter shows at most 256 colours
+                else terminal.palette.push_back(colour);
+            }
+            lastColour = colour;
+            lastIndex = uint8_t(n);
+        }
+        terminal.sourceIndices[i] = lastIndex;
+    }
+}
+
+// The picture row that shows screen row `source`, and back: each terminal pixel
+// shows the emulated pixel its centre falls in.
+int SourceOf(int y, int in, int out) { return int((2 * int64_t(y) + 1) * in / (2 * int64_t(out))); }
+
+// Appends rows firstRow to endRow of the screen as a picture of layout's size (kitty:
+// always the whole picture). A part starts at the top of a character cell.
+void AppendPixelFrame(const ScreenShape& shape, const PixelLayout& layout, int firstRow, int endRow,
+                      std::string& out) {
+    terminal.mapX.resize(size_t(layout.width));
+    for (int x = 0; x < layout.width; x++) terminal.mapX[size_t(x)] = SourceOf(x, shape.width, layout.width);
+    int bytesPerPixel = terminal.graphics == Graphics::Kitty ? 3 : 1;
+    size_t rowBytes = size_t(layout.width) * size_t(bytesPerPixel);
+    terminal.scaled.resize(rowBytes * size_t(endRow - firstRow));
+    int previousSource = -1;
+    for (int y = firstRow; y < endRow; y++) {
+        uint8_t* row = terminal.scaled.data() + size_t(y - firstRow) * rowBytes;
+        int source = SourceOf(y, shape.height, layout.height);
+        if (source == previousSource) {
+            std::memcpy(row, row - rowBytes, rowBytes);
+            continue;
+        }
+        previousSource = source;
+        if (bytesPerPixel == 1) {
+            const uint8_t* from = terminal.sourceIndices.data() + size_t(source) * size_t(shape.width);
+            for (int x = 0; x < layout.width; x++) row[x] = from[terminal.mapX[size_t(x)]];
+        } else {
+            const uint32_t* from = terminal.pixels.data() + size_t(source) * size_t(shape.width);
+            for (int x = 0; x < layout.width; x++, row += 3) {
+                uint32_t colour = from[terminal.mapX[size_t(x)]];
+                row[0] = uint8_t(colour >> 16);
+                row[1] = uint8_t(colour >> 8);
+                row[2] = uint8_t(colour);
+            }
+        }
+    }
+    int padTop = firstRow == 0 ? layout.padTop : 0;
+    int cellHeight = terminal.cellHeight;
+    int cellRow = firstRow == 0 ? layout.row : (layout.row * cellHeight + layout.padTop + firstRow) / cellHeight;
+    out += "\x1b[";
+    AppendNumber(out, unsigned(cellRow + 1));
+    out += ';';
+    AppendNumber(out, unsigned(layout.column + 1));
+    out += 'H';
+    if (terminal.graphics == Graphics::Sixel) {
+        IndexedPicture picture{layout.width, endRow - firstRow, terminal.scaled.data(),
+                               terminal.palette.data(), int(terminal.palette.size())};
+        AppendSixel(out, picture, layout.padLeft, padTop);
+    } else {
+        // A new image under a new id, then the old one deleted: no moment without a picture.
+        int previous = terminal.imageId;
+        terminal.imageId = previous == 1 ? 2 : 1;
+        AppendKittyImage(out, terminal.scaled.data(), layout.width, layout.height, terminal.imageId,
+                         layout.padLeft, layout.padTop, terminal.scratch);
+        if (previous != 0) {
+            out += "\x1b_Ga=d,d=I,q=2,i=";
+            AppendNumber(out, unsigned(previous));
+            out += "\x1b\\";
+        }
+    }
+}
+
+// Appends what clears the screen of text and pictures; the next text frame writes every cell.
+void AppendClearScreen(std::string& out) {
+    out += "\x1b[0m\x1b[2J";
+    if (terminal.graphics == Graphics::Kitty) out += "\x1b_Ga=d,d=A,q=2\x1b\\";
+    terminal.imageId = 0;
+    terminal.imageShown = 0;
+    terminal.shown.assign(terminal.shown.size(), TerminalCell{});
+}
+
+// Builds the frame of a graphics mode as a picture into terminal.out; 0 when the
+// terminal's pixel size is unknown (half blocks are drawn then).
+int BuildPixelFrame(const ScreenShape& shape) {
+    PixelLayout layout;
+    if (shape.width <= 0 || shape.height <= 0 || !LayoutPixels(shape, layout)) return 0;
+    terminal.pixels.resize(size_t(shape.width) * size_t(shape.height));
+    RenderScreen(terminal.pixels.data());
+    std::string& out = terminal.out;
+    out.clear();
+    int firstRow = 0, endRow = layout.height;
+    const std::vector<uint32_t>& pixels = terminal.pixels;
+    const std::vector<uint32_t>& sent = terminal.sentPixels;
+    if (terminal.imageShown && layout == terminal.sentLayout && pixels.size() == sent.size() &&
+        shape.width == terminal.sentWidth) {
+        // The same picture at the same place is not sent again; of a sixel picture only
+        // the character rows that show changed screen rows are.
+        size_t rowLength = size_t(shape.width) * sizeof(uint32_t);
+        int first = -1, last = -1;
+        for (int y = 0; y < shape.height; y++) {
+            size_t offset = size_t(y) * size_t(shape.width);
+            if (std::memcmp(pixels.data() + offset, sent.data() + offset, rowLength) == 0) continue;
+            if (first < 0) first = y;
+            last = y;
+        }
+        if (first < 0) return 1;
+        if (terminal.graphics == Graphics::Sixel) {
+            int from = 0, to = layout.height;
+            while (from < layout.height && SourceOf(from, shape.height, layout.height) < first) from++;
+            while (to > from && SourceOf(to - 1, shape.height, layout.height) > last) to--;
+            int cellHeight = terminal.cellHeight;
+            int top = layout.row * cellHeight + layout.padTop;   // the picture's first pixel row
+            int startCell = (top + from) / cellHeight, endCell = (top + to + cellHeight - 1) / cellHeight;
+            firstRow = startCell * cellHeight - top > 0 ? startCell * cellHeight - top : 0;
+            endRow = endCell * cellHeight - top < layout.height ? endCell * cellHeight - top : layout.height;
+        }
+    }
+    terminal.sentLayout = layout;
+    terminal.sentWidth = shape.width;
+    terminal.sentPixels = terminal.pixels;
+    if (terminal.graphics == Graphics::Sixel) IndexScreen();
+    out = "\x1b[?2026h";
+    if (!terminal.imageShown) AppendClearScreen(out);
+    AppendPixelFrame(shape, layout, firstRow, endRow, out);
+    out += "\x1b[?2026l";
+    terminal.imageShown = 1;
+    return 1;
+}
+
+// Builds the next frame into out; 1 when it is a picture, 0 when cells are to be written.
+int BuildFrame(const ScreenShape& shape) {
+    if (!shape.textMode && terminal.graphics != Graphics::Blocks && BuildPixelFrame(shape)) return 1;
+    terminal.out.clear();
+    if (terminal.imageShown) AppendClearScreen(terminal.out);
+    std::fill(terminal.wanted.begin(), terminal.wanted.end(), TerminalCell{' ', 0, 0});
+    if (shape.textMode) BuildTextFrame();
+    else BuildGraphicsFrame(shape);
+    return 0;
 }
 
 void DrawFrame() {
     uint32_t generation = ScreenGeneration();
     ScreenShape shape = CurrentScreenShape();
-    std::fill(terminal.wanted.begin(), terminal.wanted.end(), TerminalCell{' ', 0, 0});
-    if (shape.textMode) BuildTextFrame();
-    else BuildGraphicsFrame(shape);
-    WriteChangedCells();
+    if (!BuildFrame(shape)) {
+        WriteAll(terminal.out.data(), terminal.out.size());   // the clearing of a picture
+        AppendChangedCells();
+    }
+    WriteAll(terminal.out.data(), terminal.out.size());
     terminal.drawnGeneration = generation;
     terminal.hasDrawn = 1;
     terminal.lastFrameMs = NowMs();
@@ -351,6 +591,9 @@ void DrawIfChanged(int immediately) {
     if (terminalResized) {
         terminalResized = 0;
         ReadTerminalSize();
+        // A terminal that gave its pixel size only as an answer is asked again; the
+        // answer redraws the picture at the new size.
+        if (terminal.graphics != Graphics::Blocks && terminal.areaAnswered) WriteAll("\x1b[14t", 5);
     }
     if (terminal.hasDrawn && terminal.drawnGeneration == ScreenGeneration()) return;
     if (!immediately && terminal.hasDrawn && NowMs() - terminal.lastFrameMs < frameIntervalMs) return;
@@ -507,6 +750,38 @@ void HandleControlSequence(const unsigned char* parameters, int length, unsigned
         }
     }
     if (count < 4 && length > 0) count++;
+    if (marker == '?' && final == 'c') {   // the primary device attributes: 4 is sixel
+        terminal.attributeAnswers++;
+        terminal.offersSixel = 0;
+        int value = 0;
+        for (int i = 0; i <= length; i++) {
+            if (i < length && parameters[i] >= '0' && parameters[i] <= '9') {
+                if (value < 100000) value = value * 10 + (parameters[i] - '0');
+                continue;
+            }
+            if (value == 4) terminal.offersSixel = 1;
+            value = 0;
+        }
+        return;
+    }
+    if (marker == '?' && final == 'S' && count >= 3 && values[1] == 0) {   // a graphics attribute
+        if (values[0] == 1) terminal.colourRegisters = values[2];
+        if (values[0] == 2 && count >= 4) {
+            terminal.sixelMaxWidth = values[2];
+            terminal.sixelMaxHeight = values[3];
+        }
+        return;
+    }
+    if (!marker && final == 't' && values[0] == 4 && count >= 3) {   // the text area in pixels
+        if (values[1] >= terminal.rows && values[2] >= terminal.columns) {
+            terminal.cellWidth = values[2] / terminal.columns;
+            terminal.cellHeight = values[1] / terminal.rows;
+            terminal.areaAnswered = 1;
+            terminal.hasDrawn = 0;   // redrawn at the size now known
+            terminal.imageShown = 0;
+        }
+        return;
+    }
     if (marker == '<') {
         if ((final == 'M' || final == 'm') && count >= 3) MouseReport(values[0], final == 'M');
         return;
@@ -544,6 +819,23 @@ void HandleControlSequence(const unsigned char* parameters, int length, unsigned
 }
 
 int DecodeKey(const unsigned char* bytes, int length, uint8_t shift);
+
+// "ESC _ G ... ESC \\": the kitty graphics protocol's answer, to the query at open when
+// it carries the query's id and "OK".
+int DecodeKittyAnswer(const unsigned char* bytes, int length) {
+    for (int i = 3; i + 1 < length; i++) {
+        if (bytes[i] != 0x1B || bytes[i + 1] != '\\') continue;
+        std::string answer(reinterpret_cast<const char*>(bytes) + 3, size_t(i - 3));
+        size_t semicolon = answer.find(';');
+        std::string keys = "," + answer.substr(0, semicolon) + ",";
+        std::string id = ",i=" + std::to_string(kittyQueryId) + ",";
+        if (semicolon != std::string::npos && answer.compare(semicolon + 1, 2, "OK") == 0 &&
+            keys.find(id) != std::string::npos)
+            terminal.kittyAnswered = 1;
+        return i + 2;
+    }
+    return length >= int(sizeof terminal.input) ? length : 0;   // incomplete
+}
 
 // "ESC O X": the application forms of the cursor keys and F1 to F4.
 int DecodeSs3(const unsigned char* bytes, int length, uint8_t shift) {
@@ -600,6 +892,10 @@ int DecodeKey(const unsigned char* bytes, int length, uint8_t shift) {
         if (length < 2) return 0;
         if (bytes[1] == '[') return DecodeCsi(bytes, length, shift);
         if (bytes[1] == 'O') return DecodeSs3(bytes, length, shift);
+        if (bytes[1] == '_') {   // an application program command: only kitty's answer
+            if (length < 3) return 0;
+            if (bytes[2] == 'G') return DecodeKittyAnswer(bytes, length);
+        }
         if (bytes[1] == 0x1B) {
             // ESC ESC [ ...: a key with Alt in terminals that prefix whole sequences.
             if (length < 3) return 0;
@@ -673,10 +969,74 @@ void ReadInput() {
 
 // --- The front end ------------------------------------------------------------------------
 
+// Writes the queries, ended by a primary device attributes request that every terminal
+// answers last, and reads input (keys typed meanwhile included) until that answer comes
+// or the time is up. 1 when it came.
+int AskTerminal(const std::string& queries) {
+    int answers = terminal.attributeAnswers;
+    std::string out = queries + "\x1b[c";
+    WriteAll(out.data(), out.size());
+    int64_t deadline = NowMs() + answerTimeoutMs;
+    while (terminal.attributeAnswers == answers) {
+        int64_t left = deadline - NowMs();
+        if (left <= 0) return 0;
+        struct pollfd input {STDIN_FILENO, POLLIN, 0};
+        int ready = ::poll(&input, 1, int(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || !(input.revents & POLLIN)) return 0;
+        uint32_t bytes = terminal.bytesRead;
+        ReadInput();
+        if (terminal.bytesRead == bytes) return 0;   // hung up
+    }
+    return 1;
+}
+
+// Picks half blocks, sixel or kitty from DOSPC_TERMINAL_GRAPHICS or, by default, from
+// what the terminal answers: the kitty graphics query, the device attributes (4 is
+// sixel) and, when the window size does not give it, the text area in pixels.
+void ChooseGraphics() {
+    std::string choice = TerminalGraphicsChoice();
+    terminal.graphics = Graphics::Blocks;
+    terminal.attributeAnswers = terminal.offersSixel = terminal.kittyAnswered = 0;
+    terminal.sixelMaxWidth = terminal.sixelMaxHeight = terminal.colourRegisters = 0;
+    terminal.registersRaised = terminal.areaAnswered = 0;
+    if (choice == "blocks") return;
+    std::string queries;
+    if (choice != "sixel" && choice != "kitty")   // the kitty query: a 1 x 1 image, tested only
+        queries += "\x1b_Gi=" + std::to_string(kittyQueryId) + ",s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+    if (terminal.cellWidth == 0) queries += "\x1b[14t";
+    AskTerminal(queries);
+    if (choice == "kitty" || (choice != "sixel" && terminal.kittyAnswered)) {
+        terminal.graphics = Graphics::Kitty;
+    } else if (choice == "sixel" || terminal.offersSixel) {
+        terminal.graphics = Graphics::Sixel;
+        // The colour registers and the largest image; at least 256 registers are wanted.
+        AskTerminal("\x1b[?1;1;0S\x1b[?2;4;0S");
+        if (terminal.colourRegisters > 0 && terminal.colourRegisters < 256) {
+            WriteAll("\x1b[?1;3;256S", 11);
+            terminal.registersRaised = 1;
+        }
+    }
+    // Without the pixel size a picture cannot be fitted: half blocks, unless a mode was
+    // forced, which takes cells of 8 x 16 pixels.
+    if (terminal.cellWidth == 0 && terminal.graphics != Graphics::Blocks) {
+        if (choice == "sixel" || choice == "kitty") {
+            terminal.cellWidth = 8;
+            terminal.cellHeight = 16;
+        } else {
+            terminal.graphics = Graphics::Blocks;
+        }
+    }
+}
+
 int TerminalOpen() {
     if (terminal.isOpen) return 1;
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return 0;
     if (tcgetattr(STDIN_FILENO, &terminal.saved) != 0) return 0;
+    std::string choice = TerminalGraphicsChoice();
+    if (choice != "" && choice != "auto" && choice != "sixel" && choice != "kitty" && choice != "blocks")
+        fprintf(stderr, "DOSPC_TERMINAL_GRAPHICS=%s is not sixel, kitty, blocks or auto; "
+                "asking the terminal\n", choice.c_str());
     struct termios raw = terminal.saved;
     raw.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     raw.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | IEXTEN);
@@ -698,14 +1058,19 @@ int TerminalOpen() {
     // Alternate screen, hidden cursor, mouse button reports in the SGR form.
     static const char enter[] = "\x1b[?1049h\x1b[?25l\x1b[?1000h\x1b[?1006h\x1b[0m\x1b[2J";
     WriteAll(enter, sizeof enter - 1);
+    ChooseGraphics();
     return 1;
 }
 
 void TerminalClose() {
     if (!terminal.isOpen) return;
     terminal.isOpen = 0;
+    static const char deleteImages[] = "\x1b_Ga=d,d=A,q=2\x1b\\";
+    static const char resetRegisters[] = "\x1b[?1;2;0S";
+    if (terminal.graphics == Graphics::Kitty) WriteAll(deleteImages, sizeof deleteImages - 1);
+    if (terminal.registersRaised) WriteAll(resetRegisters, sizeof resetRegisters - 1);
     static const char leave[] =
-        "\x1b[?2026l\x1b[?1006l\x1b[?1000l\x1b[0m\x1b[?25h\x1b[?1049l";
+        "\x1b[?2026l\x1b[?1006l\x1b[?1000l\x1b[0m\x1b[2J\x1b[?25h\x1b[?1049l";
     WriteAll(leave, sizeof leave - 1);
     // Pending input (a mouse report, keys typed ahead) is dropped, not left for the shell.
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &terminal.saved);
@@ -765,3 +1130,24 @@ FrontEnd terminalFrontEnd = {
 }  // namespace
 
 FrontEnd* TerminalFrontEnd() { return &terminalFrontEnd; }
+
+const std::string& TerminalFrameForTest(const char* graphics, int columns, int rows, int cellWidth,
+                                        int cellHeight) {
+    std::string choice = graphics;
+    terminal.graphics = choice == "sixel"   ? Graphics::Sixel
+                        : choice == "kitty" ? Graphics::Kitty
+                                            : Graphics::Blocks;
+    terminal.columns = columns;
+    terminal.rows = rows;
+    terminal.cellWidth = cellWidth;
+    terminal.cellHeight = cellHeight;
+    terminal.sixelMaxWidth = terminal.sixelMaxHeight = 0;
+    size_t cells = size_t(columns) * size_t(rows);
+    terminal.shown.assign(cells, TerminalCell{});
+    terminal.wanted.assign(cells, TerminalCell{' ', 0, 0});
+    terminal.imageShown = 0;
+    terminal.imageId = 0;
+    if (!BuildFrame(CurrentScreenShape())) AppendChangedCells();
+    return terminal.out;
+}
+

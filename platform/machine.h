@@ -17,6 +17,7 @@ struct Settings {
     std::string keys;
     std::string fault;        // "read:3", "write:1", "open:2"
     std::string diskBytes;    // "" = unlimited
+    std::string terminalGraphics;   // "", "auto", "sixel", "kitty", "blocks"
 };
 extern Settings settings;
 

@@ -27,6 +27,8 @@
 //                      handler.
 //   DOSPC_DISK_BYTES   the disk holds N more bytes: writes beyond store fewer bytes, as on
 //                      a full disk.
+//   DOSPC_TERMINAL_GRAPHICS  sixel | kitty | blocks | auto (default): how the terminal
+//                      front end draws graphics modes; auto asks the terminal.
 //
 // Exit statuses the platform gives: 83 when the critical-error handler answers
 // "terminate" (DOS's "fail on INT 24" code); 128 + n on SIGINT, SIGTERM or SIGHUP
@@ -136,6 +138,7 @@ void ReadSettings() {
     settings.keys = Setting("KEYS");
     settings.fault = Setting("FAULT");
     settings.diskBytes = Setting("DISK_BYTES");
+    settings.terminalGraphics = Setting("TERMINAL_GRAPHICS");
 }
 
 int HaveTerminal() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
@@ -220,6 +223,8 @@ void CloseFrontEnd() {
     if (open) open->close();
     FlushHeldStandardError();
 }
+
+const char* TerminalGraphicsChoice() { return settings.terminalGraphics.c_str(); }
 
 int TerminalShowsScreen() { return frontEnd.open != nullptr && frontEnd.open == TerminalFrontEnd(); }
 

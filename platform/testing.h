@@ -25,3 +25,9 @@ int ScreenPixelIndex(int x, int y);
 uint32_t DacColour(int index);    // 0x00RRGGBB of the 6-bit values as stored (not expanded)
 int WriteScreenshot(const char* path);  // PNG; 1 on success
 std::string ConsoleOutput();      // every byte the program wrote to standard output
+
+// The terminal front end's frame of the current screen as it would write it to a
+// terminal of columns x rows cells of cellWidth x cellHeight pixels that shows nothing
+// yet, drawn as graphics "blocks", "sixel" or "kitty". For benchmarks and tests.
+const std::string& TerminalFrameForTest(const char* graphics, int columns, int rows, int cellWidth,
+                                        int cellHeight);

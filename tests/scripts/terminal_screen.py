@@ -8,6 +8,10 @@
   terminal_screen.py text CAPTURE FG BG LINE...
       Every LINE appears as text on the screen, its visible characters in colour FG on
       BG (hex RRGGBB).
+  terminal_screen.py grabbed GRAB SHOT.png BACKGROUND
+      GRAB is a terminal window's pixels with BACKGROUND (hex #RRGGBB) around the
+      picture. The picture (every pixel not the background) must be 4:3 and, scaled back
+      to the screenshot's size, equal it for at least 95% of its pixels within 8 levels.
 Exit status 0 when the check holds; the reason on standard error otherwise.
 """
 import re
@@ -161,7 +165,38 @@ def check_text(capture, fg_hex, bg_hex, lines):
     print("%d text lines found" % len(lines))
 
 
+def check_grabbed(grab_path, shot_path, background_hex):
+    grab = Image.open(grab_path).convert("RGB")
+    shot = Image.open(shot_path).convert("RGB")
+    background = tuple(int(background_hex.lstrip("#")[i:i + 2], 16) for i in (0, 2, 4))
+    mask = Image.new("L", grab.size, 0)
+    source, marks = grab.load(), mask.load()
+    for y in range(grab.height):
+        for x in range(grab.width):
+            if max(abs(a - b) for a, b in zip(source[x, y], background)) > 2:
+                marks[x, y] = 255
+    box = mask.getbbox()
+    if box is None:
+        raise SystemExit("no picture in the window")
+    width, height = box[2] - box[0], box[3] - box[1]
+    if abs(width * 3 - height * 4) > 4:
+        raise SystemExit("the picture is %d x %d at (%d, %d), not 4:3" % (width, height, box[0], box[1]))
+    back = grab.crop(box).resize(shot.size, Image.NEAREST).load()
+    want = shot.load()
+    near = sum(1 for y in range(shot.height) for x in range(shot.width)
+               if max(abs(a - b) for a, b in zip(back[x, y], want[x, y])) <= 8)
+    share = near / (shot.width * shot.height)
+    if share < 0.95:
+        raise SystemExit("only %.1f%% of the pixels within 8 levels (picture %d x %d at (%d, %d))"
+                         % (100 * share, width, height, box[0], box[1]))
+    print("picture %d x %d at (%d, %d), %.2f%% of the pixels within 8 levels"
+          % (width, height, box[0], box[1], 100 * share))
+
+
 def main(argv):
+    if argv[1] == "grabbed":
+        check_grabbed(argv[2], argv[3], argv[4])
+        return
     with open(argv[2], encoding="utf-8") as f:
         capture = f.read()
     if argv[1] == "picture":
