@@ -1,7 +1,9 @@
 // Sixel and kitty pictures of the emulated screen, for the terminal front end.
 #include "platform/terminal_image.h"
 
+#ifndef __EMSCRIPTEN__
 #include <zlib.h>
+#endif
 
 namespace {
 
@@ -129,11 +131,20 @@ void AppendSixel(std::string& out, const IndexedPicture& picture, int padLeft, i
 
 void AppendKittyImage(std::string& out, const uint8_t* rgb, int width, int height, int id,
                       int offsetX, int offsetY, std::vector<uint8_t>& scratch) {
-    uLong length = uLong(width) * uLong(height) * 3;
-    uLongf packedLength = compressBound(length);
-    scratch.resize(packedLength);
+    size_t length = size_t(width) * size_t(height) * 3;
+#ifdef __EMSCRIPTEN__
+    // The browser build has no zlib (and no terminal to draw in): the pixels go unpacked.
+    scratch.assign(rgb, rgb + length);
+    size_t packedLength = length;
+    const char* control = "a=T,f=24,q=2,C=1,s=";
+#else
+    uLongf packed = compressBound(uLong(length));
+    scratch.resize(packed);
     // The fastest level: the enlarged picture is long runs, which every level packs well.
-    if (compress2(scratch.data(), &packedLength, rgb, length, 1) != Z_OK) packedLength = 0;
+    if (compress2(scratch.data(), &packed, rgb, uLong(length), 1) != Z_OK) packed = 0;
+    size_t packedLength = packed;
+    const char* control = "a=T,f=24,o=z,q=2,C=1,s=";
+#endif
 
     // The base64 payload goes in chunks of at most 4096 characters (3072 bytes).
     const size_t chunk = 3072;
@@ -143,7 +154,7 @@ void AppendKittyImage(std::string& out, const uint8_t* rgb, int width, int heigh
         int more = sent + piece < packedLength;
         out += "\x1b_G";
         if (sent == 0) {
-            out += "a=T,f=24,o=z,q=2,C=1,s=";
+            out += control;
             AppendNumber(out, unsigned(width));
             out += ",v=";
             AppendNumber(out, unsigned(height));
