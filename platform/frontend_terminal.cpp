@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -124,6 +125,8 @@ struct PixelLayout {
 
 struct TerminalState {
     volatile sig_atomic_t isOpen = 0;
+    int keys = STDIN_FILENO;   // the terminal's input: standard input, or /dev/tty when the
+                               // image comes on standard input
     struct termios saved {};
     struct sigaction savedWinch {};
     int columns = 80, rows = 24;
@@ -190,7 +193,7 @@ void OnWindowChange(int) { terminalResized = 1; }
 void ReadTerminalSize() {
     struct winsize size {};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
-        if (ioctl(STDIN_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+        if (ioctl(terminal.keys, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
             size.ws_col = 80;
             size.ws_row = 24;
         }
@@ -953,7 +956,7 @@ void ReadInput() {
             DecodeInput(now);
             room = int(sizeof terminal.input) - terminal.inputLength;
         }
-        ssize_t got = read(STDIN_FILENO, terminal.input + terminal.inputLength, size_t(room));
+        ssize_t got = read(terminal.keys, terminal.input + terminal.inputLength, size_t(room));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         // A sequence is timed from when its first byte came.
@@ -980,7 +983,7 @@ int AskTerminal(const std::string& queries) {
     while (terminal.attributeAnswers == answers) {
         int64_t left = deadline - NowMs();
         if (left <= 0) return 0;
-        struct pollfd input {STDIN_FILENO, POLLIN, 0};
+        struct pollfd input {terminal.keys, POLLIN, 0};
         int ready = ::poll(&input, 1, int(left));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0 || !(input.revents & POLLIN)) return 0;
@@ -1031,8 +1034,18 @@ void ChooseGraphics() {
 
 int TerminalOpen() {
     if (terminal.isOpen) return 1;
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return 0;
-    if (tcgetattr(STDIN_FILENO, &terminal.saved) != 0) return 0;
+    if (!isatty(STDOUT_FILENO)) return 0;
+    terminal.keys = STDIN_FILENO;
+    if (!isatty(STDIN_FILENO)) {
+        int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (tty < 0) return 0;
+        terminal.keys = tty;
+    }
+    if (tcgetattr(terminal.keys, &terminal.saved) != 0) {
+        if (terminal.keys != STDIN_FILENO) close(terminal.keys);
+        terminal.keys = STDIN_FILENO;
+        return 0;
+    }
     std::string choice = TerminalGraphicsChoice();
     if (choice != "" && choice != "auto" && choice != "sixel" && choice != "kitty" && choice != "blocks")
         fprintf(stderr, "DOSPC_TERMINAL_GRAPHICS=%s is not sixel, kitty, blocks or auto; "
@@ -1045,7 +1058,7 @@ int TerminalOpen() {
     raw.c_cc[VTIME] = 0;
     raw.c_cc[VSUSP] = _POSIX_VDISABLE;   // Ctrl+Z and Ctrl+\ are keys; Ctrl+C interrupts
     raw.c_cc[VQUIT] = _POSIX_VDISABLE;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return 0;
+    if (tcsetattr(terminal.keys, TCSANOW, &raw) != 0) return 0;
 
     struct sigaction winch {};
     winch.sa_handler = OnWindowChange;
@@ -1073,8 +1086,10 @@ void TerminalClose() {
         "\x1b[?2026l\x1b[?1006l\x1b[?1000l\x1b[0m\x1b[2J\x1b[?25h\x1b[?1049l";
     WriteAll(leave, sizeof leave - 1);
     // Pending input (a mouse report, keys typed ahead) is dropped, not left for the shell.
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &terminal.saved);
+    tcsetattr(terminal.keys, TCSAFLUSH, &terminal.saved);
     sigaction(SIGWINCH, &terminal.savedWinch, nullptr);
+    if (terminal.keys != STDIN_FILENO) close(terminal.keys);
+    terminal.keys = STDIN_FILENO;
 }
 
 void TerminalPresent() {
@@ -1102,7 +1117,7 @@ void TerminalWait(int timeoutMs) {
             if (left < 0) left = 0;
             if (timeout < 0 || left < timeout) timeout = left;
         }
-        struct pollfd input {STDIN_FILENO, POLLIN, 0};
+        struct pollfd input {terminal.keys, POLLIN, 0};
         int ready = ::poll(&input, 1, int(timeout));
         if (ready < 0 && errno == EINTR) {
             DrawIfChanged(1);   // a resize: draw for the new size and go on waiting

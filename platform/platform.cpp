@@ -36,6 +36,7 @@
 // once the display is put back.
 #include "platform/platform.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -141,7 +142,16 @@ void ReadSettings() {
     settings.terminalGraphics = Setting("TERMINAL_GRAPHICS");
 }
 
-int HaveTerminal() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+// A terminal to draw on and read keys from; with the image on standard input the keys
+// come from the controlling terminal.
+int HaveTerminal() {
+    if (!isatty(STDOUT_FILENO)) return 0;
+    if (isatty(STDIN_FILENO)) return 1;
+    int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0) return 0;
+    close(tty);
+    return 1;
+}
 
 void ChooseFrontEnd(const char* defaultDisplay) {
     frontEnd = FrontEndState{};

@@ -127,6 +127,19 @@ for entry in INT:130 TERM:143 HUP:129 SEGV:139; do
     finish "$name" "${entry#*:}"
 done
 
+# --- The image on standard input: the keys come from the terminal (/dev/tty) ---------
+DOSPC_KEYS="shot:$WORK/want-piped-0.png + shot:$WORK/want-piped-1.png" $HEADLESS - < "$IMAGE_320" > /dev/null ||
+    [ $? = 1 ] || fail "headless run on standard input"
+start piped 100 40 "cat '$IMAGE_320' | $VIEWER -"
+settle piped "$HALF_BLOCK" "" "image on standard input"
+check_picture piped "$WORK/want-piped-0.png" 100 40 "image on standard input"
+cp "$WORK/piped.screen" "$WORK/piped.before"
+tmx send-keys -t piped +
+settle piped "" "$WORK/piped.before" "+ with the image on standard input"
+check_picture piped "$WORK/want-piped-1.png" 100 40 "+ with the image on standard input"
+tmx send-keys -t piped Escape
+finish piped 1
+
 # --- A failing read: the critical-error screen as text, a key, status 83 ------------
 start critical 100 30 "DOSPC_FAULT=read:1 $VIEWER '$IMAGE_320'"
 settle critical "Press a key to exit"
