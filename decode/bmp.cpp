@@ -67,7 +67,10 @@ int16_t ReadColourTable() {
     if (entries > 256) entries = 256;
 
     uint16_t bytes = static_cast<uint16_t>(entries * entrySize);
-    if (ReadImageAt(tableStart, rowStore.readBuffer, bytes) != bytes) return LoadBadFile;
+    if (ReadImageAt(tableStart, rowStore.readBuffer, bytes) != bytes) {
+        NoteLoadReason("a BMP whose colour table is cut short");
+        return LoadBadFile;
+    }
     for (uint16_t i = 0; i < entries; ++i) {
         const uint8_t* entry = rowStore.readBuffer + i * entrySize;
         palette[i] = PaletteEntry{static_cast<uint8_t>(entry[2] >> 2), static_cast<uint8_t>(entry[1] >> 2),
@@ -100,15 +103,24 @@ bool RowFitsBuffers(int16_t width, int16_t bits) {
 int16_t ReadBmpHeader() {
     uint32_t fileLength = 0;
     if (OpenImageForDecoding(&fileLength) != LoadContinue) return LoadCannotOpen;
-    if (fileLength < BmpHeaderBytes) return LoadBadFile;
     const uint8_t* header = rowStore.readBuffer;
-    if (ReadImageAt(0, rowStore.readBuffer, BmpHeaderBytes) != BmpHeaderBytes) return LoadBadFile;
+    if (fileLength < BmpHeaderBytes || ReadImageAt(0, rowStore.readBuffer, BmpHeaderBytes) != BmpHeaderBytes) {
+        NoteLoadReason("too short for a BMP (%u bytes; its headers alone have %u)", static_cast<unsigned>(fileLength),
+                       static_cast<unsigned>(BmpHeaderBytes));
+        return LoadBadFile;
+    }
 
     uint32_t headerSize = Long(header + 14);
     uint16_t planes, bits;
     int16_t width, height;
     if (headerSize == BmpWindowsHeaderSize) {
-        if (Long(header + 30) != 0) return LoadBadFile;   // run-length or other compression
+        if (uint32_t compression = Long(header + 30)) {   // run-length or other compression
+            static const char* const names[] = {"", "RLE8", "RLE4", "bit fields", "JPEG", "PNG"};
+            if (compression < 6) NoteLoadReason("a BMP compressed with %s; only uncompressed BMP files are shown", names[compression]);
+            else NoteLoadReason("a BMP compressed with method %u; only uncompressed BMP files are shown",
+                                static_cast<unsigned>(compression));
+            return LoadBadFile;
+        }
         planes = Word(header + 26);
         bits = Word(header + 28);
         width = static_cast<int16_t>(Long(header + 18));
@@ -126,17 +138,35 @@ int16_t ReadBmpHeader() {
         planes = Word(header + 22);
         bits = Word(header + 24);
     } else {
+        NoteLoadReason("a BMP with a header of %u bytes (only the 40-byte Windows and 12-byte OS/2 headers are read)",
+                       static_cast<unsigned>(headerSize));
         return LoadBadFile;
     }
 
     uint32_t offset = Long(header + 10);
-    if (offset > fileLength || offset == 0) return LoadBadFile;
-    if (planes != 1) return LoadBadFile;
-    if (bits != 1 && bits != 4 && bits != 8) return LoadBadFile;
+    if (offset > fileLength || offset == 0) {
+        NoteLoadReason("a BMP whose pixel data would start at byte %u of %u", static_cast<unsigned>(offset),
+                       static_cast<unsigned>(fileLength));
+        return LoadBadFile;
+    }
+    if (planes != 1) {
+        NoteLoadReason("a BMP with %u planes", planes);
+        return LoadBadFile;
+    }
+    if (bits != 1 && bits != 4 && bits != 8) {
+        NoteLoadReason("a BMP with %u bits per pixel (1, 4 and 8 are shown)", bits);
+        return LoadBadFile;
+    }
     // Sizes of 0 or less (16-bit fields read as signed) and rows too wide for the
     // unpacking buffers are refused before anything is sized from them.
-    if (width <= 0 || height <= 0) return LoadBadFile;
-    if (!RowFitsBuffers(width, static_cast<int16_t>(bits))) return LoadBadFile;
+    if (width <= 0 || height <= 0) {
+        NoteLoadReason("a BMP of %d x %d pixels", width, height);
+        return LoadBadFile;
+    }
+    if (!RowFitsBuffers(width, static_cast<int16_t>(bits))) {
+        NoteLoadReason("a BMP %d pixels wide, too wide for this viewer", width);
+        return LoadBadFile;
+    }
 
     imageInfo.fileLength = fileLength;
     imageInfo.pixelDataOffset = offset;

@@ -89,7 +89,11 @@ int16_t ReadImageDescriptor() {
     // The row buffer holds 2046 pixels and the store divides by the row length: a width
     // of 0 or above 2046, or a height of 0 (or one above 32767, negative as a 16-bit
     // count), is a file we cannot show.
-    if (imageInfo.width < 1 || imageInfo.width > GifMaxWidth || imageInfo.height < 1) return LoadBadFile;
+    if (imageInfo.width < 1 || imageInfo.width > GifMaxWidth || imageInfo.height < 1) {
+        NoteLoadReason("a GIF image of %d x %d pixels (this viewer shows 1 to %d pixels across)", imageInfo.width,
+                       imageInfo.height, GifMaxWidth);
+        return LoadBadFile;
+    }
     imageInfo.fileRowBytes = static_cast<uint16_t>(imageInfo.width);
     imageInfo.rowLength = static_cast<uint16_t>(imageInfo.width);
     if (AllocateRowStore() != 0) return LoadFailed;
@@ -111,7 +115,10 @@ int16_t ReadGifHeader() {
     imageInfo.bitsPerPixel = static_cast<int16_t>((packed & 7) + 1);
     gifState.colourResolution = static_cast<uint16_t>((packed & 0x70) >> 4);
     ReadImageByte();   // background colour index
-    if (ExpectImageByte(0) == 0) return LoadBadFile;   // pixel aspect ratio
+    if (ExpectImageByte(0) == 0) {   // pixel aspect ratio
+        NoteLoadReason("a GIF with a pixel aspect ratio, which this viewer does not read");
+        return LoadBadFile;
+    }
     if (ChooseVideoMode() == 0) return LoadNoVideoMode;
     // Without a global table the image shows in the display's own colours, those the
     // mode has just set, unless the image brings a local table of its own.

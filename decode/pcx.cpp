@@ -262,6 +262,26 @@ int16_t SizeImage() {
     return LoadContinue;
 }
 
+// Why SizeImage refused the header, in words.
+void NotePcxRefusal() {
+    const PcxHeader& header = pcxHeader;
+    int32_t width = static_cast<int16_t>(header.xMax - header.xMin + 1);
+    int32_t height = static_cast<int16_t>(header.yMax - header.yMin + 1);
+    bool depthShown = header.planes == 1 ? header.bitsPerPixel == 1 || header.bitsPerPixel == 2 ||
+                                               header.bitsPerPixel == 4 || header.bitsPerPixel == 8
+                                         : header.planes >= 2 && header.planes <= 4 && header.bitsPerPixel != 2 &&
+                                               header.bitsPerPixel != 4;
+    if (!depthShown)
+        NoteLoadReason("a PCX of %d planes of %d bits per pixel, which this viewer cannot show", header.planes,
+                       header.bitsPerPixel);
+    else if (width <= 0 || height <= 0)
+        NoteLoadReason("a PCX of %d x %d pixels", static_cast<int>(width), static_cast<int>(height));
+    else if (8 * static_cast<int32_t>(header.bytesPerLine) < width * (header.planes == 1 ? header.bitsPerPixel : 1))
+        NoteLoadReason("a PCX whose lines of %u bytes are too short for its width of %d pixels",
+                       static_cast<unsigned>(header.bytesPerLine), static_cast<int>(width));
+    else NoteLoadReason("a PCX %d pixels wide, too wide for this viewer", static_cast<int>(width));
+}
+
 void ParseHeader(const uint8_t* bytes) {
     PcxHeader& header = pcxHeader;
     header.manufacturer = bytes[0];
@@ -283,11 +303,17 @@ int16_t ReadPcxHeader() {
     uint32_t fileLength = 0;
     if (OpenImageForDecoding(&fileLength) != LoadContinue) return LoadCannotOpen;
     imageInfo.fileLength = fileLength;
-    if (ReadImageAt(0, rowStore.readBuffer, PcxHeaderBytes) != PcxHeaderBytes) return LoadBadFile;
+    if (ReadImageAt(0, rowStore.readBuffer, PcxHeaderBytes) != PcxHeaderBytes) {
+        NoteLoadReason("too short for a PCX (%u bytes; its header alone has 128)", static_cast<unsigned>(fileLength));
+        return LoadBadFile;
+    }
     ParseHeader(rowStore.readBuffer);
 
     int16_t result = SizeImage();
-    if (result != LoadContinue) return result;
+    if (result != LoadContinue) {
+        NotePcxRefusal();
+        return result;
+    }
     if (ChooseVideoMode() == 0) return LoadNoVideoMode;
     TakeHeaderColours();
     if (imageInfo.bitsPerPixel == 8 && !(pcxHeader.version == 5 && TakeEndPalette())) TakeGreyRamp();
@@ -527,7 +553,10 @@ int16_t DecodePcxBatch() {
 
         uint8_t value;
         uint16_t count;
-        if (!NextRun(input, encoded, value, count)) return LoadFailed;
+        if (!NextRun(input, encoded, value, count)) {
+            NoteLoadReason("PCX cut short after row %u of %d", static_cast<unsigned>(imageInfo.currentRow), imageInfo.height);
+            return LoadFailed;
+        }
         while (count != 0) {
             // The part of the run that falls into this plane line; of it, the bytes
             // beyond the scan-line total are dropped.

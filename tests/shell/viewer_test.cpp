@@ -53,6 +53,40 @@ TEST(Viewer, FilesThatAreNoImageGiveTheLoadErrorAndStatus100) {
     }
 }
 
+// What a decoder refuses is said in its own words on standard error; the status stays.
+TEST(Viewer, DecodersNameWhatTheyRefuse) {
+    std::vector<PaletteEntry> colours(256, PaletteEntry{1, 2, 3});
+    std::vector<uint8_t> bmp = colourtest::Bmp(8, 8, 8, colours, [](int x, int) { return uint8_t(x); });
+    std::vector<uint8_t> deep = bmp, packed = bmp, os2 = bmp;
+    deep[28] = 24;                 // bits per pixel
+    packed[30] = 1;                // compression: RLE8
+    os2[14] = 64;                  // a header size neither Windows nor OS/2 uses
+    std::vector<uint8_t> pcx = colourtest::Pcx16(8, 8, colours, [](int, int) { return uint8_t(0); });
+    pcx[3] = 4;                    // 4 planes of 4 bits
+    std::vector<uint8_t> wide = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0,
+                                 ',', 0, 0, 0, 0, 0xB8, 0x0B, 1, 0, 0, 2, 2, 0x44, 0x01, 0, ';'};   // 3000 wide
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* reason;
+    } cases[] = {
+        {"deep.bmp", deep, "a BMP with 24 bits per pixel (1, 4 and 8 are shown)"},
+        {"packed.bmp", packed, "a BMP compressed with RLE8; only uncompressed BMP files are shown"},
+        {"odd.bmp", os2, "a BMP with a header of 64 bytes"},
+        {"planes.pcx", pcx, "a PCX of 4 planes of 4 bits per pixel, which this viewer cannot show"},
+        {"aspect.gif", RefusedGif(), "a GIF with a pixel aspect ratio, which this viewer does not read"},
+        {"wide.gif", wide, "a GIF image of 3000 x 1 pixels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = WriteScratchFile(c.name, c.bytes);
+        ProcessResult run = RunProgram("viewer", {path}, {"TMPDIR=" + ScratchDir()});
+        EXPECT_EQ(run.status, 100);
+        EXPECT_EQ(run.out, loadError);
+        EXPECT_EQ(run.err.rfind("viewer: " + path + ": " + c.reason, 0), 0u) << run.err;
+    }
+}
+
 TEST(Viewer, UncreatableWorkFileIsReportedBeforeTheLoadError) {
     std::string image = WriteScratchFile("image.gif", RefusedGif());
     ProcessResult run = RunProgram("viewer", {image, ScratchDir() + "/no/such/dir"});
