@@ -285,6 +285,8 @@ int16_t LoadImage(int16_t mode, int16_t forced) {
         }
     }
 
+    ClearUndeliveredRows();
+
     // A store that was never sized (a GIF without an image descriptor) holds no rows:
     // the view gets an empty picture and reads nothing.
     bool sized = rowStore.storeSize != 0;

@@ -10,7 +10,41 @@ RowStore rowStore;
 uint8_t rowBuffer[RowImageHeader + RowBufferPixels];
 uint8_t scratchBuffer[RowImageHeader + ScratchBufferPixels];
 
-void ResetRowStore() { rowStore = RowStore{}; }
+namespace {
+
+// The rows of the memory block a load has stored, one bit a row, so that the rows it
+// never delivered can be cleared when it ends without clearing the whole block first.
+uint8_t rowsStored[32768 / 8];
+uint32_t rowsStoredCount = 0;
+
+void MarkRowStored(uint16_t row) {
+    if (row >= 32768) return;
+    uint8_t bit = static_cast<uint8_t>(1u << (row & 7));
+    if (rowsStored[row >> 3] & bit) return;
+    rowsStored[row >> 3] |= bit;
+    rowsStoredCount++;
+}
+
+}  // namespace
+
+void ResetRowStore() {
+    rowStore = RowStore{};
+    memset(rowsStored, 0, sizeof rowsStored);
+    rowsStoredCount = 0;
+}
+
+void ClearUndeliveredRows() {
+    if (rowStore.memoryBlock == nullptr || imageInfo.height <= 0) return;
+    uint16_t height = static_cast<uint16_t>(imageInfo.height);
+    if (rowsStoredCount >= height) return;
+    uint32_t length = imageInfo.rowLength;
+    // DOS hands a block over as it finds it: these rows read as colour 0, as they do
+    // from the work file.
+    for (uint16_t row = 0; row < height; ++row) {
+        if (rowsStored[row >> 3] & (1u << (row & 7))) continue;
+        memset(rowStore.memoryBlock + StoreSignatureLength + row * length, 0, length);
+    }
+}
 
 namespace {
 
@@ -109,12 +143,7 @@ int16_t AllocateRowStore() {
         rowStore.batchBuffer = nullptr;
     }
     rowStore.memoryBlock = DosAllocateMemory((rowStore.storeSize + 15) / 16);
-    if (rowStore.memoryBlock != nullptr) {
-        // DOS hands the block over as it finds it: every row starts as colour 0, so a
-        // row the decoder never delivers reads as it does from the work file.
-        memset(rowStore.memoryBlock + StoreSignatureLength, 0, rowStore.storeSize - StoreSignatureLength);
-        return LoadContinue;
-    }
+    if (rowStore.memoryBlock != nullptr) return LoadContinue;
     rowStore.batchBuffer = static_cast<uint8_t*>(FarMalloc(BatchBufferSize));
     if (rowStore.batchBuffer != nullptr) return LoadContinue;
     NoteLoadReason("not enough memory for the image's rows (%u KB) or for its batch buffer (64 KB)",
@@ -126,6 +155,7 @@ int16_t StoreRow(const uint8_t* row) {
     uint16_t length = imageInfo.rowLength;
     if (rowStore.memoryBlock != nullptr) {
         memcpy(rowStore.memoryBlock + RowOffset(imageInfo.currentRow), row, length);
+        MarkRowStored(imageInfo.currentRow);
         return 1;
     }
     memcpy(rowStore.batchBuffer + static_cast<uint32_t>(length) * rowStore.rowsInBatch, row, length);
@@ -145,6 +175,7 @@ int16_t StoreRowAt(const uint8_t* row) {
     uint16_t length = imageInfo.rowLength;
     if (rowStore.memoryBlock != nullptr) {
         memcpy(rowStore.memoryBlock + RowOffset(imageInfo.currentRow), row, length);
+        MarkRowStored(imageInfo.currentRow);
         return 1;
     }
     uint16_t written = WriteFileAt(loadWorkPath, row, RowOffset(imageInfo.currentRow), length);

@@ -38,6 +38,9 @@ int16_t OpenImageForDecoding(uint32_t* fileLength);
 // or the read fails.
 uint16_t ReadImageAt(uint32_t offset, uint8_t* target, uint16_t count);
 int16_t AllocateRowStore();   // 0 or 101
+// At the end of a load: the rows of the memory block that no decoder stored become
+// colour 0 (the work file reads them as 0 already).
+void ClearUndeliveredRows();
 int16_t StoreRow(const uint8_t* row);     // 1 stored, 0 failed
 int16_t StoreRowAt(const uint8_t* row);   // the same, at the current row
 uint8_t* FetchStoredRow(uint16_t rowIndex);

@@ -64,6 +64,7 @@ protected:
             ASSERT_EQ(AppendToFile(loadWorkPath, rowStore.batchBuffer, bytes, OpenAppendWrite), bytes);
             rowStore.rowsInBatch = 0;
         }
+        ClearUndeliveredRows();
         if (rowStore.fileHandle != 0) DosCloseFile(rowStore.fileHandle);
         ASSERT_EQ(DosOpenFile(loadWorkPath, DosAccessRead, &rowStore.fileHandle), 0);
         rowStore.bytesHeld = 0;
