@@ -33,23 +33,37 @@ struct GifState {
     int16_t previousCode = 0;       // -1 right after a clear code
     uint16_t nextCode = 0;          // next free table entry, at most 4096
     uint16_t codeLimit = 0;         // 2^codeWidth
+    uint16_t tableRoots = 0;        // the clear code whose roots the table holds, 0: none yet
     uint16_t pass = 0;              // interlace pass 0..3
     uint16_t rowFill = 0;           // pixels in the row buffer for the current row
     uint16_t rowSpace = 0;          // pixels still missing from it
 };
 extern GifState gifState;
 
+// Each entry in one 32-bit word: its string's length - 1 in bits 0-11, the code of the
+// string before its last chunk in bits 12-23, its first pixel in bits 24-31. The string
+// is kept in steps of 8 pixels, so that unwinding moves 8 pixels at a time: the chunk
+// holds the string's last (length - 1) % 8 + 1 pixels, and 0 in its other bytes.
+constexpr uint32_t LzwLengthMask = 0xFFF;
+constexpr unsigned LzwChunkPrefixShift = 12;
+constexpr unsigned LzwFirstPixelShift = 24;
+
 struct LzwTable {
-    int16_t prefix[LzwTableSize];      // LzwRoot, LzwUndefined, or the code without its last pixel
-    uint8_t lastPixel[LzwTableSize];
-    uint8_t firstPixel[LzwTableSize];
-    uint16_t length[LzwTableSize];     // pixels in the string (1 for a root), valid when defined
-    // The same strings in steps of 8 pixels, so that unwinding moves 8 pixels at a time:
-    // the string's last (length - 1) % 8 + 1 pixels, and the code of the string before them.
+    // LzwRoot, LzwUndefined, or the code without its last pixel. Kept by ResetLzwTable
+    // and AddLzwEntry; the batch loop, which never reads it, leaves it as it is.
+    int16_t prefix[LzwTableSize];
+    uint32_t entry[LzwTableSize];      // valid when defined
     uint8_t chunk[LzwTableSize][8];
-    uint16_t chunkPrefix[LzwTableSize];
 };
 extern LzwTable lzwTable;
+
+inline uint16_t LzwLength(uint16_t code) {
+    return static_cast<uint16_t>((lzwTable.entry[code] & LzwLengthMask) + 1);
+}
+inline uint8_t LzwFirstPixel(uint16_t code) {
+    return static_cast<uint8_t>(lzwTable.entry[code] >> LzwFirstPixelShift);
+}
+inline uint8_t LzwLastPixel(uint16_t code) { return lzwTable.chunk[code][(LzwLength(code) - 1) & 7]; }
 // The output stack, with room for the up to 7 bytes that a chunk writes past a string.
 extern uint8_t lzwStack[LzwStackSize + 8];
 

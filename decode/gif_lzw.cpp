@@ -65,38 +65,58 @@ void SkipGifSubBlocks() {
 
 namespace {
 
-// The row being assembled. It is copied into the row buffer when complete; the 8 spare
-// bytes take what a chunk writes past the end of a string.
-uint8_t gifRow[RowBufferPixels + 8];
+// The row being assembled. It is copied into the row buffer when complete. The batch
+// loop unwinds a string that crosses the row's end here whole, so behind the row there
+// is room for the longest string and the 7 bytes that a chunk writes past its end.
+uint8_t gifRow[RowBufferPixels + LzwStackSize + 8];
 
-// Writes the string of `code` to out[0, length), and up to 7 bytes of no meaning after it.
-inline void UnwindString(unsigned code, uint8_t* out) {
+// Writes the string of the entry `word` to out[0, length), and up to 7 bytes of no
+// meaning after it; `last` is the entry's own chunk, its string's last pixels.
+inline void UnwindEntry(uint32_t word, uint64_t last, uint8_t* out) {
     const LzwTable& t = lzwTable;
-    unsigned at = (t.length[code] - 1u) & ~7u;
-    for (;;) {
-        memcpy(out + at, t.chunk[code], 8);
-        if (at == 0) break;
+    unsigned at = word & (LzwLengthMask & ~7u);
+    memcpy(out + at, &last, 8);
+    while (at != 0) {
+        unsigned code = (word >> LzwChunkPrefixShift) & LzwLengthMask;
         at -= 8;
-        code = t.chunkPrefix[code];
+        memcpy(out + at, t.chunk[code], 8);
+        word = t.entry[code];
     }
+}
+
+inline uint64_t ChunkOf(unsigned code) {
+    uint64_t chunk;
+    memcpy(&chunk, lzwTable.chunk[code], 8);
+    return chunk;
+}
+
+inline void UnwindString(unsigned code, uint8_t* out) { UnwindEntry(lzwTable.entry[code], ChunkOf(code), out); }
+
+// The entry for the string of `previous` (its word and chunk as given) followed by
+// `pixel`. The new pixel goes to byte length % 8 of the chunk; at 0 it starts a chunk
+// of its own after the previous string. The bytes of a chunk past its pixels are 0, so
+// the previous ones need no mask.
+inline uint32_t ExtendEntry(uint32_t previousWord, uint64_t previousChunk, unsigned previous, unsigned pixel,
+                            uint64_t* chunk) {
+    unsigned length = (previousWord & LzwLengthMask) + 1;
+    unsigned at = length & 7;
+    *chunk = (at != 0 ? previousChunk : 0) | (uint64_t{pixel} << (8 * at));
+    unsigned before = at != 0 ? (previousWord >> LzwChunkPrefixShift) & LzwLengthMask : previous;
+    return length | before << LzwChunkPrefixShift | (previousWord & (0xFFu << LzwFirstPixelShift));
+}
+
+inline void StoreEntry(unsigned entry, unsigned previous, uint32_t word, uint64_t chunk) {
+    LzwTable& t = lzwTable;
+    t.prefix[entry] = static_cast<int16_t>(previous);
+    t.entry[entry] = word;
+    memcpy(t.chunk[entry], &chunk, 8);
 }
 
 // Entry `entry` := the string of `previous` followed by `pixel`.
 inline void SetLzwEntry(unsigned entry, unsigned previous, uint8_t pixel) {
-    LzwTable& t = lzwTable;
-    unsigned length = t.length[previous];
-    t.prefix[entry] = static_cast<int16_t>(previous);
-    t.lastPixel[entry] = pixel;
-    t.firstPixel[entry] = t.firstPixel[previous];
-    t.length[entry] = static_cast<uint16_t>(length + 1);
-    if (length & 7) {
-        memcpy(t.chunk[entry], t.chunk[previous], 8);
-        t.chunk[entry][length & 7] = pixel;
-        t.chunkPrefix[entry] = t.chunkPrefix[previous];
-    } else {
-        t.chunk[entry][0] = pixel;
-        t.chunkPrefix[entry] = static_cast<uint16_t>(previous);
-    }
+    uint64_t chunk;
+    uint32_t word = ExtendEntry(lzwTable.entry[previous], ChunkOf(previous), previous, pixel, &chunk);
+    StoreEntry(entry, previous, word, chunk);
 }
 
 // Tops the bit buffer up to at least `need` bits, a data byte at a time. False when the
@@ -167,10 +187,10 @@ inline int16_t ReadGifCodeFast(uint16_t width) {
 inline bool ImageComplete(int16_t height) { return static_cast<int32_t>(imageInfo.currentRow) >= height; }
 
 // Reduce, show and store the row in the row buffer, then move to the next row position.
-int16_t CompleteGifRow(int16_t height) {
+int16_t CompleteGifRow(int16_t height, const uint8_t* pixels = gifRow) {
     GifState& g = gifState;
     uint8_t* row = rowBuffer + RowImageHeader;
-    memcpy(row, gifRow, static_cast<uint16_t>(imageInfo.width));
+    memcpy(row, pixels, static_cast<uint16_t>(imageInfo.width));
     ReduceRowColours(row, imageInfo.width);
     ShowProgressRow(rowBuffer, 0, static_cast<int16_t>(imageInfo.currentRow), static_cast<uint16_t>(imageInfo.width));
     int16_t stored = 1;
@@ -204,19 +224,36 @@ void StartGifImage(uint16_t minimumCodeSize) {
     g.bitBuffer = 0;
 }
 
-// Damaged data: a code beyond the next free entry, or the next free entry right after a
-// clear code, where there is no previous string to extend. As Pillow does (and giflib
-// for most such codes), we stop there with a failure (LoadFailed) and keep the rows
-// stored before; but once the last row is complete the image simply ends, as those
-// decoders read no further than its pixels.
-// Refusing such codes keeps every code in use defined and every string shorter than
-// the table, so the unwinding stays inside the table, the stack and the row.
-int16_t DamagedCode(int16_t height) {
-    if (!ImageComplete(height)) return 0;
-    SkipGifSubBlocks();
-    gifState.endFlag = 1;
-    return 1;
+// The image data ends before the last row is complete: at the end code, at the end of
+// the data, or at a damaged code. The rows completed so far stand, and a row cut short
+// keeps the pixels it got; the rest of it is colour 0, as the rows never stored read.
+// It is shown and stored like any row, but the current row stays on it. 1, or 0 when the
+// store failed to take it.
+int16_t StorePartialGifRow(int16_t height) {
+    GifState& g = gifState;
+    if (g.rowFill == 0 || ImageComplete(height)) return 1;
+    uint8_t* row = rowBuffer + RowImageHeader;
+    uint16_t width = static_cast<uint16_t>(imageInfo.width);
+    memcpy(row, gifRow, g.rowFill);
+    ReduceRowColours(row, static_cast<int16_t>(g.rowFill));
+    memset(row + g.rowFill, 0, width - g.rowFill);
+    ShowProgressRow(rowBuffer, 0, static_cast<int16_t>(imageInfo.currentRow), width);
+    return g.interlaced ? StoreRowAt(row) : StoreRow(row);
 }
+
+// The end code, or the data ended: the image ends here.
+int16_t EndGifImage(int16_t height, bool skipRest) {
+    if (skipRest) SkipGifSubBlocks();
+    gifState.endFlag = 1;
+    return StorePartialGifRow(height);
+}
+
+// Damaged data: a code beyond the next free entry, or the next free entry right after a
+// clear code, where there is no previous string to extend. The image data ends there,
+// as when it is cut short: what was decoded before can be viewed. Refusing such codes
+// keeps every code in use defined and every string shorter than the table, so the
+// unwinding stays inside the table, the stack and the row.
+int16_t DamagedCode(int16_t height) { return EndGifImage(height, true); }
 
 // One code, a clear code together with the code behind it. 1 go on, 0 failure.
 template <bool Fast>
@@ -230,15 +267,8 @@ inline int16_t DecodeOneCode(uint16_t minimumCodeSize, int16_t height) {
         code = Fast ? ReadGifCodeFast(g.codeWidth) : ReadGifCode(g.codeWidth);
     }
     g.code = code;
-    if (code == static_cast<int16_t>(g.endCode)) {
-        SkipGifSubBlocks();
-        g.endFlag = 1;
-        return 1;
-    }
-    if (code < 0) {   // the data ended without an end code: the rows so far stand
-        g.endFlag = 1;
-        return 1;
-    }
+    if (code == static_cast<int16_t>(g.endCode)) return EndGifImage(height, true);
+    if (code < 0) return EndGifImage(height, false);   // the data ended without an end code
     if (code >= static_cast<int16_t>(g.nextCode)) {
         if (code > static_cast<int16_t>(g.nextCode) || g.previousCode < 0) return DamagedCode(height);
         AddLzwEntry(g.previousCode, g.previousCode);
@@ -266,27 +296,37 @@ void ResetLzwTable(uint16_t clearCode) {
     GifState& g = gifState;
     LzwTable& t = lzwTable;
     if (clearCode > LzwTableSize / 2) clearCode = LzwTableSize / 2;
+    // Within an image the roots stay as they were set and entries are added in order from
+    // the clear code up: a clear code only has to undo the entries below the next free one.
+    uint16_t undefinedFrom = LzwTableSize;
+    if (g.tableRoots == clearCode && g.nextCode <= LzwTableSize) undefinedFrom = g.nextCode;
+    else {
+        for (uint16_t c = 0; c < clearCode; ++c) {
+            t.prefix[c] = LzwRoot;
+            t.entry[c] = static_cast<uint32_t>(c & 0xFF) << LzwFirstPixelShift;
+            uint64_t chunk = c & 0xFF;
+            memcpy(t.chunk[c], &chunk, 8);
+        }
+        g.tableRoots = clearCode;
+    }
+    int16_t* undefined = t.prefix + clearCode;
+    unsigned left = undefinedFrom > clearCode ? undefinedFrom - clearCode : 0;
+    for (; left >= 4; left -= 4, undefined += 4) {   // four entries a store
+        const uint64_t four = 0x0001000100010001ull * static_cast<uint16_t>(LzwUndefined);
+        memcpy(undefined, &four, 8);
+    }
+    while (left-- > 0) *undefined++ = LzwUndefined;
     g.nextCode = static_cast<uint16_t>(clearCode + 2);
     g.codeLimit = static_cast<uint16_t>(2 * clearCode);
-    for (uint16_t c = 0; c < clearCode; ++c) {
-        t.prefix[c] = LzwRoot;
-        t.lastPixel[c] = static_cast<uint8_t>(c);
-        t.firstPixel[c] = static_cast<uint8_t>(c);
-        t.length[c] = 1;
-        t.chunk[c][0] = static_cast<uint8_t>(c);
-        t.chunkPrefix[c] = 0;
-    }
-    for (uint16_t c = clearCode; c < LzwTableSize; ++c) t.prefix[c] = LzwUndefined;
 }
 
 void AddLzwEntry(int16_t code, int16_t previousCode) {
     GifState& g = gifState;
-    LzwTable& t = lzwTable;
     if (g.nextCode >= LzwTableSize) return;   // full: the width stays until a clear code
     if (code < 0 || previousCode < 0 || code >= static_cast<int16_t>(LzwTableSize) ||
         previousCode >= static_cast<int16_t>(LzwTableSize))
         return;
-    SetLzwEntry(g.nextCode, static_cast<unsigned>(previousCode), t.firstPixel[code]);
+    SetLzwEntry(g.nextCode, static_cast<unsigned>(previousCode), LzwFirstPixel(static_cast<uint16_t>(code)));
     ++g.nextCode;
     if (g.nextCode == g.codeLimit && g.codeWidth < 12) {
         ++g.codeWidth;
@@ -296,9 +336,8 @@ void AddLzwEntry(int16_t code, int16_t previousCode) {
 
 int16_t EmitLzwString(int16_t code, int16_t height) {
     GifState& g = gifState;
-    const LzwTable& t = lzwTable;
     if (ImageComplete(height)) return 1;   // pixels past the last row are dropped
-    uint16_t length = t.length[code];
+    uint16_t length = LzwLength(static_cast<uint16_t>(code));
     assert(length >= 1 && length <= LzwStackSize);
     if (length <= g.rowSpace) {   // the string fits the current row: straight into it
         UnwindString(static_cast<unsigned>(code), gifRow + g.rowFill);
@@ -343,39 +382,62 @@ int16_t DecodeGifCode(uint16_t minimumCodeSize, int16_t height) {
 // The batch loop: the same steps as DecodeGifCode, code after code, with the reader's
 // and the table's state in locals. It is written back before every call that uses it
 // (row completion, sub-block and window refills) and reloaded after.
-int16_t DecodeGifCodes(uint16_t minimumCodeSize, int16_t height, uint16_t startRow, uint16_t stopRow) {
+// MinimumCodeSize is the image's, or 0 for any: the common sizes get a loop of their own,
+// with the clear code a constant.
+namespace {
+
+template <unsigned MinimumCodeSize>
+int16_t DecodeCodesOf(uint16_t minimumCodeSize, int16_t height, uint16_t startRow, uint16_t stopRow) {
     GifState& g = gifState;
     LzwTable& t = lzwTable;
-    if (decoderFirstCall) {
-        decoderFirstCall = 0;
-        if (minimumCodeSize > 11) return 0;
-        StartGifImage(minimumCodeSize);
-    }
-    const unsigned clear = g.clearCode, end = g.endCode;
+    const unsigned clear = MinimumCodeSize ? 1u << MinimumCodeSize : g.clearCode;
+    const unsigned rowWidth = static_cast<uint16_t>(imageInfo.width);
     uint64_t bits;
-    unsigned count, width, next, limit, fill, space;
+    // Few locals, so that all stay in registers: the code limit is always 2^width, and
+    // the row space is what the fill leaves of the row.
+    unsigned count, width, mask, next, fill;
+    unsigned addEnd;   // entries are added below it: 0 right after a clear code, else the table size
     int prev;
+    uint32_t prevWord;   // the previous code's entry and chunk, while prev >= 0
+    uint64_t prevChunk;
     bool complete;
+    // The input: the bytes from `in` to `inEnd` are in the read window and the
+    // sub-block, less 7, so that a load of 8 bytes from below inEnd takes at most 7 of them.
+    uint8_t* in;
+    uint8_t* inEnd;
+    auto rebase = [&] {
+        in = rowStore.cursor;
+        unsigned held = rowStore.bytesHeld > rowStore.position ? rowStore.bytesHeld - rowStore.position : 0u;
+        unsigned safe = held < g.subBlockLeft + 1u ? held : g.subBlockLeft + 1u;
+        inEnd = in + (safe >= 7 ? safe - 7 : 0);
+    };
     auto save = [&] {
+        unsigned used = static_cast<unsigned>(in - rowStore.cursor);
+        rowStore.cursor = in;
+        rowStore.position = static_cast<uint16_t>(rowStore.position + used);
+        g.subBlockLeft = static_cast<uint16_t>(g.subBlockLeft - used);
         g.bitBuffer = bits;
         g.bitCount = static_cast<uint16_t>(count);
         g.codeWidth = static_cast<uint16_t>(width);
         g.nextCode = static_cast<uint16_t>(next);
-        g.codeLimit = static_cast<uint16_t>(limit);
+        g.codeLimit = static_cast<uint16_t>(1u << width);
         g.previousCode = static_cast<int16_t>(prev);
         g.rowFill = static_cast<uint16_t>(fill);
-        g.rowSpace = static_cast<uint16_t>(space);
+        g.rowSpace = static_cast<uint16_t>(rowWidth - fill);
     };
     auto load = [&] {
         bits = g.bitBuffer;
         count = g.bitCount;
         width = g.codeWidth;
+        mask = (1u << width) - 1;
         next = g.nextCode;
-        limit = g.codeLimit;
         prev = g.previousCode;
+        addEnd = prev >= 0 ? LzwTableSize : 0;
+        prevWord = prev >= 0 ? t.entry[prev] : 0;
+        prevChunk = prev >= 0 ? ChunkOf(static_cast<unsigned>(prev)) : 0;
         fill = g.rowFill;
-        space = g.rowSpace;
         complete = ImageComplete(height);
+        rebase();
     };
     // After rows completed: 1 when the batch goes on.
     auto batchGoesOn = [&] {
@@ -385,90 +447,113 @@ int16_t DecodeGifCodes(uint16_t minimumCodeSize, int16_t height, uint16_t startR
     load();
     for (;;) {
         if (count < width) {
-            uint16_t position = rowStore.position;
-            uint16_t held = rowStore.bytesHeld;
-            unsigned room = (63 - count) >> 3;   // whole bytes the buffer takes
-            if (g.subBlockLeft >= room && held >= position && held - position >= 8) {
+            if (in < inEnd) {
+                unsigned room = (63 - count) >> 3;   // whole bytes the buffer takes
                 uint64_t word;
-                memcpy(&word, rowStore.cursor, 8);
+                memcpy(&word, in, 8);
                 bits |= (word & ((uint64_t{1} << (room * 8)) - 1)) << count;
                 count += room * 8;
-                rowStore.cursor += room;
-                rowStore.position = static_cast<uint16_t>(position + room);
-                g.subBlockLeft = static_cast<uint16_t>(g.subBlockLeft - room);
+                in += room;
             } else {
                 save();
                 int16_t code = ReadGifCodeFast(static_cast<uint16_t>(width));
                 if (code < 0) {   // the data ended without an end code
                     g.code = -1;
-                    g.endFlag = 1;
-                    return 1;
+                    return EndGifImage(height, false);
                 }
                 bits = g.bitBuffer;   // give the code back: it is taken below
                 count = g.bitCount + width;
                 bits = (bits << width) | static_cast<unsigned>(code);
+                rebase();
             }
         }
-        unsigned code = static_cast<unsigned>(bits) & ((1u << width) - 1);
+        unsigned code = static_cast<unsigned>(bits) & mask;
         bits >>= width;
         count -= width;
-        if (code == clear) {
-            save();
-            ResetLzwTable(static_cast<uint16_t>(clear));
-            g.codeWidth = static_cast<uint16_t>(minimumCodeSize + 1);
-            g.previousCode = -1;
-            load();
+        if (code - clear <= 1 && code == clear) {
+            // The table back to its roots, which the image's first clear set: the batch
+            // loop keeps no prefixes (it never reads them), so there is nothing to undo.
+            next = clear + 2;
+            width = minimumCodeSize + 1;
+            mask = (1u << width) - 1;
+            prev = -1;
+            addEnd = 0;
             continue;
         }
-        if (code == end) {
+        if (code - clear <= 1) {   // the end code
             save();
             g.code = static_cast<int16_t>(code);
-            SkipGifSubBlocks();
-            g.endFlag = 1;
-            return 1;
+            return EndGifImage(height, true);
         }
-        if (prev >= 0) {
-            uint8_t lastPixel;
-            if (code < next) {
-                lastPixel = t.firstPixel[code];
-            } else if (code == next) {
-                lastPixel = t.firstPixel[prev];
-            } else {
-                save();
-                return DamagedCode(height);
+        uint32_t word;
+        uint64_t chunk;
+        if (code < next) {
+            word = t.entry[code];
+            chunk = ChunkOf(code);
+            if (next < addEnd) {
+                uint64_t added;
+                uint32_t addedWord = ExtendEntry(prevWord, prevChunk, static_cast<unsigned>(prev),
+                                                 word >> LzwFirstPixelShift, &added);
+                t.entry[next] = addedWord;
+                memcpy(t.chunk[next], &added, 8);
+                if (++next == mask + 1 && width < 12) mask = (1u << ++width) - 1;
             }
-            if (next < LzwTableSize) {
-                SetLzwEntry(next, static_cast<unsigned>(prev), lastPixel);
-                ++next;
-                if (next == limit && width < 12) {
-                    ++width;
-                    limit *= 2;
-                }
-            }
-        } else if (code >= next) {
+        } else if (code == next && next < addEnd) {   // the previous string and its own first pixel
+            word = ExtendEntry(prevWord, prevChunk, static_cast<unsigned>(prev), prevWord >> LzwFirstPixelShift, &chunk);
+            t.entry[next] = word;
+            memcpy(t.chunk[next], &chunk, 8);
+            if (++next == mask + 1 && width < 12) mask = (1u << ++width) - 1;
+        } else {
             save();
+            g.code = static_cast<int16_t>(code);
             return DamagedCode(height);
         }
         prev = static_cast<int>(code);
+        addEnd = LzwTableSize;
+        prevWord = word;
+        prevChunk = chunk;
         if (complete) continue;   // pixels past the last row are dropped
-        unsigned length = t.length[code];
-        if (length <= space) {
-            UnwindString(code, gifRow + fill);
-            fill += length;
-            space -= length;
-            if (space != 0) continue;
-            save();
-            if (CompleteGifRow(height) == 0) return 0;
-        } else {
-            save();
-            uint8_t* top = lzwStack + LzwStackSize - length;
-            UnwindString(code, top);
-            if (PutGifPixels(top, static_cast<uint16_t>(length), height) == 0) return 0;
+        UnwindEntry(word, chunk, gifRow + fill);
+        fill += (word & LzwLengthMask) + 1;
+        if (fill < rowWidth) continue;
+        // The row is complete, and the string may cover the ends of more rows: each is
+        // taken from where it lies, and the rest moves to the front.
+        save();
+        unsigned done = 0;
+        while (fill - done >= rowWidth && !ImageComplete(height)) {
+            if (CompleteGifRow(height, gifRow + done) == 0) return 0;
+            done += rowWidth;
+        }
+        if (!ImageComplete(height)) {
+            unsigned left = fill - done;
+            memmove(gifRow, gifRow + done, left);
+            g.rowFill = static_cast<uint16_t>(left);
+            g.rowSpace = static_cast<uint16_t>(rowWidth - left);
         }
         load();
         if (!batchGoesOn()) {
             save();
             return 1;
         }
+    }
+}
+
+}  // namespace
+
+int16_t DecodeGifCodes(uint16_t minimumCodeSize, int16_t height, uint16_t startRow, uint16_t stopRow) {
+    if (decoderFirstCall) {
+        decoderFirstCall = 0;
+        if (minimumCodeSize > 11) return 0;
+        StartGifImage(minimumCodeSize);
+    }
+    switch (minimumCodeSize) {
+    case 2: return DecodeCodesOf<2>(minimumCodeSize, height, startRow, stopRow);
+    case 3: return DecodeCodesOf<3>(minimumCodeSize, height, startRow, stopRow);
+    case 4: return DecodeCodesOf<4>(minimumCodeSize, height, startRow, stopRow);
+    case 5: return DecodeCodesOf<5>(minimumCodeSize, height, startRow, stopRow);
+    case 6: return DecodeCodesOf<6>(minimumCodeSize, height, startRow, stopRow);
+    case 7: return DecodeCodesOf<7>(minimumCodeSize, height, startRow, stopRow);
+    case 8: return DecodeCodesOf<8>(minimumCodeSize, height, startRow, stopRow);
+    default: return DecodeCodesOf<0>(minimumCodeSize, height, startRow, stopRow);
     }
 }

@@ -112,7 +112,13 @@ TEST_F(GifCorpusTest, EveryFileMatchesPillowOrIsRefused) {
             ++refused;
             continue;
         }
-        EXPECT_TRUE(load.status == LoadDone || load.status == LoadFailed) << LoadStatusName(load.status);
+        // Data cut short or damaged ends the image and keeps what was decoded; only a
+        // minimum code size beyond the table fails.
+        if (gifState.descriptorAccepted != 0 && gifState.minimumCodeSize > 11) {
+            EXPECT_EQ(load.status, LoadFailed) << LoadStatusName(load.status);
+            continue;
+        }
+        EXPECT_EQ(load.status, LoadDone) << LoadStatusName(load.status);
         if (o.pillow == "error" || gifState.descriptorAccepted == 0) continue;
         if (o.pillow == "ok") {
             EXPECT_EQ(load.status, LoadDone) << "Pillow decodes the whole image";

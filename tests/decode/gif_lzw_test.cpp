@@ -1,7 +1,10 @@
 // LZW codes, the string table, rows and interlace of the GIF decoder.
+#include <algorithm>
 #include <random>
 
 #include "decode/gif.h"
+#include "load/colour.h"
+#include "platform/testing.h"
 #include "tests/decode/gif_helpers.h"
 
 namespace {
@@ -40,10 +43,10 @@ TEST_F(GifLzwTest, HandMadeStreams) {
         {"more pixels than the image holds", 2, 1, {{4, 3}, {1, 3}, {2, 3}, {3, 3}, {0, 4}, {5, 4}}, LoadDone, {1, 2}, 1},
         // The padding after the last code reads as one more 4-bit code 0, then the data ends.
         {"data ends without an end code", 2, 3, {{4, 3}, {1, 3}, {2, 3}, {3, 3}}, LoadDone, {1, 2, 3, 0, 0, 0}, 2},
-        // Damaged data stops the load; the rows before it stay.
-        {"code above the next free code", 1, 2, {{4, 3}, {1, 3}, {7, 3}, {5, 3}}, LoadFailed, {1, 0}, 1},
-        {"next free code right after a clear code", 1, 2, {{4, 3}, {1, 3}, {4, 3}, {6, 3}, {5, 3}}, LoadFailed, {1, 0}, 1},
-        // Once the last row is complete, a damaged code simply ends the image.
+        // A damaged code ends the image data there; the rows before it stay.
+        {"code above the next free code", 1, 2, {{4, 3}, {1, 3}, {7, 3}, {5, 3}}, LoadDone, {1, 0}, 1},
+        {"next free code right after a clear code", 1, 2, {{4, 3}, {1, 3}, {4, 3}, {6, 3}, {5, 3}}, LoadDone, {1, 0}, 1},
+        {"damaged code as the very first code", 2, 1, {{4, 3}, {6, 3}, {1, 3}, {5, 3}}, LoadDone, {}, 0},
         {"damaged code after the last row", 1, 1, {{4, 3}, {1, 3}, {7, 3}, {5, 3}}, LoadDone, {1}, 1},
     };
     for (const StreamCase& c : cases) {
@@ -79,8 +82,71 @@ TEST_F(GifLzwTest, DataCutShortInsideACode) {
 }
 
 TEST_F(GifLzwTest, MinimumCodeSizeAbove11Fails) {
-    GifLoad load = LoadGif(GifAround(2, 1, 2, 12, Data({{4, 3}, {5, 3}})));
-    EXPECT_EQ(load.status, LoadFailed) << LoadStatusName(load.status);
+    for (int size : {12, 13, 255}) {
+        SCOPED_TRACE(size);
+        ResetMachine();
+        GifLoad load = LoadGif(GifAround(2, 1, 2, size, Data({{4, 3}, {5, 3}})));
+        EXPECT_EQ(load.status, LoadFailed) << LoadStatusName(load.status);
+    }
+}
+
+// An image of 8-bit literals, `delivered` pixels of it, then `tail`: 9-bit codes
+// throughout, a clear code every 250 literals so that the width stays 9.
+std::vector<uint8_t> LiteralImageData(int width, int delivered, const std::vector<Code>& tail) {
+    std::vector<Code> codes = {{256, 9}};
+    for (int i = 0; i < delivered; ++i) {
+        if (i > 0 && i % 250 == 0) codes.push_back({256, 9});
+        codes.push_back({static_cast<uint16_t>((i / width * 3 + i % width * 7) % 256), 9});
+    }
+    codes.insert(codes.end(), tail.begin(), tail.end());
+    return Data(codes);
+}
+
+// Image data that ends in the middle of a row, however it ends: the rows before stand,
+// the row cut short keeps its pixels and is colour 0 (display index 0, whatever index 0
+// of the image reduces to) after them, in the memory block and in the work file alike.
+TEST_F(GifLzwTest, DataEndingInsideARowKeepsItsPixelsAndColour0After) {
+    struct Ending {
+        const char* name;
+        std::vector<Code> tail;
+    };
+    // 250 literals after the last clear code: the next free code is 507.
+    const std::vector<Ending> endings = {
+        {"code above the next free code", {{511, 9}, {5, 9}, {257, 9}}},
+        {"next free code right after a clear code", {{256, 9}, {258, 9}, {257, 9}}},
+        {"end code", {{257, 9}, {9, 9}}},
+        {"data ends", {}},
+    };
+    const int width = 2000, height = 60, rowsDone = 7, cutAt = 1234;
+    for (int16_t mode : {19, 18, 17}) {   // 18 and 17: 16 and 2 colours, the 256 are reduced
+        for (const char* memory : {"", "100"}) {   // 100 KB: no block for the rows, the work file
+            for (const Ending& ending : endings) {
+                SCOPED_TRACE(testing::Message() << ending.name << ", mode " << mode << (*memory ? ", work file" : ""));
+                ResetMachine();
+                if (*memory) PlatformConfigureForTest("MEMORY_KB", memory);
+                std::vector<uint8_t> file =
+                    GifAround(width, height, 8, 8, LiteralImageData(width, rowsDone * width + cutAt, ending.tail));
+                file[13] = file[14] = file[15] = 0xFF;   // colour 0 is white: it reduces to no black
+                GifLoad load = LoadGif(file, mode);
+                ASSERT_EQ(load.status, LoadDone) << LoadStatusName(load.status);
+                EXPECT_EQ(rowStore.memoryBlock == nullptr, *memory != 0);
+                EXPECT_EQ(imageInfo.currentRow, rowsDone);
+                ASSERT_EQ(load.rows.size(), static_cast<size_t>(height));
+                for (int y = 0; y <= rowsDone; ++y) {
+                    int delivered = y < rowsDone ? width : cutAt;
+                    std::vector<uint8_t> want(width, 0);
+                    for (int x = 0; x < delivered; ++x) want[x] = static_cast<uint8_t>((y * 3 + x * 7) % 256);
+                    ReduceRowColours(want.data(), static_cast<int16_t>(delivered));
+                    ASSERT_EQ(load.rows[y], want) << "row " << y;
+                }
+                uint8_t zero = 0;
+                ReduceRowColours(&zero, 1);
+                if (mode == 17) {
+                    EXPECT_NE(zero, 0) << "the test needs colour 0 to reduce to another index";
+                }
+            }
+        }
+    }
 }
 
 TEST_F(GifLzwTest, CodeWidthGrowsAfterEntry511AndStopsAt12) {
@@ -105,8 +171,9 @@ TEST_F(GifLzwTest, CodeWidthGrowsAfterEntry511AndStopsAt12) {
     EXPECT_EQ(gifState.codeWidth, 12);
     // Entry 258 is "2 1": the previous string followed by the first pixel of the code.
     EXPECT_EQ(lzwTable.prefix[258], 2);
-    EXPECT_EQ(lzwTable.lastPixel[258], 1);
-    EXPECT_EQ(lzwTable.firstPixel[258], 2);
+    EXPECT_EQ(LzwLastPixel(258), 1);
+    EXPECT_EQ(LzwFirstPixel(258), 2);
+    EXPECT_EQ(LzwLength(258), 2);
 }
 
 // A code read whole across byte and sub-block boundaries, least significant bit first.
@@ -338,6 +405,29 @@ std::vector<std::vector<uint8_t>> RowsStoredSoFar(int width, int height, bool in
     return rows;
 }
 
+// The file loaded in batches, and again by the batch rule over single DecodeGifCode
+// calls: the same statuses, stopping rows and stored rows.
+void ExpectBatchesMatchSingleCodes(const std::vector<uint8_t>& file, int width, int height, bool interlaced) {
+    ResetMachine();
+    PrepareGifLoad(file);
+    std::vector<std::pair<int16_t, uint16_t>> batched, single;
+    for (int16_t status = LoadContinue; status == LoadContinue && batched.size() < 100000;) {
+        status = DecodeGifBatch();
+        batched.push_back({status, imageInfo.currentRow});
+    }
+    std::vector<std::vector<uint8_t>> batchedRows = RowsStoredSoFar(width, height, interlaced);
+
+    ResetMachine();
+    ASSERT_EQ(StartGifByHand(file), LoadContinue);
+    viewState.scrollStep = 25;
+    for (int16_t status = LoadContinue; status == LoadContinue && single.size() < 100000;) {
+        status = BatchOfSingleCodes();
+        single.push_back({status, imageInfo.currentRow});
+    }
+    ASSERT_EQ(batched, single);
+    ASSERT_EQ(batchedRows, RowsStoredSoFar(width, height, interlaced));
+}
+
 // Damaged, cut and random image data: the batch loop gives the same statuses, stopping
 // rows and stored rows as the batch rule over single DecodeGifCode calls.
 TEST_F(GifLzwTest, BatchLoopMatchesCodeByCodeOnDamagedData) {
@@ -373,24 +463,44 @@ TEST_F(GifLzwTest, BatchLoopMatchesCodeByCodeOnDamagedData) {
         if (random() % 4 == 0 && file.size() > data) file.resize(data + random() % (file.size() - data));   // cut short
         SCOPED_TRACE(testing::Message() << "round " << round);
 
-        ResetMachine();
-        PrepareGifLoad(file);
-        std::vector<std::pair<int16_t, uint16_t>> batched, single;
-        for (int16_t status = LoadContinue; status == LoadContinue && batched.size() < 1000;) {
-            status = DecodeGifBatch();
-            batched.push_back({status, imageInfo.currentRow});
-        }
-        std::vector<std::vector<uint8_t>> batchedRows = RowsStoredSoFar(width, height, options.interlaced);
+        ExpectBatchesMatchSingleCodes(file, width, height, options.interlaced);
+        if (HasFatalFailure()) return;
+    }
+}
 
-        ResetMachine();
-        ASSERT_EQ(StartGifByHand(file), LoadContinue);
-        viewState.scrollStep = 25;
-        for (int16_t status = LoadContinue; status == LoadContinue && single.size() < 1000;) {
-            status = BatchOfSingleCodes();
-            single.push_back({status, imageInfo.currentRow});
+// Strings that grow by one pixel each code (every code the next free one), up to the
+// longest the table holds, across rows of every kind of width: the batch loop unwinds
+// a string that covers several row ends at once.
+TEST_F(GifLzwTest, BatchLoopMatchesCodeByCodeOnStringsUpToTheLongest) {
+    struct Case {
+        int width;
+        unsigned lastCode;
+    };
+    for (const Case& c : std::vector<Case>{{2046, 4095}, {2045, 4095}, {16, 900}, {1, 255}, {7, 4095}}) {
+        SCOPED_TRACE(testing::Message() << c.width << " wide, codes up to " << c.lastCode);
+        // Minimum code size 2: literal 1, then 6, 7, ... each the previous string and
+        // its own first pixel; the width grows as each power of two is reached.
+        std::vector<Code> codes = {{4, 3}, {1, 3}};
+        uint32_t pixels = 1;
+        for (unsigned code = 6; code <= c.lastCode; ++code) {
+            uint8_t width = 1;
+            while ((1u << width) <= code) ++width;
+            codes.push_back({static_cast<uint16_t>(code), width});
+            pixels += code - 4;
         }
-        ASSERT_EQ(batched, single);
-        ASSERT_EQ(batchedRows, RowsStoredSoFar(width, height, options.interlaced));
+        codes.push_back({5, 12});
+        int height = static_cast<int>((pixels + c.width - 1) / c.width);
+        if (height > 32767) height = 32767;
+        std::vector<uint8_t> file = GifAround(c.width, height, 2, 2, Data(codes));
+        ExpectBatchesMatchSingleCodes(file, c.width, height, false);
+        if (HasFatalFailure()) return;
+        int rows = std::min<int>(height, static_cast<int>(pixels / c.width));
+        EXPECT_EQ(imageInfo.currentRow, rows);
+        std::vector<uint8_t> ones(c.width, 1);
+        for (int y = 0; y < rows; ++y) {
+            const uint8_t* row = rowStore.memoryBlock + StoreSignatureLength + static_cast<size_t>(y) * c.width;
+            ASSERT_EQ(std::vector<uint8_t>(row, row + c.width), ones) << "row " << y;
+        }
     }
 }
 

@@ -29,17 +29,14 @@ out=$(stray_text bad '^2:Error loading image!!$')
 tmx send-keys -t bad Space
 finish bad "$want"
 
-# --- A damaged image: the load fails with the picture half drawn --------------------
-"$PY" - "$IMAGE_640" "$WORK/damaged-image.gif" <<'PYEOF'
-import sys
-data = bytearray(open(sys.argv[1], "rb").read())
-for i in range(len(data) // 2, len(data) - 10, 7):
-    data[i] = 0xFF
-open(sys.argv[2], "wb").write(data)
-PYEOF
-want=$(DOSPC_KEYS=Space $HEADLESS "$WORK/damaged-image.gif" > /dev/null 2>&1; echo $?)
-[ "$want" != 1 ] || fail "damaged: the damaged image loads in the headless run"
-start damaged 100 30 "$VIEWER damaged-image.gif"
+# --- A full disk: the load fails with the picture half drawn ------------------------
+# Too little memory for the rows, so they go to the work file, and room on the disk for
+# only the first batch of them.
+FULL_DISK="DOSPC_MEMORY_KB=200 DOSPC_DISK_BYTES=100000"
+cp "$IMAGE_640" "$WORK/damaged-image.gif"
+want=$(env $FULL_DISK DOSPC_KEYS=Space $HEADLESS "$WORK/damaged-image.gif" > /dev/null 2>&1; echo $?)
+[ "$want" = 2 ] || fail "damaged: the headless load ends with $want, not 2"
+start damaged 100 30 "$FULL_DISK $VIEWER damaged-image.gif"
 settle damaged "$HALF_BLOCK" "" "the damaged picture"
 sleep 0.5
 # The message goes into the graphics screen as pixels: no letters on the terminal.
