@@ -37,6 +37,7 @@ struct GifState {
     uint16_t pass = 0;              // interlace pass 0..3
     uint16_t rowFill = 0;           // pixels in the row buffer for the current row
     uint16_t rowSpace = 0;          // pixels still missing from it
+    uint16_t damaged = 0;           // the data ended at a damaged code
 };
 extern GifState gifState;
 

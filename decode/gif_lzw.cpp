@@ -253,7 +253,10 @@ int16_t EndGifImage(int16_t height, bool skipRest) {
 // as when it is cut short: what was decoded before can be viewed. Refusing such codes
 // keeps every code in use defined and every string shorter than the table, so the
 // unwinding stays inside the table, the stack and the row.
-int16_t DamagedCode(int16_t height) { return EndGifImage(height, true); }
+int16_t DamagedCode(int16_t height) {
+    gifState.damaged = 1;
+    return EndGifImage(height, true);
+}
 
 // One code, a clear code together with the code behind it. 1 go on, 0 failure.
 template <bool Fast>

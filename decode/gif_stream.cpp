@@ -160,6 +160,20 @@ int16_t ReadGifHeader() {
     return LoadContinue;
 }
 
+// An image whose data ended before its last row is shown as far as it came; the reason
+// line says so.
+void NoteGifEnding() {
+    const GifState& g = gifState;
+    if (g.descriptorAccepted == 0 || static_cast<int32_t>(imageInfo.currentRow) >= imageInfo.height) return;
+    const char* how = g.damaged ? "GIF data damaged" : "GIF cut short";
+    if (g.interlaced)
+        NoteLoadReason("%s in interlace pass %u of 4 (at row %u of %d); the rest shows as colour 0", how,
+                       g.pass + 1u, static_cast<unsigned>(imageInfo.currentRow), imageInfo.height);
+    else
+        NoteLoadReason("%s after row %u of %d; the rest shows as colour 0", how,
+                       static_cast<unsigned>(imageInfo.currentRow), imageInfo.height);
+}
+
 }  // namespace
 
 int16_t DecodeGifBatch() {
@@ -179,6 +193,9 @@ int16_t DecodeGifBatch() {
     if (gifState.endFlag != 0 && result == LoadContinue) {
         result = LoadDone;
         // Every decoded row is counted and shown, whatever the depth: the height stays.
+        NoteGifEnding();
     }
+    if (result == LoadFailed && gifState.minimumCodeSize > 11)
+        NoteLoadReason("a GIF with a minimum code size of %u (at most 11)", gifState.minimumCodeSize);
     return result;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
+
 #include "platform/testing.h"
 #include "shell/viewer.h"
 #include "tests/load/colour_images.h"
@@ -84,6 +86,34 @@ TEST(Viewer, DecodersNameWhatTheyRefuse) {
         EXPECT_EQ(run.status, 100);
         EXPECT_EQ(run.out, loadError);
         EXPECT_EQ(run.err.rfind("viewer: " + path + ": " + c.reason, 0), 0u) << run.err;
+    }
+}
+
+// A GIF whose data ends early, or at a damaged code, is shown as far as it came, and
+// standard error says where it ended.
+TEST(Viewer, DamagedGifIsShownAndSaysWhereItEnded) {
+    std::vector<uint8_t> sample = ReadWholeFile(std::string(SOURCE_DIR) + "/samples/sample.gif");
+    ASSERT_GT(sample.size(), 2000u);
+    std::vector<uint8_t> cut(sample.begin(), sample.begin() + static_cast<long>(sample.size() / 2));
+    std::vector<uint8_t> damaged = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0x80, 0, 0,
+                                    0, 0, 0, 63, 63, 63,                 // two colours
+                                    ',', 0, 0, 0, 0, 2, 0, 2, 0, 0,      // descriptor
+                                    2, 1, 0x3C, 0, ';'};                 // clear, then code 7: none is free yet
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* pattern;
+    } cases[] = {
+        {"cut.gif", cut, "GIF cut short after row [0-9]+ of 200; the rest shows as colour 0"},
+        {"damaged.gif", damaged, "GIF data damaged after row 0 of 2; the rest shows as colour 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = WriteScratchFile(c.name, c.bytes);
+        ProcessResult run = RunProgram("viewer", {path}, {"TMPDIR=" + ScratchDir(), "DOSPC_KEYS=Esc"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_THAT(run.err, testing::MatchesRegex("viewer: .*" + std::string(c.pattern) + "\n"));
     }
 }
 
