@@ -42,12 +42,34 @@ void DrawCell(int row, int column, uint8_t character, uint8_t foreground, uint8_
         return;
     }
     const uint8_t* glyph = FontGlyph(character);
-    int height = video.mode->cellHeight;
+    const ModeInfo* mode = video.mode;
+    int height = mode->cellHeight;
+    int left = column * 8, top = row * height;
+    if (left + 8 > mode->width || top + height > mode->height) {
+        for (int line = 0; line < height; line++) {
+            uint8_t bits = GlyphLine(glyph, height, line);
+            for (int x = 0; x < 8; x++)
+                PutPixel(left + x, top + line, (bits & (0x80 >> x)) ? foreground : background);
+        }
+        return;
+    }
+    // A whole cell on the screen: 8 bytes a line in the 256-colour layout, one byte a
+    // line and plane in the planar ones (cells start on a byte).
     for (int line = 0; line < height; line++) {
         uint8_t bits = GlyphLine(glyph, height, line);
-        for (int x = 0; x < 8; x++)
-            PutPixel(column * 8 + x, row * height + line, (bits & (0x80 >> x)) ? foreground : background);
+        if (mode->planes == 0) {
+            uint8_t* pixel = video.planes[0] + (top + line) * 320 + left;
+            for (int x = 0; x < 8; x++) pixel[x] = (bits & (0x80 >> x)) ? foreground : background;
+            continue;
+        }
+        int offset = (top + line) * mode->bytesPerLine + column;
+        for (int p = 0; p < mode->planes; p++) {
+            uint8_t on = (foreground >> p) & 1 ? bits : 0;
+            uint8_t off = (background >> p) & 1 ? static_cast<uint8_t>(~bits) : 0;
+            video.planes[p][offset] = static_cast<uint8_t>(on | off);
+        }
     }
+    ScreenChanged();
 }
 
 void ClearTextScreen(uint8_t attribute) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/bios.h"
+#include "platform/frontend.h"
 #include "platform/graph.h"
 #include "platform/testing.h"
 #include "tests/support.h"
@@ -63,6 +64,40 @@ TEST_F(VideoTest, EachAdapterAcceptsItsModesWithTheirGeometry) {
             EXPECT_EQ(VideoGetMode(), 3);
             EXPECT_EQ(BiosDataByte(0x4A), 80);
         }
+    }
+}
+
+// Text in a graphics mode: every pixel of a cell is the glyph's, in the text colour on
+// colour 0, and the pixels around the cell keep what they were.
+TEST_F(VideoTest, TextCellsInGraphicsModesAreTheGlyphsPixels) {
+    for (const ModeCase& c : modeCases) {
+        SCOPED_TRACE(c.mode);
+        PlatformConfigureForTest("ADAPTER", c.mode == 8 ? "hercules" : c.mode == 15 ? "ega-mono" : "vga");
+        ASSERT_NE(_setvideomode(c.mode), 0);
+        int mask = (1 << c.bits) - 1;
+        _setcolor(static_cast<int16_t>(mask));
+        _rectangle(_GFILLINTERIOR, 0, 0, static_cast<int16_t>(c.width - 1), static_cast<int16_t>(c.height - 1));
+        int16_t colour = static_cast<int16_t>(c.bits == 1 ? 1 : 0x5A & mask ? 0x5A & mask : 1);
+        _settextcolor(colour);
+        _settextposition(2, 3);
+        _outtext("Ag");
+        int cellHeight = c.mode == 19 || c.mode == 13 || c.mode == 14 || c.mode == 6 ? 8 : c.mode == 17 || c.mode == 18 ? 16 : 14;
+        for (int cell = 0; cell < 2; ++cell) {
+            const uint8_t* glyph = FontGlyph(static_cast<uint8_t>("Ag"[cell]));
+            for (int line = 0; line < cellHeight; ++line) {
+                uint8_t bits = cellHeight == 16 ? glyph[line] : cellHeight == 14 ? glyph[line + 1]
+                                                                           : glyph[2 * line] | glyph[2 * line + 1];
+                for (int x = 0; x < 8; ++x) {
+                    int want = bits & (0x80 >> x) ? colour & mask : 0;
+                    ASSERT_EQ(ScreenPixelIndex((2 + cell) * 8 + x, cellHeight + line), want)
+                        << "cell " << cell << ", line " << line << ", x " << x;
+                }
+            }
+        }
+        EXPECT_EQ(ScreenPixelIndex(15, cellHeight), mask) << "left of the text";
+        EXPECT_EQ(ScreenPixelIndex(32, cellHeight), mask) << "right of the text";
+        EXPECT_EQ(ScreenPixelIndex(16, cellHeight - 1), mask) << "above the text";
+        EXPECT_EQ(ScreenPixelIndex(16, 2 * cellHeight), mask) << "below the text";
     }
 }
 
