@@ -317,16 +317,6 @@ void BuildTextFrame() {
     }
 }
 
-void AppendNumber(std::string& out, unsigned value) {
-    char digits[12];
-    int length = 0;
-    do {
-        digits[length++] = char('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (length > 0) out += digits[--length];
-}
-
 void AppendColour(std::string& out, int selector, uint32_t colour) {
     out += "\x1b[";
     AppendNumber(out, unsigned(selector));

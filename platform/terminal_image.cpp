@@ -5,8 +5,6 @@
 #include <zlib.h>
 #endif
 
-namespace {
-
 void AppendNumber(std::string& out, unsigned value) {
     char digits[12];
     int length = 0;
@@ -16,6 +14,8 @@ void AppendNumber(std::string& out, unsigned value) {
     } while (value != 0);
     while (length > 0) out += digits[--length];
 }
+
+namespace {
 
 // count copies of one sixel character, as a repeat introducer when that is shorter.
 void AppendSixelRun(std::string& out, char sixel, int count) {

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+// The decimal digits of value, as escape sequences carry numbers.
+void AppendNumber(std::string& out, unsigned value);
+
 // width x height palette indices, rows top first; palette holds 0x00RRGGBB.
 struct IndexedPicture {
     int width, height;
