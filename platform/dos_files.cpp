@@ -412,6 +412,10 @@ uint16_t OpenHost(const char* path, int flags, uint16_t* handle) {
             return GiveHandle(reader, handle);
         }
         if (errno == EINTR) continue;
+        struct stat status;
+        // A socket cannot be opened as a file at all (ENXIO): that is no failing device.
+        if (errno == ENXIO && !console && stat(path, &status) == 0 && S_ISSOCK(status.st_mode))
+            return Refuse(ErrorAccessDenied, "not a regular file: a socket");
         if (!IsDeviceError(errno)) return DosError(errno, path);
         uint8_t action = CriticalError();
         if (action != 1) {

@@ -34,6 +34,7 @@ evil=$'evil\033]0;pwned\a.gif'
 cp "$image" "$evil"
 printf 'GIF89a\x01\x00\x01\x00\x00\x00\x31' >aspect.gif
 long=$(printf 'x%.0s' {1..5000})
+/usr/bin/python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$work/listening.sock" 2>/dev/null || true
 #      path             status  text the reason must hold
 cases=("missing.gif"    100 "no such file"
        "$work"          100 "a directory"
@@ -43,6 +44,7 @@ cases=("missing.gif"    100 "no such file"
        "/dev/null"      100 "not a regular file"
        "no/dir/x.gif"   100 "no such file or directory"
        "$long"          100 "no such file")
+[ -S listening.sock ] && cases+=("listening.sock" 100 "not a regular file: a socket")
 for ((i = 0; i < ${#cases[@]}; i += 3)); do
     path=${cases[i]} want=${cases[i + 1]} text=${cases[i + 2]}
     run Esc $viewer "$path"
