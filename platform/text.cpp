@@ -1,5 +1,6 @@
 // Text on the screen in every mode: the 80 x 25 cells of the text mode, characters
 // drawn with the CP437 font in the graphics modes, the BIOS teletype and write string.
+#include <array>
 #include <cstring>
 
 #include "platform/bios.h"
@@ -17,6 +18,19 @@ uint8_t GlyphLine(const uint8_t* glyph, int cellHeight, int line) {
     if (cellHeight >= 16) return glyph[line];
     if (cellHeight == 14) return glyph[line + 1];
     return static_cast<uint8_t>(glyph[2 * line] | glyph[2 * line + 1]);
+}
+
+// The 8 pixels of a glyph line as bytes of 0xFF (set) or 0, leftmost in the lowest
+// address.
+uint64_t GlyphLineMask(uint8_t bits) {
+    static const auto masks = [] {
+        std::array<uint64_t, 256> table{};
+        for (int b = 0; b < 256; b++)
+            for (int x = 0; x < 8; x++)
+                if (b & (0x80 >> x)) table[b] |= 0xFFull << (8 * x);
+        return table;
+    }();
+    return masks[bits];
 }
 
 // The teletype's colour in graphics modes: white, or the highest index of 2 and 4 colours.
@@ -58,8 +72,9 @@ void DrawCell(int row, int column, uint8_t character, uint8_t foreground, uint8_
     for (int line = 0; line < height; line++) {
         uint8_t bits = GlyphLine(glyph, height, line);
         if (mode->planes == 0) {
-            uint8_t* pixel = video.planes[0] + (top + line) * 320 + left;
-            for (int x = 0; x < 8; x++) pixel[x] = (bits & (0x80 >> x)) ? foreground : background;
+            uint64_t on = GlyphLineMask(bits);
+            uint64_t pixels = (on & (0x0101010101010101ull * foreground)) | (~on & (0x0101010101010101ull * background));
+            memcpy(video.planes[0] + (top + line) * 320 + left, &pixels, 8);
             continue;
         }
         int offset = (top + line) * mode->bytesPerLine + column;
