@@ -10,6 +10,7 @@ namespace {
 const char usageText[] =
     "Usage: viewer IMAGE [WORKDIR]\n"
     "Shows a GIF, BMP or PCX image full screen in a CGA, EGA or VGA graphics mode.\n"
+    "IMAGE may be a pipe or FIFO, or - for standard input (./- is a file named -).\n"
     "WORKDIR is where the work file vwrtmp.$$$ goes when the image does not fit in\n"
     "memory; without it a numbered file in $TMPDIR (or /tmp) is used.\n"
     "Keys: arrows, PgUp, PgDn, Tab, Home, End scroll; + and - zoom; [ and ] turn;\n"
