@@ -244,7 +244,6 @@ std::string StreamKind(const struct stat& status) {
 // Reads a stream to its end into a private copy; the copy's descriptor, or -1 with the
 // DOS error in *error. A FIFO that nobody writes to is given a moment for a writer.
 int CopyStream(int source, const struct stat& status, bool console, uint16_t* error) {
-    static char limitText[160];
     if (isatty(source)) {
         *error = Refuse(ErrorAccessDenied, "not a regular file: a terminal (give the image as a file, a pipe or '-' with input redirected)");
         return -1;
@@ -264,6 +263,7 @@ int CopyStream(int source, const struct stat& status, bool console, uint16_t* er
             writerSeen = true;
             total += static_cast<uint64_t>(n);
             if (total > DosStreamLimit) {
+                char limitText[160];
                 snprintf(limitText, sizeof limitText,
                          "not a regular file, and larger than %u MB, the most read from %s",
                          static_cast<unsigned>(DosStreamLimit >> 20), StreamKind(status).c_str());
@@ -298,7 +298,7 @@ int CopyStream(int source, const struct stat& status, bool console, uint16_t* er
         break;
     }
     if (total == 0) {
-        static char emptyText[120];
+        char emptyText[120];
         snprintf(emptyText, sizeof emptyText, "not a regular file: %s that gave no data (empty)",
                  StreamKind(status).c_str());
         close(copy);
@@ -306,26 +306,6 @@ int CopyStream(int source, const struct stat& status, bool console, uint16_t* er
         return -1;
     }
     return copy;
-}
-
-// Reads and writes at a handle's own position. The web build's file system keeps one
-// position per descriptor and serves positioned reads unreliably, so it moves there first.
-ssize_t ReadAt(int fd, void* buffer, size_t count, int64_t offset) {
-#ifdef __EMSCRIPTEN__
-    if (lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) return -1;
-    return read(fd, buffer, count);
-#else
-    return pread(fd, buffer, count, static_cast<off_t>(offset));
-#endif
-}
-
-ssize_t WriteAt(int fd, const void* data, size_t count, int64_t offset) {
-#ifdef __EMSCRIPTEN__
-    if (lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) return -1;
-    return write(fd, data, count);
-#else
-    return pwrite(fd, data, count, static_cast<off_t>(offset));
-#endif
 }
 
 uint16_t GiveHandle(int fd, uint16_t* handle) {
@@ -494,7 +474,7 @@ uint16_t DosCreateNewFile(const char* path, uint16_t* handle) {
 #ifdef __EMSCRIPTEN__
     // A browser tab runs one program over a file system of its own: the file keeps its name.
     return CreateHost(path, O_EXCL | O_NOFOLLOW, 0600, handle);
-#endif
+#else
     struct stat status;
     if (FindPrivate(path) != nullptr || lstat(path, &status) == 0) return DosError(EEXIST, path);
     if (errno != ENOENT) return DosError(errno, path);
@@ -520,6 +500,7 @@ uint16_t DosCreateNewFile(const char* path, uint16_t* handle) {
         if (!IsDeviceError(errno)) return DosError(errno, path);
         if (CriticalError() != 1) return Refuse(ErrorGeneralFailure, strerror(EIO));
     }
+#endif
 }
 
 uint16_t DosReadFile(uint16_t handle, void* buffer, uint16_t count, uint16_t* done) {
@@ -532,7 +513,7 @@ uint16_t DosReadFile(uint16_t handle, void* buffer, uint16_t count, uint16_t* do
             n = -1;
             errno = EIO;
         } else {
-            n = ReadAt(entry->fd, buffer, count, entry->offset);
+            n = pread(entry->fd, buffer, count, entry->offset);
         }
         if (n >= 0) {
             entry->offset += n;
@@ -563,7 +544,7 @@ uint16_t DosWriteFile(uint16_t handle, const void* data, uint16_t count, uint16_
             n = -1;
             errno = EIO;
         } else {
-            n = WriteAt(entry->fd, bytes + written, wanted - written, entry->offset + static_cast<int64_t>(written));
+            n = pwrite(entry->fd, bytes + written, wanted - written, entry->offset + static_cast<int64_t>(written));
         }
         if (n > 0) {
             written += static_cast<size_t>(n);

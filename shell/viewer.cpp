@@ -61,7 +61,10 @@ void WriteError(const char* text) { DosWriteStandardHandle(2, text, static_cast<
 // Length of the UTF-8 sequence at text that stands for a printable character (U+00A0
 // and up, no C1 control), else 0.
 int PrintableSequence(const unsigned char* text) {
-    int length = text[0] >= 0xF0 && text[0] <= 0xF4 ? 4 : text[0] >= 0xE0 ? 3 : text[0] >= 0xC2 ? 2 : 0;
+    int length = text[0] >= 0xC2 && text[0] <= 0xDF ? 2
+                 : text[0] >= 0xE0 && text[0] <= 0xEF ? 3
+                 : text[0] >= 0xF0 && text[0] <= 0xF4 ? 4
+                                                      : 0;
     if (length == 0) return 0;
     uint32_t code = text[0] & (0x3F >> (length - 1));
     for (int i = 1; i < length; ++i) {

@@ -58,6 +58,10 @@ run Esc $viewer "no-$evil"
 [ "$status" = 100 ] || fail "escaped name: status $status"
 [[ $err == *'\033]0;pwned\007'* ]] || fail "escaped name not quoted: $(od -c <<<"$err" | head -3)"
 if LC_ALL=C grep -q $'[\x01-\x09\x0b-\x1f\x7f]' <<<"$err"; then fail "a control byte went out: $(od -c <<<"$err")"; fi
+# Bytes that are no UTF-8, and C1 controls such as CSI (U+009B), are escaped too;
+# printable letters beyond ASCII are kept.
+run Esc $viewer $'no-\xf8\x80\x80-\xc3\xa9-\xc2\x9b.gif'
+[[ $err == *"\$'no-\\370\\200\\200-é-\\302\\233.gif'"* ]] || fail "stray bytes not quoted: $err"
 run "shot:$work/evil.png Esc" $viewer "$evil"
 [ "$status" = 1 ] || fail "a file with an escape in its name does not load: $status"
 
