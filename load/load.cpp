@@ -72,20 +72,15 @@ void NoteLoadReason(const char* format, ...) {
 
 void NoteFileFailure(const char* what, uint16_t dosError) {
     const char* host = DosExtendedErrorText();
-    const char* prefix = what[0] ? what : "";
     const char* gap = what[0] ? ": " : "";
-    if (strncmp(host, "not a regular file", 18) == 0) {
-        NoteLoadReason("%s%s%s", prefix, gap, host);
-        return;
-    }
-    switch (dosError) {
-        case 2: NoteLoadReason("%s%sno such file", prefix, gap); break;
-        case 3: NoteLoadReason("%s%sno such file or directory", prefix, gap); break;
-        case 5: NoteLoadReason("%s%spermission denied", prefix, gap); break;
-        default:
-            NoteLoadReason("%s%s%s", prefix, gap, host[0] ? host : "cannot be opened or read");
-            break;
-    }
+    const char* cause = dosError == 2   ? "no such file"
+                        : dosError == 3 ? "no such file or directory"
+                        : dosError == 5 ? "permission denied"
+                        : host[0]       ? host
+                                        : "cannot be opened or read";
+    // The DOS layer's own words say more than "access denied" for a stream it refused.
+    if (strncmp(host, "not a regular file", 18) == 0) cause = host;
+    NoteLoadReason("%s%s%s", what, gap, cause);
 }
 
 void ReleaseLoad() {
