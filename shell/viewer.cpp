@@ -125,7 +125,7 @@ void QuoteName(const char* name, char* out, size_t size) {
 
 // One line on standard error: the file as typed (quoted) and what the load found.
 void ReportLoad(const char* argument, int16_t status) {
-    static char quoted[3 * DosPathMax + 4];
+    static char quoted[4 * DosPathMax + 4];   // every byte may become a 4-byte escape
     if (strcmp(argument, "-") == 0) strcpy(quoted, "standard input");
     else QuoteName(argument, quoted, sizeof quoted);
     WriteError("viewer: ");
