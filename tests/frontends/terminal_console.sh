@@ -9,7 +9,7 @@ set -euo pipefail
 BIN=$1
 SRC=$2
 # shellcheck source=terminal_helpers.bash
-source "$SRC/tests/scripts/terminal_helpers.bash"
+source "$SRC/tests/frontends/terminal_helpers.bash"
 
 # Letters on the screen outside the rows that may hold text.
 stray_text() {   # NAME ALLOWED_REGEX

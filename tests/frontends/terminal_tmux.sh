@@ -10,7 +10,7 @@ set -euo pipefail
 BIN=$1
 SRC=$2
 # shellcheck source=terminal_helpers.bash
-source "$SRC/tests/scripts/terminal_helpers.bash"
+source "$SRC/tests/frontends/terminal_helpers.bash"
 
 # --- Keys and pictures: each step's screen against the headless screenshot ------------
 # tmux key | key script token; every step changes the picture.

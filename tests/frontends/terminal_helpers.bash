@@ -3,7 +3,7 @@
 # screen captures that wait for the screen to settle, and the screen checker.
 # Sourced with BIN (the build directory) and SRC (the source directory) set.
 PY=/usr/bin/python3
-CHECK="$SRC/tests/scripts/terminal_screen.py"
+CHECK="$SRC/tests/frontends/terminal_screen.py"
 
 if ! command -v tmux >/dev/null || ! "$PY" -c 'import PIL' 2>/dev/null; then
     echo "SKIP: needs tmux and python3-pil"

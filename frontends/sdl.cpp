@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "platform/bios.h"
-#include "platform/keys.h"
+#include "frontends/keys.h"
 #include "platform/testing.h"
 
 namespace {

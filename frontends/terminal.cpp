@@ -46,8 +46,8 @@
 #include <unistd.h>
 
 #include "platform/bios.h"
-#include "platform/keys.h"
-#include "platform/terminal_image.h"
+#include "frontends/keys.h"
+#include "frontends/terminal_image.h"
 #include "platform/testing.h"
 
 namespace {

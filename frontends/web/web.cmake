@@ -24,7 +24,7 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/font8x16.cpp
   DEPENDS ${CMAKE_BINARY_DIR}/font2c-host ${FONT_PSF} VERBATIM)
 
 # The same sources as the native viewer; the window front end compiles to its null form.
-file(GLOB WEB_SOURCES CONFIGURE_DEPENDS platform/*.cpp shell/*.cpp load/*.cpp decode/*.cpp view/*.cpp)
+file(GLOB WEB_SOURCES CONFIGURE_DEPENDS platform/*.cpp frontends/*.cpp shell/*.cpp load/*.cpp decode/*.cpp view/*.cpp)
 add_executable(viewer ${WEB_SOURCES} ${CMAKE_BINARY_DIR}/font8x16.cpp)
 target_include_directories(viewer PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_definitions(viewer PRIVATE VIEWER_VERSION="${PROJECT_VERSION}")
@@ -42,7 +42,7 @@ target_link_options(viewer PRIVATE
 
 # The page and the bundled sample, copied next to the program.
 set(WEB_PAGE_FILES)
-foreach(source platform/web/index.html platform/web/page.js platform/web/page.css samples/sample.gif)
+foreach(source frontends/web/index.html frontends/web/page.js frontends/web/page.css samples/sample.gif)
   get_filename_component(name ${source} NAME)
   add_custom_command(OUTPUT ${WEB_DIR}/${name}
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/${source} ${WEB_DIR}/${name}

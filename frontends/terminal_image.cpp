@@ -1,5 +1,5 @@
 // Sixel and kitty pictures of the emulated screen, for the terminal front end.
-#include "platform/terminal_image.h"
+#include "frontends/terminal_image.h"
 
 #ifndef __EMSCRIPTEN__
 #include <zlib.h>

@@ -1,7 +1,7 @@
 // The words a PC keyboard gives through the BIOS (scan code high, character low), for
 // named keys and for printable characters on a US layout, and the key-token syntax of
 // the key script ("Ctrl+Left", "H", "KP+").
-#include "platform/keys.h"
+#include "frontends/keys.h"
 
 #include <strings.h>
 

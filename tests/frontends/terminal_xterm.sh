@@ -109,7 +109,7 @@ for i in "${!steps[@]}"; do
     settle "$previous"
     cp "$WORK/grab.ppm" "$WORK/step-$i.ppm"
     previous="$WORK/step-$i.ppm"
-    if ! out=$("$PY" "$SRC/tests/scripts/terminal_screen.py" grabbed "$WORK/step-$i.ppm" \
+    if ! out=$("$PY" "$SRC/tests/frontends/terminal_screen.py" grabbed "$WORK/step-$i.ppm" \
             "$WORK/want-$i.png" "$BACKGROUND" 2>&1); then
         fail "after '${key:-the load}': $out"
         cp "$WORK/step-$i.ppm" "/tmp/terminal_xterm.step-$i.failed.ppm" 2> /dev/null || true

@@ -3,7 +3,7 @@
 // pacing of its busy loops hand control back to the browser (the web build unwinds the
 // call stack there and resumes it later), so the page stays live while the program runs.
 //
-// The page (platform/web/page.js) provides, on the module object:
+// The page (frontends/web/page.js) provides, on the module object:
 //   showScreen(rgba, width, height, pixelAspect)  draws one picture of the screen
 //   waitForInput(ms)   a promise settled by the next key or click, or after ms
 //   yieldToPage()      a promise settled as soon as the browser has handled its events
@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/bios.h"
-#include "platform/keys.h"
+#include "frontends/keys.h"
 #include "platform/machine.h"
 #include "platform/testing.h"
 

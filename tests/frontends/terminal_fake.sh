@@ -16,4 +16,4 @@ WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 IMAGE="$SRC/samples/sample.gif"
 DOSPC_DISPLAY=headless DOSPC_KEYS="shot:$WORK/want.png p shot:$WORK/want-p.png" timeout 60 "$BIN/viewer" "$IMAGE" > /dev/null || [ $? = 1 ]
-timeout 200 "$PY" "$SRC/tests/scripts/terminal_fake.py" "$BIN/viewer" "$IMAGE" "$WORK/want.png" "$WORK/want-p.png"
+timeout 200 "$PY" "$SRC/tests/frontends/terminal_fake.py" "$BIN/viewer" "$IMAGE" "$WORK/want.png" "$WORK/want-p.png"

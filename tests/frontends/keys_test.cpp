@@ -3,7 +3,7 @@
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/frontend.h"
-#include "platform/keys.h"
+#include "frontends/keys.h"
 #include "platform/testing.h"
 #include "tests/support.h"
 
