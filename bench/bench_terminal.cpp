@@ -10,6 +10,7 @@
 
 #include "platform/frontend.h"
 #include "platform/graph.h"
+#include "frontends/testing.h"
 #include "platform/testing.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // The headless front end: shows nothing; its input is the key script, one token per
 // wait.
-#include "platform/machine.h"
+#include "frontends/keyscript.h"
+#include "frontends/frontends.h"
 
 namespace {
 
@@ -8,7 +9,7 @@ int OpenHeadless() { return 1; }
 void Nothing() {}
 void WaitHeadless(int) { DeliverScriptInput(); }
 
-FrontEnd headless = {"headless", OpenHeadless, Nothing, Nothing, WaitHeadless, Nothing};
+FrontEnd headless = {"headless", OpenHeadless, Nothing, Nothing, WaitHeadless, Nothing, 0};
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/bios.h"
+#include "frontends/testing.h"
 #include "platform/testing.h"
 
 namespace {

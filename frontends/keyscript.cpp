@@ -22,7 +22,9 @@
 #include <vector>
 
 #include "platform/bios.h"
-#include "platform/machine.h"
+#include "frontends/keyscript.h"
+#include "platform/frontend.h"
+#include "frontends/testing.h"
 #include "platform/testing.h"
 
 namespace {
@@ -97,7 +99,7 @@ void PushTypedAhead() {
 void KeyScriptReset() {
     script = KeyScript{};
     std::string bad;
-    if (!settings.keys.empty() && !ParseScript(settings.keys.c_str(), &script.tokens, &bad))
+    if (*KeyScriptSetting() && !ParseScript(KeyScriptSetting(), &script.tokens, &bad))
         fprintf(stderr, "DOSPC_KEYS: unknown token \"%s\"; the script is ignored\n", bad.c_str());
     if (!bad.empty()) script.tokens.clear();
     PushTypedAhead();

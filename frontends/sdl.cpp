@@ -1,6 +1,6 @@
 // The window front end: the emulated screen in an SDL2 window, host keys and mouse
 // buttons fed to the emulated keyboard and mouse.
-#include "platform/frontend.h"
+#include "frontends/frontends.h"
 
 #if DOSPC_WITH_SDL
 
@@ -488,7 +488,7 @@ void SdlWait(int timeoutMs) {
     if (NeedsDrawing()) Draw(1);
 }
 
-FrontEnd sdlFrontEnd = {"sdl", SdlOpen, SdlClose, SdlPresent, SdlWait, SdlPoll};
+FrontEnd sdlFrontEnd = {"sdl", SdlOpen, SdlClose, SdlPresent, SdlWait, SdlPoll, 0};
 
 }  // namespace
 

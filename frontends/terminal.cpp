@@ -29,7 +29,7 @@
 // The terminal is put into raw mode (Ctrl+C still interrupts), the alternate screen,
 // SGR mouse reporting and a hidden cursor by open; close puts back the settings saved
 // at open and is safe to call from a signal handler (write and tcsetattr only).
-#include "platform/frontend.h"
+#include "frontends/frontends.h"
 
 #include <cerrno>
 #include <csignal>
@@ -48,6 +48,7 @@
 #include "platform/bios.h"
 #include "frontends/keys.h"
 #include "frontends/terminal_image.h"
+#include "frontends/testing.h"
 #include "platform/testing.h"
 
 namespace {
@@ -1129,7 +1130,7 @@ void TerminalWait(int timeoutMs) {
 }
 
 FrontEnd terminalFrontEnd = {
-    "terminal", TerminalOpen, TerminalClose, TerminalPresent, TerminalWait, TerminalPoll,
+    "terminal", TerminalOpen, TerminalClose, TerminalPresent, TerminalWait, TerminalPoll, 1,
 };
 
 }  // namespace

@@ -9,7 +9,7 @@
 //   yieldToPage()      a promise settled as soon as the browser has handled its events
 //   onIdle()           the program waits for a key and the key script is used up
 // and calls the exported functions below for the user's input.
-#include "platform/frontend.h"
+#include "frontends/frontends.h"
 
 #ifdef __EMSCRIPTEN__
 
@@ -21,7 +21,8 @@
 
 #include "platform/bios.h"
 #include "frontends/keys.h"
-#include "platform/machine.h"
+#include "frontends/keyscript.h"
+#include "frontends/frontends.h"
 #include "platform/testing.h"
 
 // clang-format off
@@ -117,7 +118,7 @@ void WebWait(int timeoutMs) {
     if (NeedsDrawing()) Draw();
 }
 
-FrontEnd webFrontEnd = {"web", WebOpen, WebClose, WebPresent, WebWait, WebPoll};
+FrontEnd webFrontEnd = {"web", WebOpen, WebClose, WebPresent, WebWait, WebPoll, 0};
 
 // Text from the page (a key name, a file path): the page writes it here, NUL-terminated,
 // before the call that reads it, so that no call needs the program's stack.

@@ -1,5 +1,6 @@
 #pragma once
-// What the emulated PC offers its front ends (headless, SDL window, terminal, web page) and
+// The one interface between the emulated PC and the front ends that show it to a person
+// (frontends/: headless, SDL window, terminal, web page): what the PC offers them, and
 // what each front end provides. Front ends only present the screen and feed input.
 #include <cstdint>
 
@@ -49,11 +50,28 @@ struct FrontEnd {
     void (*present)();           // the screen may have changed; the front end paces itself
     void (*wait)(int timeoutMs); // idle: block for input or the timeout, feeding the keyboard
     void (*poll)();              // gather waiting input without blocking
+    // 1 when it draws on the host terminal: the program's console bytes then show on the
+    // emulated screen only, and standard-error lines wait until it closes.
+    int drawsOnTerminal;
 };
-FrontEnd* HeadlessFrontEnd();
-FrontEnd* SdlFrontEnd();        // null when built without SDL2
-FrontEnd* TerminalFrontEnd();
-FrontEnd* WebFrontEnd();        // null outside the WebAssembly build
+
+// --- Starting and resetting the PC (the front ends' PlatformStart and test resets) -----
+// Names the screen, reads the DOSPC_* settings, resets every service and takes the host
+// signals; no front end is open yet.
+void StartMachine(int argc, char** argv);
+// Every service back to its start state, with the settings read again (tests); the
+// second form first replaces one setting (a DOSPC_* name without the prefix).
+void RestartMachine();
+void ReconfigureMachine(const char* name, const char* value);
+// The front end to open at the first mode set, console output or key wait, and which to
+// try when one cannot open (it says so on standard error). Closes one that is open.
+void UseFrontEnd(FrontEnd* first, FrontEnd* (*fallBack)(FrontEnd* current));
+
+// --- Settings the front ends read ------------------------------------------------------
+// DOSPC_DISPLAY: "", "headless", "sdl", "terminal", "web".
+const char* DisplaySetting();
 // DOSPC_TERMINAL_GRAPHICS: how the terminal front end draws graphics modes ("sixel",
 // "kitty", "blocks"; "" or "auto" asks the terminal).
 const char* TerminalGraphicsChoice();
+// DOSPC_KEYS: the headless front end's key script.
+const char* KeyScriptSetting();

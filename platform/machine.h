@@ -117,9 +117,6 @@ void FlushHeldStandardError();
 void KeyboardReset();
 void MouseDriverReset();
 int MouseDriverPresent();
-void KeyScriptReset();               // tokens from settings.keys
-void DeliverScriptInput();           // the headless wait: the next token, or Esc
-int KeyScriptPending();              // 1 while tokens are left to deliver
 
 // --- DOS ---------------------------------------------------------------------------
 void DosFilesReset();

@@ -1,5 +1,5 @@
-// Start and end of the emulated PC: its settings, the choice of front end, the host
-// signals, and the machine resets of the tests.
+// Start and end of the emulated PC: its settings, the front end it is shown on (chosen
+// by the front ends, frontends/start.cpp), the host signals, and the machine resets.
 //
 // Settings, read from the environment at start:
 //   DOSPC_DISPLAY      headless | sdl | terminal | web (only in the browser build, set by
@@ -55,13 +55,19 @@ Settings settings;
 namespace {
 
 struct FrontEndState {
-    FrontEnd* chosen = nullptr;     // the first to try
-    int explicitChoice = 0;         // DOSPC_DISPLAY named it
+    FrontEnd* chosen = nullptr;                      // the first to try
+    FrontEnd* (*fallBack)(FrontEnd*) = nullptr;      // the next when one cannot open
     FrontEnd* open = nullptr;
 };
 FrontEndState frontEnd;
 
 std::map<std::string, std::string> testOverrides;
+
+// Until a front end is given: a PC with no display, whose key waits see ESC.
+int OpenNoDisplay() { return 1; }
+void NoDisplayNothing() {}
+void NoDisplayWait(int) { KeyboardPush(0x011B); }
+FrontEnd noDisplay = {"none", OpenNoDisplay, NoDisplayNothing, NoDisplayNothing, NoDisplayWait, NoDisplayNothing, 0};
 
 std::string screenTitle;   // "" until PlatformStart names it
 
@@ -142,40 +148,6 @@ void ReadSettings() {
     settings.terminalGraphics = Setting("TERMINAL_GRAPHICS");
 }
 
-// A terminal to draw on and read keys from; with the image on standard input the keys
-// come from the controlling terminal.
-int HaveTerminal() {
-    if (!isatty(STDOUT_FILENO)) return 0;
-    if (isatty(STDIN_FILENO)) return 1;
-    int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (tty < 0) return 0;
-    close(tty);
-    return 1;
-}
-
-void ChooseFrontEnd(const char* defaultDisplay) {
-    frontEnd = FrontEndState{};
-    const std::string display = settings.display.empty() && defaultDisplay ? defaultDisplay : settings.display;
-    if (display == "headless") frontEnd.chosen = HeadlessFrontEnd();
-    else if (display == "sdl") frontEnd.chosen = SdlFrontEnd();
-    else if (display == "terminal") frontEnd.chosen = TerminalFrontEnd();
-    else if (display == "web") frontEnd.chosen = WebFrontEnd();
-    if (frontEnd.chosen) {
-        frontEnd.explicitChoice = 1;
-        return;
-    }
-    if (!display.empty()) fprintf(stderr, "DOSPC_DISPLAY=%s is not available here\n", display.c_str());
-    if ((getenv("DISPLAY") || getenv("WAYLAND_DISPLAY")) && SdlFrontEnd()) frontEnd.chosen = SdlFrontEnd();
-    else if (HaveTerminal() && TerminalFrontEnd()) frontEnd.chosen = TerminalFrontEnd();
-    else frontEnd.chosen = HeadlessFrontEnd();
-}
-
-// The front end after `current` when it cannot open.
-FrontEnd* FallBackFrom(FrontEnd* current) {
-    if (current == SdlFrontEnd() && TerminalFrontEnd() && HaveTerminal()) return TerminalFrontEnd();
-    return HeadlessFrontEnd();
-}
-
 void ResetEveryService() {
     VideoReset();
     KeyboardReset();
@@ -183,7 +155,6 @@ void ResetEveryService() {
     DosFilesReset();
     DosMemoryReset();
     DosMiscReset();
-    KeyScriptReset();
 }
 
 void EndOnSignal(int number) {
@@ -210,12 +181,19 @@ void InstallSignalHandlers() {
 
 }  // namespace
 
+void UseFrontEnd(FrontEnd* first, FrontEnd* (*fallBack)(FrontEnd*)) {
+    CloseFrontEnd();
+    frontEnd = FrontEndState{};
+    frontEnd.chosen = first;
+    frontEnd.fallBack = fallBack;
+}
+
 FrontEnd* ActiveFrontEnd() {
     if (frontEnd.open) return frontEnd.open;
-    if (!frontEnd.chosen) frontEnd.chosen = HeadlessFrontEnd();
+    if (!frontEnd.chosen) frontEnd.chosen = &noDisplay;
     FrontEnd* candidate = frontEnd.chosen;
     while (!candidate->open()) {
-        FrontEnd* next = FallBackFrom(candidate);
+        FrontEnd* next = frontEnd.fallBack ? frontEnd.fallBack(candidate) : &noDisplay;
         fprintf(stderr, "%s display cannot open; using %s\n", candidate->name, next->name);
         candidate = next;
     }
@@ -236,38 +214,37 @@ void CloseFrontEnd() {
 
 const char* TerminalGraphicsChoice() { return settings.terminalGraphics.c_str(); }
 
-int TerminalShowsScreen() { return frontEnd.open != nullptr && frontEnd.open == TerminalFrontEnd(); }
+int TerminalShowsScreen() { return frontEnd.open != nullptr && frontEnd.open->drawsOnTerminal; }
+
+const char* KeyScriptSetting() { return settings.keys.c_str(); }
 
 const char* ScreenTitle() { return screenTitle.empty() ? program_invocation_short_name : screenTitle.c_str(); }
 
-void PlatformStart(int argc, char** argv, const char* defaultDisplay) {
+void StartMachine(int argc, char** argv) {
     NameScreen(argc, argv);
     testOverrides.clear();
     ReadSettings();
     ResetEveryService();
-    ChooseFrontEnd(defaultDisplay);
     InstallSignalHandlers();
 }
+
+const char* DisplaySetting() { return settings.display.c_str(); }
 
 void PlatformStop() {
     fflush(nullptr);
     CloseFrontEnd();
 }
 
-void PlatformResetForTest() {
+void RestartMachine() {
     testOverrides.clear();
     CloseFrontEnd();
     ReadSettings();
     ResetEveryService();
-    frontEnd = FrontEndState{};
-    frontEnd.chosen = HeadlessFrontEnd();
 }
 
-void PlatformConfigureForTest(const char* name, const char* value) {
+void ReconfigureMachine(const char* name, const char* value) {
     testOverrides[name] = value;
     CloseFrontEnd();
     ReadSettings();
     ResetEveryService();
-    frontEnd = FrontEndState{};
-    frontEnd.chosen = HeadlessFrontEnd();
 }

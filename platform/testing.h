@@ -4,16 +4,13 @@
 #include <string>
 
 // Puts the whole machine back to its start state (as PlatformStart with the current
-// DOSPC_* environment, headless). Tests call it in their fixtures.
+// DOSPC_* environment, headless). Tests call it in their fixtures. These two live with
+// the front ends (frontends/start.cpp), since they put the headless one in place.
 void PlatformResetForTest();
 
 // Replaces the settings (same names as the DOSPC_* variables, without the prefix:
 // "ADAPTER", "VIDEO_KB", "MEMORY_KB", "MOUSE", "DOS_VERSION", "KEYS") and resets.
 void PlatformConfigureForTest(const char* name, const char* value);
-
-// Keys as the headless script names them ("Esc", "Ctrl+Left", "~h", ...).
-int QueueKeyScript(const char* script);   // 0 when the script does not parse
-uint16_t KeyWordOf(const char* token, uint8_t* shift);  // 0 when the token is not a key
 
 // Faults: the nth (1-based) host read or write from now fails with a device error,
 // which enters the critical-error handler; or writes stop after a byte budget (a full disk).
@@ -25,9 +22,3 @@ int ScreenPixelIndex(int x, int y);
 uint32_t DacColour(int index);    // 0x00RRGGBB of the 6-bit values as stored (not expanded)
 int WriteScreenshot(const char* path);  // PNG; 1 on success
 std::string ConsoleOutput();      // every byte the program wrote to standard output
-
-// The terminal front end's frame of the current screen as it would write it to a
-// terminal of columns x rows cells of cellWidth x cellHeight pixels that shows nothing
-// yet, drawn as graphics "blocks", "sixel" or "kitty". For benchmarks and tests.
-const std::string& TerminalFrameForTest(const char* graphics, int columns, int rows, int cellWidth,
-                                        int cellHeight);

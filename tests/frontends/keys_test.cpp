@@ -4,6 +4,7 @@
 #include "platform/dos.h"
 #include "platform/frontend.h"
 #include "frontends/keys.h"
+#include "frontends/testing.h"
 #include "platform/testing.h"
 #include "tests/support.h"
 

@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "platform/bios.h"
-#include "platform/frontend.h"
+#include "frontends/frontends.h"
 #include "platform/testing.h"
 
 namespace {

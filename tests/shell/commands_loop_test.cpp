@@ -9,6 +9,7 @@
 #include "platform/dos.h"
 #include "platform/frontend.h"
 #include "platform/graph.h"
+#include "frontends/testing.h"
 #include "platform/testing.h"
 #include "shell/commands.h"
 #include "shell/screens.h"

@@ -9,6 +9,7 @@
 
 #include <gmock/gmock.h>
 
+#include "frontends/testing.h"
 #include "platform/testing.h"
 #include "shell/viewer.h"
 #include "tests/load/colour_images.h"
