@@ -36,6 +36,8 @@ struct DosState {
     uint16_t version = 0x1606;   // 6.22: major low, minor high
     uint16_t tempCounter = 1;
     std::string console;         // every byte written to standard output
+    int idleCalls = 0;           // idle calls since the picture last changed
+    uint32_t idleGeneration = 0; // the screen's generation at the last idle call
 };
 DosState dos;
 
@@ -62,9 +64,12 @@ void WriteAll(int fd, const char* text, size_t length) {
     }
 }
 
-// The idle call's wait, in milliseconds: long enough to use next to no CPU, short
-// enough for the program's busy loop to stay responsive.
+// The idle call's waits, in milliseconds. While the picture is changing the wait is
+// short, so that the front end keeps its frames coming; once nothing has been drawn
+// since the previous idle call the program is only asking for a key, and the front end
+// blocks until input comes, waking at most once a second.
 constexpr int IdleWaitMs = 10;
+constexpr int IdleBlockMs = 1000;
 
 }  // namespace
 
@@ -110,7 +115,11 @@ uint16_t DosTrueVersion() { return (dos.version & 0xFF) >= 5 ? dos.version : 0; 
 void DosIdle() {
     FrontEnd* frontEnd = ActiveFrontEnd();
     frontEnd->present();
-    frontEnd->wait(IdleWaitMs);
+    uint32_t generation = ScreenGeneration();
+    if (dos.idleCalls == 0 || generation != dos.idleGeneration) dos.idleCalls = 0;
+    dos.idleGeneration = generation;
+    dos.idleCalls++;
+    frontEnd->wait(dos.idleCalls > 1 ? IdleBlockMs : IdleWaitMs);
 }
 
 // --- Console --------------------------------------------------------------------------

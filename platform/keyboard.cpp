@@ -13,9 +13,9 @@ struct Keyboard {
 };
 Keyboard keyboard;
 
-// The wait for a key in a blocking read, in milliseconds; a front end returns sooner
-// when input arrives.
-constexpr int KeyWaitMs = 100;
+// The wait for a key in a blocking read, in milliseconds; a front end returns as soon
+// as input arrives, so the time only bounds how often an idle program wakes.
+constexpr int KeyWaitMs = 1000;
 
 }  // namespace
 
