@@ -13,7 +13,7 @@ const char* const helpLines[21] = {
     "F2                          Switch mode to 640 x 200,   2 colors",
     "F3                          Switch mode to 640 x 480,   2 colors",
     "F4                          Switch mode to 320 x 200,  16 colors",
-    "F5                          Switch mode to 640 x 350,  16 colors",
+    "F5                          Switch mode to 640 x 200,  16 colors",
     "F6                          Switch mode to 640 x 480,  16 colors",
     "F7                          Switch mode to 320 x 200, 256 colors",
     "\x18 \x19 \x1b \x1a"

@@ -14,6 +14,7 @@
 #include "platform/frontend.h"
 #include "platform/graph.h"
 #include "platform/testing.h"
+#include "shell/commands.h"
 #include "shell/screens.h"
 #include "tests/load/colour_images.h"
 #include "tests/support.h"
@@ -24,12 +25,27 @@ namespace {
 
 using namespace colourtest;
 
+// The mode lines name the screen each function key really sets: F5 is 640 x 200.
+TEST(HelpLines, ModeLinesNameTheModeTheirKeySets) {
+    ResetMachine();
+    for (uint8_t scan = 0x3C; scan <= 0x41; ++scan) {
+        int16_t mode = ModeOfCommand(ScanCommand(scan, 0));
+        ASSERT_NE(_setvideomode(mode), 0) << "mode " << mode;
+        videoconfig config{};
+        _getvideoconfig(&config);
+        char want[96];
+        snprintf(want, sizeof want, "F%d                          Switch mode to %d x %d, %3d colors",
+                 scan - 0x3A, config.numxpixels, config.numypixels, config.numcolors);
+        EXPECT_STREQ(helpLines[scan - 0x3B], want);
+    }
+}
+
 TEST(HelpLines, AreTheFixedTextsWithTheirKeyColumn) {
     // Lengths include the trailing spaces some lines end in.
     const size_t lengths[21] = {48, 64, 64, 64, 64, 64, 64, 60, 41, 10, 37, 4, 38, 60, 43, 66, 59, 64, 44, 65, 33};
     for (int i = 0; i < 21; ++i) EXPECT_EQ(strlen(helpLines[i]), lengths[i]) << "line " << i;
     EXPECT_STREQ(helpLines[0], "F1                          Display this window ");
-    EXPECT_STREQ(helpLines[4], "F5                          Switch mode to 640 x 350,  16 colors");
+    EXPECT_STREQ(helpLines[4], "F5                          Switch mode to 640 x 200,  16 colors");
     EXPECT_STREQ(helpLines[6], "F7                          Switch mode to 320 x 200, 256 colors");
     EXPECT_STREQ(helpLines[7], "\x18 \x19 \x1B \x1A                     Scroll up, down, left, or right ");
     EXPECT_STREQ(helpLines[9], "Shift+Tab,");
