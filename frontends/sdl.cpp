@@ -1,5 +1,6 @@
 // The window front end: the emulated screen in an SDL2 window, host keys and mouse
-// buttons fed to the emulated keyboard and mouse.
+// buttons fed to the emulated keyboard and mouse; the wheel zooms and a left-button drag
+// scrolls (pointer.cpp).
 #include "frontends/frontends.h"
 
 #if DOSPC_WITH_SDL
@@ -15,6 +16,7 @@
 
 #include "platform/bios.h"
 #include "frontends/keys.h"
+#include "frontends/pointer.h"
 #include "platform/testing.h"
 
 namespace {
@@ -324,6 +326,16 @@ void DrawPaced() {
 
 // --- Events -------------------------------------------------------------------------
 
+// A point of the window in emulated screen pixels, through the letterbox the picture fills.
+void ScreenPointOf(int windowX, int windowY, double* x, double* y) {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(sdl.window, &width, &height);
+    ScreenShape shape = CurrentScreenShape();
+    SDL_Rect picture = Letterbox(width > 0 ? width : 1, height > 0 ? height : 1, shape);
+    *x = double(windowX - picture.x) * shape.width / picture.w;
+    *y = double(windowY - picture.y) * shape.height / picture.h;
+}
+
 void HandleEvent(const SDL_Event& event) {
     switch (event.type) {
     case SDL_KEYDOWN:
@@ -339,7 +351,25 @@ void HandleEvent(const SDL_Event& event) {
         break;
     case SDL_MOUSEBUTTONDOWN:
         if (event.button.button == SDL_BUTTON_RIGHT) MousePress(1);
-        if (event.button.button == SDL_BUTTON_LEFT) MousePress(0);
+        if (event.button.button == SDL_BUTTON_LEFT) {
+            MousePress(0);
+            double x, y;
+            ScreenPointOf(event.button.x, event.button.y, &x, &y);
+            PointerDragBegin(x, y);
+        }
+        break;
+    case SDL_MOUSEMOTION:
+        if (event.motion.state & SDL_BUTTON_LMASK) {
+            double x, y;
+            ScreenPointOf(event.motion.x, event.motion.y, &x, &y);
+            PointerDragMove(x, y);
+        }
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.button == SDL_BUTTON_LEFT) PointerDragEnd();
+        break;
+    case SDL_MOUSEWHEEL:
+        PointerWheel(event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y);
         break;
     case SDL_QUIT:
         // The window's close button quits the way the program is used to.

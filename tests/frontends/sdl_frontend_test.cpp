@@ -204,6 +204,60 @@ TEST_F(SdlInput, MouseButtonsAndTheCloseButton) {
     EXPECT_EQ(TakeWords(), Words{0x011B}) << "closing the window is ESC";
 }
 
+// The wheel zooms as + and - do; a left-button drag scrolls by the view steps with the
+// picture following the hand; motion without the button does nothing.
+TEST_F(SdlInput, WheelZoomsAndDraggingScrolls) {
+    auto wheel = [](int y, Uint32 direction) {
+        SDL_Event event{};
+        event.type = SDL_MOUSEWHEEL;
+        event.wheel.y = y;
+        event.wheel.direction = direction;
+        SDL_PushEvent(&event);
+    };
+    wheel(2, SDL_MOUSEWHEEL_NORMAL);
+    wheel(-1, SDL_MOUSEWHEEL_NORMAL);
+    wheel(1, SDL_MOUSEWHEEL_FLIPPED);
+    EXPECT_EQ(TakeWords(), (Words{0x0D2B, 0x0D2B, 0x0C2D, 0x0C2D}));
+
+    SDL_Window* window = SDL_GetWindowFromID(1);
+    ASSERT_NE(window, nullptr);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    auto button = [](Uint32 type, int x, int y) {
+        SDL_Event event{};
+        event.type = type;
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.button.x = x;
+        event.button.y = y;
+        SDL_PushEvent(&event);
+    };
+    auto motion = [](int x, int y, Uint32 state) {
+        SDL_Event event{};
+        event.type = SDL_MOUSEMOTION;
+        event.motion.x = x;
+        event.motion.y = y;
+        event.motion.state = state;
+        SDL_PushEvent(&event);
+    };
+    motion(width - 1, height - 1, 0);   // no button: nothing
+    button(SDL_MOUSEBUTTONDOWN, 0, 0);
+    motion(width / 2, 0, SDL_BUTTON_LMASK);
+    motion(width - 1, 0, SDL_BUTTON_LMASK);
+    Words across = TakeWords();
+    ASSERT_GE(across.size(), 3u) << "a drag across the whole window is several steps";
+    EXPECT_EQ(across, Words(across.size(), 0x4B00)) << "dragging right shows more of the left";
+    motion(0, 0, SDL_BUTTON_LMASK);
+    EXPECT_EQ(TakeWords(), Words(across.size(), 0x4D00)) << "and back again, as many steps right";
+    motion(0, height - 1, SDL_BUTTON_LMASK);
+    Words down = TakeWords();
+    ASSERT_GE(down.size(), 3u);
+    EXPECT_EQ(down, Words(down.size(), 0x4800)) << "dragging down shows more of the top";
+    button(SDL_MOUSEBUTTONUP, 0, height - 1);
+    motion(width - 1, 0, SDL_BUTTON_LMASK);   // a motion report after the release
+    EXPECT_EQ(TakeWords(), Words{});
+}
+
 // Print Screen beside a planted dangling link and a file of someone else's: it writes
 // through neither and takes the next free numbers.
 TEST_F(SdlInput, PrintScreenSavesNumberedScreenshots) {

@@ -116,6 +116,7 @@ expect_exit() {
 }
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+switches() { awk '/ctxt_switches/ { n += $2 } END { print n }' "/proc/$1/status"; }
 
 # A display that cannot be reached: the viewer says so in one line and runs headless.
 (cd "$work" && DISPLAY=":$(( $(head -1 "$work/display") + 500 ))" SDL_VIDEODRIVER=x11 DOSPC_DISPLAY=sdl \
@@ -133,13 +134,18 @@ echo "window $window shows the loaded picture"
 # Idle: the viewer waits for a key without spinning.
 pid=$(pgrep -P "$viewer" -n)
 if [ -n "$pid" ]; then
+    sleep 0.5   # the last frame settles
     before=$(cpu_ticks "$pid")
+    woken=$(switches "$pid")
     sleep 5
     after=$(cpu_ticks "$pid")
+    woken=$(( $(switches "$pid") - woken ))
     ticks=$((after - before))
     hz=$(getconf CLK_TCK)
-    echo "idle CPU over 5 s: $ticks ticks of 1/$hz s ($(awk "BEGIN { printf \"%.2f\", $ticks * 100 / ($hz * 5) }")% of a core)"
+    echo "idle CPU over 5 s: $ticks ticks of 1/$hz s ($(awk "BEGIN { printf \"%.2f\", $ticks * 100 / ($hz * 5) }")% of a core), $woken context switches"
     [ "$ticks" -le $((hz / 10)) ] || fail "the idle viewer used $ticks ticks in 5 s"
+    # Waiting for input blocks: at most 2 wake-ups a second.
+    [ "$woken" -le 10 ] || fail "the idle viewer woke $woken times in 5 s"
 fi
 
 # Print Screen saves the emulated screen and does not reach the program.
@@ -164,8 +170,11 @@ sleep 0.3
 xdotool key alt+Return
 expect_window "$work/start.png" full-screen-and-back
 
-# Zoom with the key that types "+" (Shift+= here), then a quarter turn.
+# Zoom with the key that types "+" (Shift+= here), out with "-" and in again with the
+# wheel, then a quarter turn.
 xdotool key plus
+xdotool key minus
+xdotool mousemove --window "$window" 200 150 click 4
 xdotool key bracketright
 expect_window "$work/turned.png" turned
 echo "zoom and turn match the headless screen"
