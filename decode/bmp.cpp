@@ -160,11 +160,11 @@ int16_t ReadBmpHeader() {
     // Sizes of 0 or less (16-bit fields read as signed) and rows too wide for the
     // unpacking buffers are refused before anything is sized from them.
     if (width <= 0 || height <= 0) {
-        NoteLoadReason("a BMP of %d x %d pixels", width, height);
+        NoteLoadReason("a BMP of %u x %u pixels", static_cast<uint16_t>(width), static_cast<uint16_t>(height));
         return LoadBadFile;
     }
     if (!RowFitsBuffers(width, static_cast<int16_t>(bits))) {
-        NoteLoadReason("a BMP %d pixels wide, too wide for this viewer", width);
+        NoteLoadReason("a BMP %u pixels wide, too wide for this viewer", static_cast<uint16_t>(width));
         return LoadBadFile;
     }
 

@@ -90,8 +90,8 @@ int16_t ReadImageDescriptor() {
     // of 0 or above 2046, or a height of 0 (or one above 32767, negative as a 16-bit
     // count), is a file we cannot show.
     if (imageInfo.width < 1 || imageInfo.width > GifMaxWidth || imageInfo.height < 1) {
-        NoteLoadReason("a GIF image of %d x %d pixels (this viewer shows 1 to %d pixels across)", imageInfo.width,
-                       imageInfo.height, GifMaxWidth);
+        NoteLoadReason("a GIF image of %u x %u pixels (this viewer shows 1 to %d pixels across)",
+                       static_cast<uint16_t>(imageInfo.width), static_cast<uint16_t>(imageInfo.height), GifMaxWidth);
         return LoadBadFile;
     }
     imageInfo.fileRowBytes = static_cast<uint16_t>(imageInfo.width);
@@ -167,11 +167,11 @@ void NoteGifEnding() {
     if (g.descriptorAccepted == 0 || static_cast<int32_t>(imageInfo.currentRow) >= imageInfo.height) return;
     const char* how = g.damaged ? "GIF data damaged" : "GIF cut short";
     if (g.interlaced)
-        NoteLoadReason("%s in interlace pass %u of 4 (at row %u of %d); the rest shows as colour 0", how,
-                       g.pass + 1u, static_cast<unsigned>(imageInfo.currentRow), imageInfo.height);
+        NoteLoadReason("%s in interlace pass %u of 4 (at row %u of %u); the rest shows as colour 0", how,
+                       g.pass + 1u, static_cast<unsigned>(imageInfo.currentRow), static_cast<uint16_t>(imageInfo.height));
     else
-        NoteLoadReason("%s after row %u of %d; the rest shows as colour 0", how,
-                       static_cast<unsigned>(imageInfo.currentRow), imageInfo.height);
+        NoteLoadReason("%s after row %u of %u; the rest shows as colour 0", how,
+                       static_cast<unsigned>(imageInfo.currentRow), static_cast<uint16_t>(imageInfo.height));
 }
 
 }  // namespace

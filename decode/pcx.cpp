@@ -275,11 +275,11 @@ void NotePcxRefusal() {
         NoteLoadReason("a PCX of %d planes of %d bits per pixel, which this viewer cannot show", header.planes,
                        header.bitsPerPixel);
     else if (width <= 0 || height <= 0)
-        NoteLoadReason("a PCX of %d x %d pixels", static_cast<int>(width), static_cast<int>(height));
+        NoteLoadReason("a PCX of %u x %u pixels", static_cast<uint16_t>(width), static_cast<uint16_t>(height));
     else if (8 * static_cast<int32_t>(header.bytesPerLine) < width * (header.planes == 1 ? header.bitsPerPixel : 1))
         NoteLoadReason("a PCX whose lines of %u bytes are too short for its width of %d pixels",
                        static_cast<unsigned>(header.bytesPerLine), static_cast<int>(width));
-    else NoteLoadReason("a PCX %d pixels wide, too wide for this viewer", static_cast<int>(width));
+    else NoteLoadReason("a PCX %u pixels wide, too wide for this viewer", static_cast<uint16_t>(width));
 }
 
 void ParseHeader(const uint8_t* bytes) {
@@ -554,7 +554,8 @@ int16_t DecodePcxBatch() {
         uint8_t value;
         uint16_t count;
         if (!NextRun(input, encoded, value, count)) {
-            NoteLoadReason("PCX cut short after row %u of %d", static_cast<unsigned>(imageInfo.currentRow), imageInfo.height);
+            NoteLoadReason("PCX cut short after row %u of %u", static_cast<unsigned>(imageInfo.currentRow),
+                           static_cast<uint16_t>(imageInfo.height));
             return LoadFailed;
         }
         while (count != 0) {

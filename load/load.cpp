@@ -1,5 +1,6 @@
 #include "load/load.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@ int32_t remapTable[16];
 uint16_t decoderFirstCall = 0;
 const char* loadImagePath = imagePath;
 const char* loadWorkPath = workFilePath;
+const char* loadWorkPathProblem = "no free name for it";
 
 static_assert(sizeof(PaletteEntry) == 3, "the DAC block load reads the palette as packed bytes");
 
@@ -61,7 +63,7 @@ const char* LoadStatusText(int16_t status) {
     }
 }
 
-char loadReason[200];
+char loadReason[LoadReasonQuotedMax + 512];
 
 void NoteLoadReason(const char* format, ...) {
     va_list arguments;
@@ -73,13 +75,14 @@ void NoteLoadReason(const char* format, ...) {
 void NoteFileFailure(const char* what, uint16_t dosError) {
     const char* host = DosExtendedErrorText();
     const char* gap = what[0] ? ": " : "";
-    const char* cause = dosError == 2   ? "no such file"
-                        : dosError == 3 ? "no such file or directory"
-                        : dosError == 5 ? "permission denied"
-                        : host[0]       ? host
-                                        : "cannot be opened or read";
-    // The DOS layer's own words say more than "access denied" for a stream it refused.
-    if (strncmp(host, "not a regular file", 18) == 0) cause = host;
+    // "Access denied" is the host's refusal, or the DOS layer's own for what is no file
+    // it can read (a stream it refused, a directory, a terminal): its words say more.
+    bool refused = host[0] == 0 || strcmp(host, strerror(EACCES)) == 0 || strcmp(host, strerror(EPERM)) == 0;
+    const char* cause = dosError == 2                ? "no such file"
+                        : dosError == 3              ? "no such file or directory"
+                        : dosError == 5 && refused   ? "permission denied"
+                        : host[0]                    ? host
+                                                     : "cannot be opened or read";
     NoteLoadReason("%s%s%s", what, gap, cause);
 }
 
@@ -138,22 +141,22 @@ bool SameLettersFolded(const uint8_t* bytes, const char* text, int count) {
 }
 
 // Why no probe took the file: it cannot be opened, is a directory, is empty, cannot be
-// read, or holds something else.
-void NoteUnrecognisedImage(const char* path) {
+// read, or holds something else. The DOS error of opening it, 0 when it opened.
+uint16_t NoteUnrecognisedImage(const char* path) {
     if (path[0] == 0) {
         NoteLoadReason("no such file (the name is too long)");
-        return;
+        return 0;
     }
     uint16_t attributes = 0;
     if (DosGetFileAttributes(path, &attributes) == 0 && (attributes & DosAttributeDirectory)) {
         NoteLoadReason("a directory, not an image file");
-        return;
+        return 0;
     }
     uint16_t handle = 0;
     uint16_t error = DosOpenFile(path, DosAccessRead, &handle);
     if (error != 0) {
         NoteFileFailure("", error);
-        return;
+        return error;
     }
     uint32_t length = 0;
     DosSeekFile(handle, 0, DosSeekEnd, &length);
@@ -172,6 +175,7 @@ void NoteUnrecognisedImage(const char* path) {
         NoteLoadReason("a PCX of %d planes of %d bits per pixel, which this viewer cannot show",
                        static_cast<int8_t>(header[65]), static_cast<int8_t>(header[3]));
     else NoteLoadReason("not a GIF, BMP or PCX image");
+    return 0;
 }
 
 void ShowProgressLine(bool first) {
@@ -250,14 +254,24 @@ int16_t LoadImage(int16_t mode, int16_t forced) {
     displayInfo.currentMode = static_cast<uint16_t>(mode);
 
     if (DetectFormat(loadImagePath) == 0) {
-        NoteUnrecognisedImage(loadImagePath);
+        // A stream whose reading ESC stopped is a load cancelled, as ESC in the decoding is.
+        if (NoteUnrecognisedImage(loadImagePath) == DosErrorStopped) {
+            uint16_t key = 0;
+            if (KeyPeek(&key) && (key & 0xFF) == KeyEsc) KeyRead();
+            return LoadAborted;
+        }
         return LoadBadFile;
     }
 
     static const uint8_t signature[StoreSignatureLength] = {'M', 'S', 'T', 'S', 'M'};
     if (AppendToFile(loadWorkPath, signature, StoreSignatureLength, OpenCreateWrite) != StoreSignatureLength) {
-        if (loadWorkPath[0] == 0) NoteLoadReason("cannot create the work file: no free name for it");
-        else NoteLoadReason("cannot create the work file %s: %s", loadWorkPath, DosExtendedErrorText());
+        if (loadWorkPath[0] == 0) {
+            NoteLoadReason("cannot create the work file: %s", loadWorkPathProblem);
+        } else {
+            char quoted[LoadReasonQuotedMax];
+            DosQuoteName(loadWorkPath, quoted, sizeof quoted);
+            NoteLoadReason("cannot create the work file %s: %s", quoted, DosExtendedErrorText());
+        }
         DosPrintf("\r\nError creating work file!!");
         return LoadFailed;
     }
@@ -310,6 +324,11 @@ int16_t LoadImage(int16_t mode, int16_t forced) {
         FarFree(rowStore.batchBuffer);
         rowStore.batchBuffer = nullptr;
     }
+    // The image's path is the work file's: from the creation on, the load reads its own
+    // work file there, as DOS would read the file the creation emptied.
+    if (status != LoadDone && status != LoadAborted && strcmp(loadImagePath, loadWorkPath) == 0)
+        NoteLoadReason("the image has the work file's path, so the load read its own work file there (the file "
+                       "itself is left as it is)");
     if (status == LoadNoVideoMode && loadReason[0] == 0)
         NoteLoadReason("no video mode of this adapter can show an image of %d bits per pixel", imageInfo.bitsPerPixel);
     return status;

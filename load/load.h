@@ -2,6 +2,8 @@
 // The image being loaded or viewed, the load's result codes and the load driver.
 #include <cstdint>
 
+#include "platform/dos.h"
+
 enum LoadStatus : int16_t {
     LoadContinue = 0,     // a batch was decoded and rows remain
     LoadDone = 1,         // the last row has been stored
@@ -18,8 +20,10 @@ const char* LoadStatusText(int16_t status);   // the reason in words, for standa
 
 // What the load found wrong, in words for standard error: why it failed, or what was
 // damaged in an image that is shown all the same. Empty when nothing was noted; a later
-// note replaces an earlier one, as a later status does.
-extern char loadReason[200];
+// note replaces an earlier one, as a later status does. Names in it are quoted
+// (DosQuoteName), cut to fit in the middle.
+constexpr uint16_t LoadReasonQuotedMax = 2048;   // a name's share of the reason
+extern char loadReason[LoadReasonQuotedMax + 512];
 void NoteLoadReason(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Notes why a DOS call on a file failed: "no such file", "permission denied", ...
 void NoteFileFailure(const char* what, uint16_t dosError);
@@ -47,6 +51,9 @@ extern int32_t remapTable[16];
 extern uint16_t decoderFirstCall;   // set by LoadImage; cleared by the decoder's opening work
 extern const char* loadImagePath;   // references to the shell's two path buffers
 extern const char* loadWorkPath;
+// Why the work-file path is empty, when the shell could not build one ("no free name for
+// it"); the load then cannot create the work file and says so.
+extern const char* loadWorkPathProblem;
 
 int16_t LoadImage(int16_t mode, int16_t forced);
 int16_t DetectFormat(const char* path);

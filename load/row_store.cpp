@@ -223,8 +223,9 @@ uint16_t WriteHandle(uint16_t handle, const uint8_t* data, uint16_t length) {
 
 uint16_t AppendToFile(const char* path, const uint8_t* data, uint16_t length, uint8_t openMode) {
     uint16_t handle = 0;
-    // The work file is created afresh and never through an existing name or link.
-    uint16_t error = openMode == OpenCreateWrite ? DosCreateNewFile(path, &handle)
+    // Created or emptied; the DOS layer makes it a file of the program's own, which no
+    // host file of the same name is touched for.
+    uint16_t error = openMode == OpenCreateWrite ? DosCreateFile(path, &handle)
                                                  : DosOpenFile(path, DosAccessWrite, &handle);
     if (error != 0) return 0;
     uint16_t written = 0;

@@ -11,7 +11,7 @@ enum : uint8_t { DosSeekStart = 0, DosSeekCurrent = 1, DosSeekEnd = 2 };
 uint16_t DosOpenFile(const char* path, uint8_t access, uint16_t* handle);  // 3Dh
 uint16_t DosCreateFile(const char* path, uint16_t* handle);                // 3Ch: create or truncate
 uint16_t DosCreateNewFile(const char* path, uint16_t* handle);             // 5Bh: fails when the name exists
-                                                                           // (no link is followed); owner-only
+                                                                           // (no link is followed)
 uint16_t DosReadFile(uint16_t handle, void* buffer, uint16_t count, uint16_t* done);         // 3Fh
 uint16_t DosWriteFile(uint16_t handle, const void* data, uint16_t count, uint16_t* done);    // 40h
 uint16_t DosSeekFile(uint16_t handle, int32_t offset, uint8_t origin, uint32_t* position);   // 42h
@@ -24,13 +24,23 @@ uint16_t DosGetFileAttributes(const char* path, uint16_t* attributes);  // 4300h
 // "not a regular file: ..."); empty after a call that succeeded.
 const char* DosExtendedErrorText();
 
-// Files created new (5Bh) belong to the program alone: they have no name outside it, the
-// program's later opens and its delete of the same path reach them, and they vanish when
-// the program ends, however it ends. An image path that is not a seekable file (a pipe, a
-// FIFO, a character device, or "-", standard input) is read once, whole, into a private
-// copy that every later open of the path reads; larger streams are refused.
+// The program touches no host file it did not make. Files it creates (3Ch, 5Bh) belong
+// to it alone: they have no name on the host (a host file of the same name is neither
+// truncated nor replaced, only hidden from the program), owner-only, and they vanish when
+// the program ends, however it ends. Later opens and the delete of the same path reach
+// them through the descriptor held since creation, never through the host path again.
+// Host files are opened for reading only, and the delete refuses them (access denied).
+//
+// An image path that is not a seekable file (a pipe, a FIFO, a character device, or "-",
+// standard input) is read once, whole, into a private copy that every later open of the
+// path reads; larger streams are refused. ESC stops the reading at once: the open then
+// fails with DosErrorStopped, as does every later open of the path, and the ESC stays in
+// the keyboard buffer. A stream that takes longer than a moment shows how much has come
+// on the top line of the text screen ("Reading standard input: 1.2 MB").
 constexpr uint32_t DosStreamLimit = 256u << 20;
 constexpr int DosFifoWriterWaitMs = 1500;   // how long a FIFO without a writer is given for one
+// Not a DOS code: the program's own call failed because the user pressed ESC.
+constexpr uint16_t DosErrorStopped = 0x0100;
 
 // Memory blocks (48h, 49h, 4Ah) from the arena that DOSPC_MEMORY_KB sizes. Blocks may
 // exceed 64 KB. The C library heap (FarMalloc) draws on the same arena.
@@ -74,3 +84,9 @@ uint16_t DosExec(const char* path, const uint8_t* commandTail);
 // without showing on the emulated screen and without opening a front end: for usage
 // texts and one-line diagnostics.
 void DosWriteStandardHandle(uint16_t handle, const char* text, uint16_t length);
+// A file name for such a line, as a shell would quote it, so that no byte of it can act
+// on the terminal: names of printable characters go out as they are; any other is written
+// $'...' with its control bytes, stray bytes and bidirectional-text controls as octal
+// escapes (ESC as \033). A name too long for out (size bytes, 16 or more) keeps its
+// beginning and its end, joined by "…", and its closing quote.
+void DosQuoteName(const char* name, char* out, uint32_t size);

@@ -2,20 +2,29 @@
 // errors and the fault injection of the tests (a failing read, write or open; a full
 // disk).
 //
-// Files the program creates new (5Bh) are its own from creation to deletion: they get no
-// name on the host at all (an unnamed file in the directory the path names), and the
-// program's later opens and its delete of that path reach the same file. Another program
-// using the same directory and name can neither see, truncate nor delete it, and the file
-// is gone however the program ends, even when it is killed.
+// The program touches no host file it did not make. The files it creates (3Ch and 5Bh)
+// are its own from creation to deletion: they get no name on the host at all (an unnamed
+// file in the directory the path names), and the program's later opens and its delete of
+// that path reach the same file through the descriptor taken at creation, however the
+// directories in the path change meanwhile; the name itself is never looked up, so no link
+// is ever followed and a host file of the same name is left as it is. Another program
+// using the same directory and name can neither see, truncate nor delete ours, and ours is
+// gone however the program ends, even when it is killed. Host files are only ever read.
 //
 // An image path that is not a seekable file (a pipe, a FIFO, a character device, and "-"
 // for standard input, as DOS names its console CON) is read once, whole, into a private
-// unnamed file, and every later open of that path reads the copy.
+// unnamed file, and every later open of that path reads the copy. ESC stops the reading.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+#ifndef __EMSCRIPTEN__
+#include <linux/magic.h>
+#include <sys/random.h>
+#include <sys/vfs.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -46,17 +55,20 @@ constexpr int PrivateCount = 16;
 struct DosHandle {
     int fd = -1;           // host descriptor; -1 when the handle is free
     int64_t offset = 0;    // each handle keeps its own file position
+    std::string path;      // as the program opened it, for the device-fault line
 };
 
-// A file of the program's own: no host name; known by the directory and name it was
-// created or opened under. Fixed arrays, so that the delete is safe in a signal handler.
+// A file of the program's own: no host name; known by the path it was created or opened
+// under, and by the directory that path named then. Fixed arrays, so that the delete is
+// safe in a signal handler.
 struct PrivateFile {
     int fd = -1;           // -1 when the entry is free
-    dev_t device = 0;      // the directory, so that "dir/name" and "dir/./name" agree
+    int directory = -1;    // the directory, held (O_PATH) from creation; -1 for "-"
+    dev_t device = 0;      // its identity, so that "dir/name" and "dir/./name" agree
     ino_t inode = 0;
-    char name[DosPathMax] = {};   // the last component of the path; "-" for standard input
+    char path[DosPathMax] = {};   // the DOS path as given; "-" for standard input
     uint16_t failure = 0;  // a stream that could not be copied: every open of it fails so
-    char failureText[200] = {};   // (fd stays -1, the entry is taken while name is set)
+    char failureText[200] = {};   // (fd stays -1, the entry is taken while path is set)
 };
 
 struct DosFiles {
@@ -153,74 +165,126 @@ uint8_t CriticalError() {
 
 // --- The program's own files ---------------------------------------------------------
 
-// The entry for a path, or null. A missing directory matches nothing.
+bool Taken(const PrivateFile& entry) { return entry.path[0] != 0; }
+
+const char* LastComponent(const char* path) {
+    const char* slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+// The entry for a path, or null. The path as it was given finds its file without a look
+// at the host; another spelling of it ("dir/./name") finds it through its directory.
 PrivateFile* FindPrivate(const char* path) {
-    bool console = strcmp(path, "-") == 0;
+    for (PrivateFile& entry : files.privates)
+        if (Taken(entry) && strcmp(entry.path, path) == 0) return &entry;
+    if (strcmp(path, "-") == 0) return nullptr;
     char directory[DosPathMax];
     const char* name = SplitPath(path, directory);
-    struct stat place = {};
-    if (!console && stat(directory, &place) != 0) return nullptr;
+    struct stat place;
+    if (stat(directory, &place) != 0) return nullptr;
     for (PrivateFile& entry : files.privates) {
-        if (entry.fd < 0 && entry.failure == 0) continue;
-        if (console ? strcmp(entry.name, "-") == 0 && entry.inode == 0
-                    : strcmp(entry.name, name) == 0 && entry.device == place.st_dev && entry.inode == place.st_ino)
+        if (!Taken(entry) || entry.directory < 0) continue;
+        if (strcmp(LastComponent(entry.path), name) == 0 && entry.device == place.st_dev &&
+            entry.inode == place.st_ino)
             return &entry;
     }
     return nullptr;
 }
 
-uint16_t AddPrivate(const char* path, int fd, uint16_t failure = 0) {
-    char directory[DosPathMax];
-    const char* name = SplitPath(path, directory);
+// Takes an entry for path: fd (or -1 with a failure), the directory descriptor (taken
+// over; -1 opens the path's directory here). The failure, or a DOS error.
+uint16_t AddPrivate(const char* path, int fd, int directory, uint16_t failure = 0) {
+    size_t length = strlen(path);
     for (PrivateFile& entry : files.privates) {
-        if (entry.fd >= 0 || entry.failure != 0) continue;
+        if (Taken(entry) || length >= sizeof entry.path) continue;
         entry = PrivateFile{};
         if (strcmp(path, "-") != 0) {
+            if (directory < 0) {
+                char name[DosPathMax];
+                SplitPath(path, name);
+                directory = open(name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+            }
             struct stat place;
-            if (stat(directory, &place) != 0) break;
-            entry.device = place.st_dev;
-            entry.inode = place.st_ino;
+            if (directory >= 0 && fstat(directory, &place) == 0) {
+                entry.directory = directory;
+                entry.device = place.st_dev;
+                entry.inode = place.st_ino;
+                directory = -1;
+            }
         }
-        size_t length = strlen(name);
-        if (length >= sizeof entry.name) break;
-        memcpy(entry.name, name, length + 1);
+        if (directory >= 0) close(directory);
+        memcpy(entry.path, path, length + 1);
         entry.fd = fd;
         entry.failure = failure;
         if (failure != 0) memcpy(entry.failureText, files.errorText, sizeof entry.failureText);
         return failure;
     }
     if (fd >= 0) close(fd);
+    if (directory >= 0) close(directory);
     return Refuse(ErrorTooManyFiles, "too many open files");
 }
 
 void DropPrivate(PrivateFile* entry) {
     if (entry->fd >= 0) close(entry->fd);
+    if (entry->directory >= 0) close(entry->directory);
     *entry = PrivateFile{};
 }
 
-// An unnamed file in the directory, readable and writable by this program only: the
-// kernel's unnamed temporary file, or on file systems without one an exclusively created
-// random name that is removed at once. -1 with errno set when neither can be made.
-int CreateUnnamedFile(const std::string& directory) {
-    int fd = open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+// An unnamed file in the directory (a descriptor), readable and writable by this program
+// only: the kernel's unnamed temporary file; on file systems without one an exclusively
+// created random name, removed at once (it shows for that instant); on FUSE file systems,
+// which keep a deleted open file under a hidden name or stop serving it, private memory.
+// -1 with errno set when none can be made.
+int CreateUnnamedFile(int directory) {
+#ifdef __EMSCRIPTEN__
+    (void)directory;
+    errno = EOPNOTSUPP;
+    return -1;
+#else
+    int fd = openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
-    std::string pattern = directory + "/.vwrtmp-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0) unlink(name.data());
-    return fd;
+    struct statfs system;
+    if (fstatfs(directory, &system) == 0 && system.f_type == FUSE_SUPER_MAGIC) {
+        if (faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) != 0) return -1;
+        return memfd_create("viewer-work-file", MFD_CLOEXEC);
+    }
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int tries = 0; tries < 100; ++tries) {
+        char name[] = ".vwrtmp-XXXXXXXX";
+        uint8_t random[8] = {};
+        if (getrandom(random, sizeof random, 0) != sizeof random) random[0] = static_cast<uint8_t>(tries);
+        for (int i = 0; i < 8; ++i) name[8 + i] = letters[random[i] % 36];
+        fd = openat(directory, name, O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            unlinkat(directory, name, 0);
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+#endif
 }
 
 // Private memory for a copy of a stream: an anonymous memory file, else an unnamed file in
 // the temporary directory.
 int CreateCopyFile() {
-#ifndef __EMSCRIPTEN__
+#ifdef __EMSCRIPTEN__
+    char name[] = "/tmp/.viewer-image-XXXXXX";   // the page's own file system
+    int fd = mkostemp(name, O_CLOEXEC);
+    if (fd >= 0) unlink(name);
+    return fd;
+#else
     int fd = memfd_create("viewer-image", MFD_CLOEXEC);
     if (fd >= 0) return fd;
-#endif
     const char* tmp = getenv("TMPDIR");
-    return CreateUnnamedFile(tmp && tmp[0] ? tmp : "/tmp");
+    int directory = open(tmp && tmp[0] ? tmp : "/tmp", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) return -1;
+    fd = CreateUnnamedFile(directory);
+    int error = errno;
+    close(directory);
+    errno = error;
+    return fd;
+#endif
 }
 
 int WriteAllTo(int fd, const uint8_t* bytes, size_t length) {
@@ -241,9 +305,67 @@ std::string StreamKind(const struct stat& status) {
     return "a special file";
 }
 
+// --- Reading a stream ----------------------------------------------------------------
+
+constexpr int StreamPollMs = 50;           // how long one wait for data lasts
+constexpr int StreamProgressDelayMs = 300; // a stream that has not ended by then shows its progress
+
+// The progress line over the top row of the text screen, and what it covered.
+struct StreamProgress {
+    bool shown = false;
+    TextCell covered[80] = {};
+    char text[81] = {};
+};
+
+// 1 when ESC is the first key waiting: typed ahead, or (once the front end is open)
+// pressed in the window or the terminal. The key stays in the buffer.
+bool EscWaiting(bool frontEndOpen) {
+    if (frontEndOpen) ActiveFrontEnd()->poll();
+    uint16_t word = 0;
+    return KeyboardFirstWord(&word) && (word & 0xFF) == 27;
+}
+
+// "Reading standard input: 1.2 MB" on the top line of the text screen, once the stream
+// has been read for a moment; the front end opens for it.
+void ShowStreamProgress(const char* path, uint64_t total, int64_t elapsedMs, StreamProgress* progress) {
+    if (!progress->shown) {
+        if (elapsedMs < StreamProgressDelayMs) return;
+        ActiveFrontEnd();
+        progress->shown = true;
+        if (video.mode->mode == 3) memcpy(progress->covered, video.text, sizeof progress->covered);
+    }
+    char amount[32];
+    if (total < (1u << 20)) snprintf(amount, sizeof amount, "%u KB", static_cast<unsigned>(total >> 10));
+    else snprintf(amount, sizeof amount, "%.1f MB", static_cast<double>(total) / (1u << 20));
+    const char* name = strcmp(path, "-") == 0 ? "standard input" : LastComponent(path);
+    char text[81];
+    int room = 80 - static_cast<int>(strlen(amount)) - 10;   // "Reading " and ": "
+    snprintf(text, sizeof text, "Reading %.*s: %s", room, name, amount);
+    if (strcmp(text, progress->text) == 0) return;
+    memcpy(progress->text, text, sizeof text);
+    if (video.mode->mode == 3) {
+        size_t length = strlen(text);
+        for (size_t column = 0; column < 80; ++column)
+            video.text[column] = TextCell{static_cast<uint8_t>(column < length ? text[column] : ' '), 0x07};
+        ScreenChanged();
+    }
+    ActiveFrontEnd()->present();
+}
+
+void EndStreamProgress(StreamProgress* progress) {
+    if (!progress->shown) return;
+    if (video.mode->mode == 3) {
+        memcpy(video.text, progress->covered, sizeof progress->covered);
+        ScreenChanged();
+    }
+    ActiveFrontEnd()->present();
+}
+
 // Reads a stream to its end into a private copy; the copy's descriptor, or -1 with the
-// DOS error in *error. A FIFO that nobody writes to is given a moment for a writer.
-int CopyStream(int source, const struct stat& status, bool console, uint16_t* error) {
+// DOS error in *error. A FIFO that nobody writes to is given a moment for a writer. The
+// reading never blocks for longer than a moment, so that ESC can stop it.
+int ReadStream(int source, const struct stat& status, bool console, const char* path, StreamProgress* progress,
+               uint16_t* error) {
     if (isatty(source)) {
         *error = Refuse(ErrorAccessDenied, "not a regular file: a terminal (give the image as a file, a pipe or '-' with input redirected)");
         return -1;
@@ -256,8 +378,23 @@ int CopyStream(int source, const struct stat& status, bool console, uint16_t* er
     std::vector<uint8_t> block(1 << 16);
     uint64_t total = 0;
     bool writerSeen = console || !S_ISFIFO(status.st_mode);
+    // A FIFO opened by its name does not block, and so tells a missing writer (end of data)
+    // from a writer that has sent nothing yet; standard input may block, so it is read only
+    // when data or its end waits.
+    bool blocking = (fcntl(source, F_GETFL) & O_NONBLOCK) == 0;
     auto start = std::chrono::steady_clock::now();
     for (;;) {
+        int64_t elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        if (EscWaiting(progress->shown)) {
+            close(copy);
+            *error = Refuse(DosErrorStopped, "reading stopped by ESC");
+            return -1;
+        }
+        ShowStreamProgress(path, total, elapsed, progress);
+        struct pollfd wanted = {source, POLLIN, 0};
+        int ready = poll(&wanted, 1, StreamPollMs);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0 && blocking) continue;
         ssize_t n = read(source, block.data(), block.size());
         if (n > 0) {
             writerSeen = true;
@@ -281,8 +418,6 @@ int CopyStream(int source, const struct stat& status, bool console, uint16_t* er
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) {
             writerSeen = true;
-            struct pollfd wanted = {source, POLLIN, 0};
-            poll(&wanted, 1, 1000);
             continue;
         }
         if (n < 0) {
@@ -291,7 +426,7 @@ int CopyStream(int source, const struct stat& status, bool console, uint16_t* er
             return -1;
         }
         // End of data; a FIFO opened before its writer reads as ended, so wait a little.
-        if (!writerSeen && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(DosFifoWriterWaitMs)) {
+        if (!writerSeen && elapsed < DosFifoWriterWaitMs) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
@@ -308,10 +443,19 @@ int CopyStream(int source, const struct stat& status, bool console, uint16_t* er
     return copy;
 }
 
-uint16_t GiveHandle(int fd, uint16_t* handle) {
+int CopyStream(int source, const struct stat& status, bool console, const char* path, uint16_t* error) {
+    StreamProgress progress;
+    int copy = ReadStream(source, status, console, path, &progress, error);
+    EndStreamProgress(&progress);
+    return copy;
+}
+
+// --- Handles ---------------------------------------------------------------------------
+
+uint16_t GiveHandle(int fd, const char* path, uint16_t* handle) {
     for (int slot = 0; slot < HandleCount; ++slot) {
         if (files.handles[slot].fd >= 0) continue;
-        files.handles[slot] = DosHandle{fd, 0};
+        files.handles[slot] = DosHandle{fd, 0, path};
         *handle = static_cast<uint16_t>(FirstHandle + slot);
         files.errorText[0] = 0;
         return 0;
@@ -326,21 +470,34 @@ int FreeSlots() {
     return count;
 }
 
+// Enters the critical-error routine for a failing device; see CriticalError.
+uint8_t DeviceFault(const char* operation, const char* path) {
+    NoteDeviceFault(operation, path);
+    return CriticalError();
+}
+
 // A handle onto a private file: its own descriptor (closing one never closes another).
 // It sits on the emulated disk like any other file, so a test's failing open reaches it too.
 uint16_t OpenPrivate(PrivateFile* entry, uint16_t* handle) {
     if (entry->failure != 0) return Refuse(entry->failure, entry->failureText);
     if (FreeSlots() == 0) return Refuse(ErrorTooManyFiles, "too many open files");
     while (FaultDue(&files.openFault)) {
-        if (CriticalError() != 1) return Refuse(ErrorGeneralFailure, strerror(EIO));
+        if (DeviceFault("open", entry->path) != 1) return Refuse(ErrorGeneralFailure, strerror(EIO));
     }
     int fd = fcntl(entry->fd, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return DosError(errno, nullptr);
-    return GiveHandle(fd, handle);
+    return GiveHandle(fd, entry->path, handle);
 }
 
-// Opens a host path for reading or writing. Streams become private copies; directories
-// are refused; the device errors of the open go to the critical-error routine.
+// /dev/tty, the controlling terminal, which a process without one cannot open.
+bool IsControllingTerminal(const char* path) {
+    struct stat status;
+    return stat(path, &status) == 0 && S_ISCHR(status.st_mode) && status.st_rdev == makedev(5, 0);
+}
+
+// Opens a host path for reading (or, in the browser's own file system, writing). Streams
+// become private copies; directories are refused; the device errors of the open go to the
+// critical-error routine.
 uint16_t OpenHost(const char* path, int flags, uint16_t* handle) {
     if (FreeSlots() == 0) return Refuse(ErrorTooManyFiles, "too many open files");
     bool console = strcmp(path, "-") == 0;
@@ -365,39 +522,42 @@ uint16_t OpenHost(const char* path, int flags, uint16_t* handle) {
             }
             if (S_ISDIR(status.st_mode)) {
                 close(fd);
-                return Refuse(ErrorAccessDenied, "Is a directory");   // DOS opens no directory as a file
+                return Refuse(ErrorAccessDenied, "a directory, not an image file");   // DOS opens no directory as a file
             }
             if (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) {
                 if (!console) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-                return GiveHandle(fd, handle);
+                return GiveHandle(fd, path, handle);
             }
             if ((flags & O_ACCMODE) != O_RDONLY) {
                 close(fd);
                 return Refuse(ErrorAccessDenied, "not a regular file");
             }
             uint16_t error = 0;
-            int copy = CopyStream(fd, status, console, &error);
+            int copy = CopyStream(fd, status, console, path, &error);
             close(fd);
-            if (copy < 0) return AddPrivate(path, -1, error);   // what was read of it is gone
+            if (copy < 0) return AddPrivate(path, -1, -1, error);   // what was read of it is gone
             int reader = fcntl(copy, F_DUPFD_CLOEXEC, 0);
             if (reader < 0) {
                 error = DosError(errno, nullptr);
                 close(copy);
                 return error;
             }
-            if ((error = AddPrivate(path, copy)) != 0) {
+            if ((error = AddPrivate(path, copy, -1)) != 0) {
                 close(reader);
                 return error;
             }
-            return GiveHandle(reader, handle);
+            return GiveHandle(reader, path, handle);
         }
         if (errno == EINTR) continue;
         struct stat status;
-        // A socket cannot be opened as a file at all (ENXIO): that is no failing device.
+        // A socket cannot be opened as a file at all (ENXIO): that is no failing device,
+        // and neither is /dev/tty in a process that has no terminal.
         if (errno == ENXIO && !console && stat(path, &status) == 0 && S_ISSOCK(status.st_mode))
             return Refuse(ErrorAccessDenied, "not a regular file: a socket");
+        if (errno == ENXIO && !console && IsControllingTerminal(path))
+            return Refuse(ErrorAccessDenied, "not a regular file, and there is no controlling terminal");
         if (!IsDeviceError(errno)) return DosError(errno, path);
-        uint8_t action = CriticalError();
+        uint8_t action = DeviceFault("open", path);
         if (action != 1) {
             SetErrorText(strerror(EIO));
             return ErrorGeneralFailure;
@@ -405,13 +565,66 @@ uint16_t OpenHost(const char* path, int flags, uint16_t* handle) {
     }
 }
 
+// A new file of the program's own for path: see the top of this file. The directory the
+// path names is looked up once, here, and held.
+uint16_t CreatePrivate(const char* path, uint16_t* handle) {
+    if (FreeSlots() == 0) return Refuse(ErrorTooManyFiles, "too many open files");
+    char directory[DosPathMax];
+    if (SplitPath(path, directory)[0] == 0) return Refuse(ErrorPathNotFound, "no file name in the path");
+    for (;;) {
+        int place = -1, fd = -1;
+        if (FaultDue(&files.openFault)) {
+            errno = EIO;
+        } else {
+            place = open(directory, O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (place >= 0) fd = CreateUnnamedFile(place);
+        }
+        if (fd >= 0) {
+            int writer = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            if (writer < 0) {
+                uint16_t error = DosError(errno, nullptr);
+                close(fd);
+                close(place);
+                return error;
+            }
+            uint16_t error = AddPrivate(path, fd, place);
+            if (error != 0) {
+                close(writer);
+                return error;
+            }
+            return GiveHandle(writer, path, handle);
+        }
+        int error = errno;
+        if (place >= 0) close(place);
+        errno = error;
+        if (errno == EINTR) continue;
+        if (!IsDeviceError(errno)) return DosError(errno, path);
+        if (DeviceFault("open", path) != 1) return Refuse(ErrorGeneralFailure, strerror(EIO));
+    }
+}
+
+#ifdef __EMSCRIPTEN__
+uint16_t CreateHost(const char* path, int flags, mode_t permissions, uint16_t* handle) {
+    if (FreeSlots() == 0) return Refuse(ErrorTooManyFiles, "too many open files");
+    for (;;) {
+        int fd = FaultDue(&files.openFault) ? (errno = EIO, -1)
+                                            : open(path, flags | O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, permissions);
+        if (fd >= 0) return GiveHandle(fd, path, handle);
+        if (errno == EINTR) continue;
+        if (!IsDeviceError(errno)) return DosError(errno, path);
+        if (DeviceFault("open", path) != 1) return Refuse(ErrorGeneralFailure, strerror(EIO));
+    }
+}
+#endif
+
 }  // namespace
 
 void DosFilesReset() {
+    ReserveStandardDescriptors();
     for (DosHandle& entry : files.handles)
         if (entry.fd >= 0) close(entry.fd);
     for (PrivateFile& entry : files.privates)
-        if (entry.fd >= 0) close(entry.fd);
+        if (Taken(entry)) DropPrivate(&entry);
     files = DosFiles{};
     // "read:3,write:1": the third read from now fails, and the first write.
     const std::string& fault = settings.fault;
@@ -438,68 +651,43 @@ void SetDiskSpace(int64_t bytes) { files.diskSpace = bytes; }
 uint16_t DosOpenFile(const char* path, uint8_t access, uint16_t* handle) {
     *handle = 0;
     if (PrivateFile* entry = FindPrivate(path)) return OpenPrivate(entry, handle);
+#ifdef __EMSCRIPTEN__
     int flags = access == DosAccessWrite ? O_WRONLY : access == DosAccessReadWrite ? O_RDWR : O_RDONLY;
     return OpenHost(path, flags, handle);
+#else
+    if (access != DosAccessRead) return Refuse(ErrorAccessDenied, "not a file of this program's own; host files are only read");
+    return OpenHost(path, O_RDONLY, handle);
+#endif
 }
 
-namespace {
-
-uint16_t CreateHost(const char* path, int flags, mode_t permissions, uint16_t* handle) {
-    if (FreeSlots() == 0) return Refuse(ErrorTooManyFiles, "too many open files");
-    for (;;) {
-        int fd = FaultDue(&files.openFault) ? (errno = EIO, -1)
-                                            : open(path, flags | O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, permissions);
-        if (fd >= 0) return GiveHandle(fd, handle);
-        if (errno == EINTR) continue;
-        if (!IsDeviceError(errno)) return DosError(errno, path);
-        if (CriticalError() != 1) return Refuse(ErrorGeneralFailure, strerror(EIO));
-    }
-}
-
-}  // namespace
-
+// A file of the program's own is emptied; any other path gets a new one (a host file of
+// that name stays as it is).
 uint16_t DosCreateFile(const char* path, uint16_t* handle) {
     *handle = 0;
     if (PrivateFile* entry = FindPrivate(path)) {
+        if (entry->fd < 0) return Refuse(entry->failure, entry->failureText);
         if (ftruncate(entry->fd, 0) != 0) return DosError(errno, nullptr);
         return OpenPrivate(entry, handle);
     }
-    return CreateHost(path, O_TRUNC, 0666, handle);
+#ifdef __EMSCRIPTEN__
+    // A browser tab runs one program over a file system of its own: the file keeps its name.
+    return CreateHost(path, O_TRUNC, 0600, handle);
+#else
+    return CreatePrivate(path, handle);
+#endif
 }
 
-// The file has no host name: see the top of this file. An existing name (a file, a
-// directory or a link, dangling or not) is refused as DOS refuses it.
+// An existing name (a file of ours, or on the host a file, a directory or a link,
+// dangling or not) is refused as DOS refuses it.
 uint16_t DosCreateNewFile(const char* path, uint16_t* handle) {
     *handle = 0;
 #ifdef __EMSCRIPTEN__
-    // A browser tab runs one program over a file system of its own: the file keeps its name.
     return CreateHost(path, O_EXCL | O_NOFOLLOW, 0600, handle);
 #else
     struct stat status;
     if (FindPrivate(path) != nullptr || lstat(path, &status) == 0) return DosError(EEXIST, path);
     if (errno != ENOENT) return DosError(errno, path);
-    if (FreeSlots() == 0) return Refuse(ErrorTooManyFiles, "too many open files");
-    std::string directory = DirectoryOf(path);
-    for (;;) {
-        int fd = FaultDue(&files.openFault) ? (errno = EIO, -1) : CreateUnnamedFile(directory);
-        if (fd >= 0) {
-            int writer = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-            if (writer < 0) {
-                uint16_t error = DosError(errno, nullptr);
-                close(fd);
-                return error;
-            }
-            uint16_t error = AddPrivate(path, fd);
-            if (error != 0) {
-                close(writer);
-                return error;
-            }
-            return GiveHandle(writer, handle);
-        }
-        if (errno == EINTR) continue;
-        if (!IsDeviceError(errno)) return DosError(errno, path);
-        if (CriticalError() != 1) return Refuse(ErrorGeneralFailure, strerror(EIO));
-    }
+    return CreatePrivate(path, handle);
 #endif
 }
 
@@ -522,7 +710,7 @@ uint16_t DosReadFile(uint16_t handle, void* buffer, uint16_t count, uint16_t* do
         }
         if (errno == EINTR) continue;
         if (!IsDeviceError(errno)) return DosError(errno, nullptr);
-        uint8_t action = CriticalError();
+        uint8_t action = DeviceFault("read", entry->path.c_str());
         if (action == 0) return 0;
         if (action != 1) return Refuse(ErrorReadFault, strerror(EIO));
     }
@@ -559,7 +747,7 @@ uint16_t DosWriteFile(uint16_t handle, const void* data, uint16_t count, uint16_
             if (written > 0) break;
             return DosError(errno, nullptr);
         }
-        uint8_t action = CriticalError();
+        uint8_t action = DeviceFault("write", entry->path.c_str());
         if (action == 0) break;
         if (action != 1) return Refuse(ErrorWriteFault, strerror(EIO));
     }
@@ -598,15 +786,21 @@ uint16_t DosCloseFile(uint16_t handle) {
     return 0;
 }
 
-// A file of the program's own is released (handles still open keep reading it); any
-// other name is removed from the host's directory.
+// A file of the program's own is released (handles still open keep reading it); a host
+// file is never removed: the program did not make it.
 uint16_t DosDeleteFile(const char* path) {
     if (PrivateFile* entry = FindPrivate(path)) {
         DropPrivate(entry);
         return 0;
     }
+#ifdef __EMSCRIPTEN__
     if (unlink(path) == 0) return 0;
     return DosError(errno == EISDIR ? EACCES : errno, path);
+#else
+    struct stat status;
+    if (lstat(path, &status) == 0) return Refuse(ErrorAccessDenied, "not a file of this program's own; left as it is");
+    return DosError(errno, path);
+#endif
 }
 
 uint16_t DosFileExists(const char* path) {

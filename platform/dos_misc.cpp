@@ -38,6 +38,8 @@ struct DosState {
     std::string console;         // every byte written to standard output
     int idleCalls = 0;           // idle calls since the picture last changed
     uint32_t idleGeneration = 0; // the screen's generation at the last idle call
+    std::string faultOperation;  // the device fault the critical-error routine last saw
+    std::string faultPath;
 };
 DosState dos;
 
@@ -100,8 +102,22 @@ void RunTerminateCleanup() {
     if (cleanup) cleanup();
 }
 
-// The routine answered "terminate": the program ends inside the failing call.
+void NoteDeviceFault(const char* operation, const char* path) {
+    dos.faultOperation = operation;
+    dos.faultPath = path;
+}
+
+// The routine answered "terminate": the program ends inside the failing call, and says
+// on standard error which call failed on which file.
 void EndProgramOnCriticalError() {
+    if (!dos.faultOperation.empty()) {
+        char quoted[4096];
+        if (dos.faultPath == "-") snprintf(quoted, sizeof quoted, "standard input");
+        else DosQuoteName(dos.faultPath.c_str(), quoted, sizeof quoted);
+        std::string line = std::string(program_invocation_short_name) + ": " + quoted + ": device error on " +
+                           dos.faultOperation + " (" + strerror(EIO) + "); the program was ended\n";
+        DosWriteStandardHandle(2, line.c_str(), static_cast<uint16_t>(line.size()));
+    }
     PlatformStop();
     _exit(CriticalErrorExitStatus);
 }

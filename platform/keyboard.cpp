@@ -28,6 +28,12 @@ int KeyboardPush(uint16_t word) {
     return 1;
 }
 
+int KeyboardFirstWord(uint16_t* word) {
+    if (keyboard.count == 0) return 0;
+    *word = keyboard.buffer[keyboard.head];
+    return 1;
+}
+
 void KeyboardSetShiftState(uint8_t state) { keyboard.shiftState = state; }
 
 uint16_t KeyRead() {

@@ -117,12 +117,18 @@ void FlushHeldStandardError();
 void KeyboardReset();
 void MouseDriverReset();
 int MouseDriverPresent();
+int KeyboardFirstWord(uint16_t* word);   // the oldest waiting key, left in the buffer; 0 when none
 
 // --- DOS ---------------------------------------------------------------------------
 void DosFilesReset();
 void DosMemoryReset();
 void DosMiscReset();
 void RecordConsoleBytes(const char* text, uint16_t length);
+void ReserveStandardDescriptors();   // 0, 1 and 2 on /dev/null where they are closed
+// The device fault that the critical-error routine is entered for: "read", "write" or
+// "open", and the path the program knows the file by. Said on standard error when the
+// routine ends the program.
+void NoteDeviceFault(const char* operation, const char* path);
 void RunTerminateCleanup();
 [[noreturn]] void EndProgramOnCriticalError();
 

@@ -63,7 +63,9 @@ int16_t RunCommand(ViewCommand command, uint8_t character) {
     case CommandMode6: case CommandMode17: case CommandMode13:
     case CommandMode14: case CommandMode18: case CommandMode19:
         // A reload that does not complete ends the viewer; nothing more is drawn.
-        if (SwitchVideoMode(ModeOfCommand(command)) != LoadDone) return 1;
+        lastReloadMode = ModeOfCommand(command);
+        lastReloadStatus = SwitchVideoMode(lastReloadMode);
+        if (lastReloadStatus != LoadDone) return 1;
         StartView(0);
         return 0;
     default:
@@ -268,6 +270,9 @@ void StartView(int16_t clear) {
     LayoutAndRedraw(clear);
     ResetColourOffsets();
 }
+
+int16_t lastReloadStatus = LoadDone;
+int16_t lastReloadMode = 0;
 
 int16_t SwitchVideoMode(int16_t mode) {
     if (_setvideomode(mode) == 0) return LoadDone;   // refused: nothing reloaded

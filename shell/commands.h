@@ -4,6 +4,10 @@
 
 int16_t HandleNextKey();
 int16_t SwitchVideoMode(int16_t mode);
+// The last mode switch by a function key: its mode and the status its reload ended with
+// (LoadDone also when the mode was refused and nothing was reloaded).
+extern int16_t lastReloadStatus;
+extern int16_t lastReloadMode;
 void StartView(int16_t clear);
 
 // What a key asks for. The key map below is pure, so that it can be tested as a table.

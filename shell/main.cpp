@@ -11,8 +11,8 @@ const char usageText[] =
     "Usage: viewer IMAGE [WORKDIR]\n"
     "Shows a GIF, BMP or PCX image full screen in a CGA, EGA or VGA graphics mode.\n"
     "IMAGE may be a pipe or FIFO, or - for standard input (./- is a file named -).\n"
-    "WORKDIR is where the work file vwrtmp.$$$ goes when the image does not fit in\n"
-    "memory; without it a numbered file in $TMPDIR (or /tmp) is used.\n"
+    "WORKDIR is where the work file vwrtmp.$$$ is made (it must exist); without it a\n"
+    "numbered file in $TMPDIR (or /tmp) is used. No file of that name is touched.\n"
     "Keys: arrows, PgUp, PgDn, Tab, Home, End scroll; + and - zoom; [ and ] turn;\n"
     "H and V flip; I inverts; F2 to F7 switch the video mode; F1 lists the keys;\n"
     "ESC or the right mouse button quits. See viewer(1) for the DOSPC_* settings.\n";

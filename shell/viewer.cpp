@@ -34,22 +34,30 @@ int CopyPath(char* buffer, const char* text) {
     return 1;
 }
 
+char workPathProblem[LoadReasonQuotedMax + 64];
+
 // The work file: in the given directory, or under a fresh numbered name in the host's
-// temporary directory. 0 when the directory and name do not fit the buffer.
-int BuildWorkFilePath(int argc, char** argv) {
+// temporary directory. A directory too long for a path with the name in it leaves the
+// path empty, and the load then says that it cannot create the work file.
+void BuildWorkFilePath(int argc, char** argv) {
+    workFilePath[0] = 0;
+    loadWorkPathProblem = "no free name for it";
     if (argc < 3) {
         if (DosTempName(workFilePath, DosPathMax) == 0) workFilePath[0] = 0;
-        return 1;
+        return;
     }
-    if (!CopyPath(workFilePath, argv[2])) return 0;
-    size_t length = strlen(workFilePath);
-    if (length > 0 && workFilePath[length - 1] != '/') workFilePath[length++] = '/';
-    if (length + sizeof workFileName > DosPathMax) {
-        workFilePath[0] = 0;   // no work file, and nothing of the directory to delete
-        return 0;
+    size_t length = strlen(argv[2]);
+    bool separator = length > 0 && argv[2][length - 1] != '/';
+    if (length + separator + sizeof workFileName > DosPathMax) {
+        char quoted[LoadReasonQuotedMax];
+        DosQuoteName(argv[2], quoted, sizeof quoted);
+        snprintf(workPathProblem, sizeof workPathProblem, "the directory %s is too long for a path", quoted);
+        loadWorkPathProblem = workPathProblem;
+        return;
     }
+    memcpy(workFilePath, argv[2], length);
+    if (separator) workFilePath[length++] = '/';
     memcpy(workFilePath + length, workFileName, sizeof workFileName);
-    return 1;
 }
 
 void DeleteWorkFile() {
@@ -58,81 +66,30 @@ void DeleteWorkFile() {
 
 void WriteError(const char* text) { DosWriteStandardHandle(2, text, static_cast<uint16_t>(strlen(text))); }
 
-// Length of the UTF-8 sequence at text that stands for a printable character (U+00A0
-// and up, no C1 control), else 0.
-int PrintableSequence(const unsigned char* text) {
-    int length = text[0] >= 0xC2 && text[0] <= 0xDF ? 2
-                 : text[0] >= 0xE0 && text[0] <= 0xEF ? 3
-                 : text[0] >= 0xF0 && text[0] <= 0xF4 ? 4
-                                                      : 0;
-    if (length == 0) return 0;
-    uint32_t code = text[0] & (0x3F >> (length - 1));
-    for (int i = 1; i < length; ++i) {
-        if ((text[i] & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (text[i] & 0x3F);
-    }
-    static const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return code >= 0xA0 ? length : 0;
-}
-
-// A file name as a shell would quote it, so that no byte of it can act on the terminal:
-// names of printable characters go out as they are; any other is written $'...' with
-// its control and stray bytes as escapes (ESC as \033).
-void QuoteName(const char* name, char* out, size_t size) {
-    const unsigned char* text = reinterpret_cast<const unsigned char*>(name);
-    bool plain = true;
-    for (size_t i = 0; text[i] != 0;) {
-        if (text[i] >= 0x20 && text[i] < 0x7F) i++;
-        else if (int length = PrintableSequence(text + i)) i += static_cast<size_t>(length);
-        else { plain = false; break; }
-    }
-    size_t used = 0;
-    auto put = [&](const char* piece, size_t length) {
-        if (used + length + 1 < size) {
-            memcpy(out + used, piece, length);
-            used += length;
-        }
-    };
-    if (plain) {
-        put(name, strlen(name));
-    } else {
-        put("$'", 2);
-        for (size_t i = 0; text[i] != 0;) {
-            unsigned char c = text[i];
-            char escape[8];
-            if (c == '\\' || c == '\'') {
-                escape[0] = '\\';
-                escape[1] = static_cast<char>(c);
-                put(escape, 2);
-                i++;
-            } else if (c >= 0x20 && c < 0x7F) {
-                put(reinterpret_cast<const char*>(text + i), 1);
-                i++;
-            } else if (int length = PrintableSequence(text + i)) {
-                put(reinterpret_cast<const char*>(text + i), static_cast<size_t>(length));
-                i += static_cast<size_t>(length);
-            } else {
-                snprintf(escape, sizeof escape, "\\%03o", c);
-                put(escape, 4);
-                i++;
-            }
-        }
-        put("'", 1);
-    }
-    out[used] = 0;
-}
-
-// One line on standard error: the file as typed (quoted) and what the load found.
-void ReportLoad(const char* argument, int16_t status) {
-    static char quoted[4 * DosPathMax + 4];   // every byte may become a 4-byte escape
+// One line on standard error: the file as typed (quoted) and the text.
+void ReportOnImage(const char* argument, const char* text) {
+    static char quoted[2 * DosPathMax];   // a longer name is cut in the middle
     if (strcmp(argument, "-") == 0) strcpy(quoted, "standard input");
-    else QuoteName(argument, quoted, sizeof quoted);
+    else DosQuoteName(argument, quoted, sizeof quoted);
     WriteError("viewer: ");
     WriteError(quoted);
     WriteError(": ");
-    WriteError(loadReason[0] != 0 ? loadReason : LoadStatusText(status));
+    WriteError(text);
     WriteError("\n");
+}
+
+// What the load found, or the status in words.
+void ReportLoad(const char* argument, int16_t status) {
+    ReportOnImage(argument, loadReason[0] != 0 ? loadReason : LoadStatusText(status));
+}
+
+// A reload by a function key that did not complete ends the viewer; the exit status stays
+// the first load's, and this line says what became of the reload.
+void ReportFailedReload(const char* argument) {
+    static char text[sizeof loadReason + 100];
+    snprintf(text, sizeof text, "warning: the reload for video mode %d ended with status %d: %s",
+             lastReloadMode, lastReloadStatus, loadReason[0] != 0 ? loadReason : LoadStatusText(lastReloadStatus));
+    ReportOnImage(argument, text);
 }
 
 }  // namespace
@@ -172,10 +129,11 @@ int16_t RunViewer(int argc, char** argv) {
     int16_t result = LoadDone;
     if (argc >= 2) {
         imagePath[0] = 0;
-        workFilePath[0] = 0;
-        // An argument too long for the host's paths is not cut short: the load then
+        // An image path too long for the host's paths is not cut short: the load then
         // finds no image (100) and says so.
-        if (CopyPath(imagePath, argv[1]) && !BuildWorkFilePath(argc, argv)) imagePath[0] = 0;
+        CopyPath(imagePath, argv[1]);
+        BuildWorkFilePath(argc, argv);
+        lastReloadStatus = LoadDone;
 
         result = LoadImage(0, 0);
         if (result == LoadDone && loadReason[0] != 0) ReportLoad(argv[1], result);   // shown, but damaged
@@ -187,6 +145,7 @@ int16_t RunViewer(int argc, char** argv) {
             ResetMouse();
             while (HandleNextKey() == 0) {
             }
+            if (lastReloadStatus != LoadDone && lastReloadStatus != LoadAborted) ReportFailedReload(argv[1]);
         }
 
         ReleaseLoad();

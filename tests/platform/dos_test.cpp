@@ -123,6 +123,104 @@ TEST_F(DosTest, NewFilesAreTheProgramsOwnAndHaveNoHostName) {
     EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
 
+// The program's creates, writes and deletes reach only files it made: a host file of the
+// same name, a link, a file opened for writing by name are all left as they were.
+TEST_F(DosTest, HostFilesAreOnlyEverRead) {
+    std::string dir = ScratchDir();
+    std::string theirs = dir + "/vwrtmp.$$$";
+    std::ofstream(theirs) << "theirs";
+    uint16_t handle = 0;
+    EXPECT_EQ(DosDeleteFile(theirs.c_str()), 5) << "not the program's to delete";
+    EXPECT_EQ(DosOpenFile(theirs.c_str(), DosAccessWrite, &handle), 5);
+    EXPECT_EQ(DosOpenFile(theirs.c_str(), DosAccessReadWrite, &handle), 5);
+    EXPECT_EQ(DosCreateNewFile(theirs.c_str(), &handle), 80);
+
+    // Create or truncate makes a file of the program's own under the name; theirs stays.
+    ASSERT_EQ(DosCreateFile(theirs.c_str(), &handle), 0);
+    uint16_t done = 0;
+    ASSERT_EQ(DosWriteFile(handle, "MSTSM", 5, &done), 0);
+    DosCloseFile(handle);
+    EXPECT_EQ(ReadDosFile(theirs), (std::vector<uint8_t>{'M', 'S', 'T', 'S', 'M'}));
+    EXPECT_EQ(DosDeleteFile(theirs.c_str()), 0) << "ours is released";
+    EXPECT_EQ(DosDeleteFile(theirs.c_str()), 5) << "theirs is not";
+    std::vector<uint8_t> kept = ReadWholeFile(theirs);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "theirs");
+    EXPECT_EQ(ReadDosFile(theirs), kept) << "after the delete the program reads the host file again";
+}
+
+// A link in the work directory's path that is turned to another directory after the
+// creation changes nothing: the path still reaches the program's own file, and the
+// planted link and its target there are never touched.
+TEST_F(DosTest, RepointedDirectoryStillReachesTheProgramsOwnFile) {
+    std::string root = ScratchDir();
+    std::string first = root + "/first", second = root + "/second", link = root + "/work";
+    std::filesystem::create_directories(first);
+    std::filesystem::create_directories(second);
+    std::string victim = WriteScratchFile("victim", {'s', 'a', 'f', 'e'});
+    ASSERT_EQ(symlink(victim.c_str(), (second + "/vwrtmp.$$$").c_str()), 0);
+    ASSERT_EQ(symlink(first.c_str(), link.c_str()), 0);
+    std::string path = link + "/vwrtmp.$$$";
+    uint16_t handle = 0;
+    ASSERT_EQ(DosCreateFile(path.c_str(), &handle), 0);
+    DosCloseFile(handle);
+
+    ASSERT_EQ(unlink(link.c_str()), 0);
+    ASSERT_EQ(symlink(second.c_str(), link.c_str()), 0);
+    ASSERT_EQ(DosOpenFile(path.c_str(), DosAccessWrite, &handle), 0);
+    uint16_t done = 0;
+    ASSERT_EQ(DosWriteFile(handle, "rows", 4, &done), 0);
+    DosCloseFile(handle);
+    ASSERT_EQ(DosCreateFile(path.c_str(), &handle), 0) << "truncates ours, not the link's target";
+    ASSERT_EQ(DosWriteFile(handle, "MSTSM", 5, &done), 0);
+    DosCloseFile(handle);
+    EXPECT_EQ(ReadDosFile(path).size(), 5u);
+    EXPECT_EQ(DosDeleteFile(path.c_str()), 0);
+    EXPECT_EQ(DosDeleteFile(path.c_str()), 5) << "the planted link is not the program's";
+
+    EXPECT_EQ(ReadWholeFile(victim), (std::vector<uint8_t>{'s', 'a', 'f', 'e'}));
+    EXPECT_EQ(std::filesystem::read_symlink(second + "/vwrtmp.$$$"), victim);
+    EXPECT_TRUE(std::filesystem::is_empty(first));
+}
+
+// Names in diagnostics: printable ones as they are, others quoted with their control,
+// stray and bidirectional-control bytes escaped; a name too long for the buffer keeps
+// its ends, joined by an ellipsis, and its closing quote.
+TEST_F(DosTest, QuotedNamesActOnNoTerminalAndSurviveAnyLength) {
+    struct Case {
+        std::string name;
+        std::string quoted;
+    } cases[] = {
+        {"plain/name.gif", "plain/name.gif"},
+        {"caf\xC3\xA9 it's", "caf\xC3\xA9 it's"},
+        {"evil\x1B]0;x\a", "$'evil\\033]0;x\\007'"},
+        {"it's\x1B", "$'it\\'s\\033'"},
+        {"rtl\xE2\x80\xAE" "fig.gif", "$'rtl\\342\\200\\256fig.gif'"},      // U+202E
+        {"a\xE2\x80\xAA" "b", "$'a\\342\\200\\252b'"},                      // U+202A
+        {"a\xE2\x81\xA6" "b\xE2\x81\xA9", "$'a\\342\\201\\246b\\342\\201\\251'"},   // U+2066, U+2069
+        {"line\xE2\x80\xA8para\xE2\x80\xA9", "$'line\\342\\200\\250para\\342\\200\\251'"},
+        {"csi\xC2\x9B", "$'csi\\302\\233'"},
+        {"dash\xE2\x80\x94ok", "dash\xE2\x80\x94ok"},                     // U+2014 is printable
+    };
+    for (const Case& c : cases) {
+        char out[256];
+        DosQuoteName(c.name.c_str(), out, sizeof out);
+        EXPECT_EQ(std::string(out), c.quoted);
+    }
+    const std::string ellipsis = "\xE2\x80\xA6";
+    std::string controls(5000, '\x01');
+    controls = "head" + controls + "tail";
+    char out[1000];
+    DosQuoteName(controls.c_str(), out, sizeof out);
+    std::string quoted = out;
+    EXPECT_LT(quoted.size(), sizeof out);
+    EXPECT_EQ(quoted.rfind("$'head\\001", 0), 0u) << quoted.substr(0, 20);
+    EXPECT_EQ(quoted.substr(quoted.size() - 9), "\\001tail'");
+    EXPECT_NE(quoted.find("\\001" + ellipsis + "\\001"), std::string::npos) << "cut between escapes";
+    std::string letters(3000, 'x');
+    DosQuoteName(letters.c_str(), out, 64);
+    EXPECT_EQ(std::string(out), std::string(30, 'x') + ellipsis + std::string(30, 'x'));
+}
+
 TEST_F(DosTest, TempNamesCountFromTwoAndPassOverTakenNames) {
     std::string dir = ScratchDir();
     const char* saved = getenv("TMPDIR");
@@ -183,7 +281,7 @@ TEST_F(DosTest, FullDiskStoresFewerBytes) {
     EXPECT_EQ(DosWriteFile(handle, "1", 1, &done), 0);
     EXPECT_EQ(done, 0);
     DosCloseFile(handle);
-    EXPECT_EQ(ReadWholeFile(path).size(), 10u);
+    EXPECT_EQ(ReadDosFile(path).size(), 10u) << "the file is the program's own, with no host name";
 }
 
 uint8_t Ignore() { return 0; }

@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 
 #include "frontends/testing.h"
+#include "load/load.h"
 #include "platform/testing.h"
 #include "shell/viewer.h"
 #include "tests/load/colour_images.h"
@@ -126,7 +127,8 @@ TEST(Viewer, UncreatableWorkFileIsReportedBeforeTheLoadError) {
 }
 
 // A work directory too long for the work-file name leaves no path behind: the
-// buffer must not end up holding the directory and its separator without a NUL.
+// buffer must not end up holding the directory and its separator without a NUL. The
+// load cannot create the work file, and says so.
 TEST(Viewer, WorkDirectoryTooLongForTheNameLeavesNoWorkFilePath) {
     ResetMachine();
     std::string image = WriteScratchFile("image.gif", RefusedGif());
@@ -137,8 +139,9 @@ TEST(Viewer, WorkDirectoryTooLongForTheNameLeavesNoWorkFilePath) {
         char program[] = "viewer";
         std::vector<char*> argv = {program, image.data(), workDir.data()};
         ASSERT_EQ(QueueKeyScript("Esc"), 1);
-        EXPECT_EQ(RunViewer(3, argv.data()), 100);
+        EXPECT_EQ(RunViewer(3, argv.data()), 2);
         EXPECT_EQ(workFilePath[0], 0);
+        EXPECT_EQ(std::string(loadReason).rfind("cannot create the work file: the directory ", 0), 0u) << loadReason;
     }
     ResetMachine();
 }
