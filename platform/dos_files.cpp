@@ -13,9 +13,8 @@
 //
 // An image path that is not a seekable file (a pipe, a FIFO, a character device, and "-"
 // for standard input, as DOS names its console CON) is read once, whole, into a private
-// unnamed file, and every later open of that path reads the copy. ESC stops the reading.
+// unnamed file (dos_streams.cpp), and every later open of that path reads the copy.
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -27,26 +26,19 @@
 #endif
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/dos_file_layer.h"
 #include "platform/machine.h"
 #include "platform/testing.h"
 
 namespace {
 
-// DOS error codes.
-enum : uint16_t {
-    ErrorFileNotFound = 2, ErrorPathNotFound = 3, ErrorTooManyFiles = 4, ErrorAccessDenied = 5,
-    ErrorInvalidHandle = 6, ErrorSeek = 25, ErrorWriteFault = 29, ErrorReadFault = 30,
-    ErrorGeneralFailure = 31, ErrorFileExists = 80,
-};
 
 constexpr int FirstHandle = 5;   // 0 to 4 are the standard devices
 constexpr int HandleCount = 64;
@@ -133,6 +125,8 @@ uint16_t MissingError(const char* path) {
                                                                                        : ErrorPathNotFound;
 }
 
+}  // namespace
+
 uint16_t DosError(int error, const char* path) {
     SetErrorText(strerror(error));
     switch (error) {
@@ -154,6 +148,8 @@ uint16_t Refuse(uint16_t code, const char* text) {
     return code;
 }
 
+namespace {
+
 // Enters the critical-error routine as DOS does for a failing device; the routine's
 // answer 2 (terminate) ends the program here. Returns 1 (retry), 0 (ignore) or 3 (fail).
 uint8_t CriticalError() {
@@ -167,10 +163,14 @@ uint8_t CriticalError() {
 
 bool Taken(const PrivateFile& entry) { return entry.path[0] != 0; }
 
+}  // namespace
+
 const char* LastComponent(const char* path) {
     const char* slash = strrchr(path, '/');
     return slash ? slash + 1 : path;
 }
+
+namespace {
 
 // The entry for a path, or null. The path as it was given finds its file without a look
 // at the host; another spelling of it ("dir/./name") finds it through its directory.
@@ -265,6 +265,8 @@ int CreateUnnamedFile(int directory) {
 #endif
 }
 
+}  // namespace
+
 // Private memory for a copy of a stream: an anonymous memory file, else an unnamed file in
 // the temporary directory.
 int CreateCopyFile() {
@@ -287,168 +289,7 @@ int CreateCopyFile() {
 #endif
 }
 
-int WriteAllTo(int fd, const uint8_t* bytes, size_t length) {
-    while (length > 0) {
-        ssize_t done = write(fd, bytes, length);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return 0;
-        bytes += done;
-        length -= static_cast<size_t>(done);
-    }
-    return 1;
-}
-
-std::string StreamKind(const struct stat& status) {
-    if (S_ISFIFO(status.st_mode)) return "a pipe or FIFO";
-    if (S_ISCHR(status.st_mode)) return "a character device";
-    if (S_ISSOCK(status.st_mode)) return "a socket";
-    return "a special file";
-}
-
-// --- Reading a stream ----------------------------------------------------------------
-
-constexpr int StreamPollMs = 50;           // how long one wait for data lasts
-constexpr int StreamProgressDelayMs = 300; // a stream that has not ended by then shows its progress
-
-// The progress line over the top row of the text screen, and what it covered.
-struct StreamProgress {
-    bool shown = false;
-    TextCell covered[80] = {};
-    char text[81] = {};
-};
-
-// 1 when ESC is the first key waiting: typed ahead, or (once the front end is open)
-// pressed in the window or the terminal. The key stays in the buffer.
-bool EscWaiting(bool frontEndOpen) {
-    if (frontEndOpen) ActiveFrontEnd()->poll();
-    uint16_t word = 0;
-    return KeyboardFirstWord(&word) && (word & 0xFF) == 27;
-}
-
-// "Reading standard input: 1.2 MB" on the top line of the text screen, once the stream
-// has been read for a moment; the front end opens for it.
-void ShowStreamProgress(const char* path, uint64_t total, int64_t elapsedMs, StreamProgress* progress) {
-    if (!progress->shown) {
-        if (elapsedMs < StreamProgressDelayMs) return;
-        ActiveFrontEnd();
-        progress->shown = true;
-        if (video.mode->mode == 3) memcpy(progress->covered, video.text, sizeof progress->covered);
-    }
-    char amount[32];
-    if (total < (1u << 20)) snprintf(amount, sizeof amount, "%u KB", static_cast<unsigned>(total >> 10));
-    else snprintf(amount, sizeof amount, "%.1f MB", static_cast<double>(total) / (1u << 20));
-    const char* name = strcmp(path, "-") == 0 ? "standard input" : LastComponent(path);
-    char text[81];
-    int room = 80 - static_cast<int>(strlen(amount)) - 10;   // "Reading " and ": "
-    snprintf(text, sizeof text, "Reading %.*s: %s", room, name, amount);
-    if (strcmp(text, progress->text) == 0) return;
-    memcpy(progress->text, text, sizeof text);
-    if (video.mode->mode == 3) {
-        size_t length = strlen(text);
-        for (size_t column = 0; column < 80; ++column)
-            video.text[column] = TextCell{static_cast<uint8_t>(column < length ? text[column] : ' '), 0x07};
-        ScreenChanged();
-    }
-    ActiveFrontEnd()->present();
-}
-
-void EndStreamProgress(StreamProgress* progress) {
-    if (!progress->shown) return;
-    if (video.mode->mode == 3) {
-        memcpy(video.text, progress->covered, sizeof progress->covered);
-        ScreenChanged();
-    }
-    ActiveFrontEnd()->present();
-}
-
-// Reads a stream to its end into a private copy; the copy's descriptor, or -1 with the
-// DOS error in *error. A FIFO that nobody writes to is given a moment for a writer. The
-// reading never blocks for longer than a moment, so that ESC can stop it.
-int ReadStream(int source, const struct stat& status, bool console, const char* path, StreamProgress* progress,
-               uint16_t* error) {
-    if (isatty(source)) {
-        *error = Refuse(ErrorAccessDenied, "not a regular file: a terminal (give the image as a file, a pipe or '-' with input redirected)");
-        return -1;
-    }
-    int copy = CreateCopyFile();
-    if (copy < 0) {
-        *error = DosError(errno, nullptr);
-        return -1;
-    }
-    std::vector<uint8_t> block(1 << 16);
-    uint64_t total = 0;
-    bool writerSeen = console || !S_ISFIFO(status.st_mode);
-    // A FIFO opened by its name does not block, and so tells a missing writer (end of data)
-    // from a writer that has sent nothing yet; standard input may block, so it is read only
-    // when data or its end waits.
-    bool blocking = (fcntl(source, F_GETFL) & O_NONBLOCK) == 0;
-    auto start = std::chrono::steady_clock::now();
-    for (;;) {
-        int64_t elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        if (EscWaiting(progress->shown)) {
-            close(copy);
-            *error = Refuse(DosErrorStopped, "reading stopped by ESC");
-            return -1;
-        }
-        ShowStreamProgress(path, total, elapsed, progress);
-        struct pollfd wanted = {source, POLLIN, 0};
-        int ready = poll(&wanted, 1, StreamPollMs);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready == 0 && blocking) continue;
-        ssize_t n = read(source, block.data(), block.size());
-        if (n > 0) {
-            writerSeen = true;
-            total += static_cast<uint64_t>(n);
-            if (total > DosStreamLimit) {
-                char limitText[160];
-                snprintf(limitText, sizeof limitText,
-                         "not a regular file, and larger than %u MB, the most read from %s",
-                         static_cast<unsigned>(DosStreamLimit >> 20), StreamKind(status).c_str());
-                close(copy);
-                *error = Refuse(ErrorAccessDenied, limitText);
-                return -1;
-            }
-            if (!WriteAllTo(copy, block.data(), static_cast<size_t>(n))) {
-                *error = DosError(errno ? errno : ENOSPC, nullptr);
-                close(copy);
-                return -1;
-            }
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) {
-            writerSeen = true;
-            continue;
-        }
-        if (n < 0) {
-            *error = DosError(errno, nullptr);
-            close(copy);
-            return -1;
-        }
-        // End of data; a FIFO opened before its writer reads as ended, so wait a little.
-        if (!writerSeen && elapsed < DosFifoWriterWaitMs) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            continue;
-        }
-        break;
-    }
-    if (total == 0) {
-        char emptyText[120];
-        snprintf(emptyText, sizeof emptyText, "not a regular file: %s that gave no data (empty)",
-                 StreamKind(status).c_str());
-        close(copy);
-        *error = Refuse(ErrorAccessDenied, emptyText);
-        return -1;
-    }
-    return copy;
-}
-
-int CopyStream(int source, const struct stat& status, bool console, const char* path, uint16_t* error) {
-    StreamProgress progress;
-    int copy = ReadStream(source, status, console, path, &progress, error);
-    EndStreamProgress(&progress);
-    return copy;
-}
+namespace {
 
 // --- Handles ---------------------------------------------------------------------------
 
