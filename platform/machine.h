@@ -122,6 +122,8 @@ int MouseDriverPresent();
 void DosFilesReset();
 void DosMemoryReset();
 void DosMiscReset();
+void DosFindReset();
+void OpenRequestReset();
 void RecordConsoleBytes(const char* text, uint16_t length);
 void RunTerminateCleanup();
 [[noreturn]] void EndProgramOnCriticalError();

@@ -8,7 +8,9 @@
 #include "load/video_mode.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "shell/browse.h"
 #include "shell/commands.h"
+#include "shell/image_list.h"
 #include "view/view_state.h"
 
 char imagePath[DosPathMax];
@@ -34,14 +36,14 @@ int CopyPath(char* buffer, const char* text) {
     return 1;
 }
 
-// The work file: in the given directory, or under a fresh numbered name in the host's
-// temporary directory. 0 when the directory and name do not fit the buffer.
-int BuildWorkFilePath(int argc, char** argv) {
-    if (argc < 3) {
+// The work file: in the given directory, or without one under a fresh numbered name in
+// the host's temporary directory. 0 when the directory and name do not fit the buffer.
+int BuildWorkFilePath(const char* directory) {
+    if (directory == nullptr) {
         if (DosTempName(workFilePath, DosPathMax) == 0) workFilePath[0] = 0;
         return 1;
     }
-    if (!CopyPath(workFilePath, argv[2])) return 0;
+    if (!CopyPath(workFilePath, directory)) return 0;
     size_t length = strlen(workFilePath);
     if (length > 0 && workFilePath[length - 1] != '/') workFilePath[length++] = '/';
     if (length + sizeof workFileName > DosPathMax) {
@@ -137,6 +139,8 @@ void ReportLoad(const char* argument, int16_t status) {
 
 }  // namespace
 
+void ReportImageLoad(const char* name, int16_t status) { ReportLoad(name, status); }
+
 uint8_t CriticalErrorHandler() {
     VideoSetColourRegister(0, 0, 0, 0);
     VideoSetColourRegister(1, 0xFF, 0xFF, 0xFF);
@@ -173,25 +177,23 @@ int16_t RunViewer(int argc, char** argv) {
     if (argc >= 2) {
         imagePath[0] = 0;
         workFilePath[0] = 0;
+        // IMAGE WORKDIR, or a list of images and folders, each failure said as it is met.
+        int withWorkDirectory = HasWorkDirectoryArgument(argc, argv);
+        ListImages(withWorkDirectory ? 1 : argc - 1, argv + 1);
         // An argument too long for the host's paths is not cut short: the load then
         // finds no image (100) and says so.
-        if (CopyPath(imagePath, argv[1]) && !BuildWorkFilePath(argc, argv)) imagePath[0] = 0;
+        if (!BuildWorkFilePath(withWorkDirectory ? argv[2] : nullptr)) imageList.pathsRefused = 1;
 
-        result = LoadImage(0, 0);
-        if (result == LoadDone && loadReason[0] != 0) ReportLoad(argv[1], result);   // shown, but damaged
+        result = ShowFirstImage();
         if (result == LoadDone) {
-            if (displayInfo.bitsPerPixel >= 4 && imageInfo.bitsPerPixel >= 4) {
-                ProgramPalette(static_cast<int16_t>(1 << displayInfo.bitsPerPixel));
-            }
-            LayoutAndRedraw(0);
             ResetMouse();
             while (HandleNextKey() == 0) {
             }
+            if (imageList.endStatus != 0) result = imageList.endStatus;
         }
 
         ReleaseLoad();
         if (result != LoadDone && result != LoadAborted) {
-            ReportLoad(argv[1], result);
             DosPrintf("\r\nError loading image!!");
             KeyRead();
         }
