@@ -1,6 +1,7 @@
-// The window front end: the emulated screen in an SDL2 window, host keys and mouse
-// buttons fed to the emulated keyboard and mouse; the wheel zooms and a left-button drag
-// scrolls (pointer.cpp).
+// The window front end: the emulated screen in an SDL2 window titled as the program
+// asks, host keys and mouse buttons fed to the emulated keyboard and mouse (the wheel
+// zooms and a left-button drag scrolls, pointer.cpp), and files dropped on the window
+// handed to the program.
 #include "frontends/frontends.h"
 
 #if DOSPC_WITH_SDL
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <unistd.h>
@@ -47,6 +49,9 @@ struct SdlWindow {
     uint32_t lastPresentTicks = 0;
     uint32_t frameMs = 16;           // the display's frame period
     uint32_t lastPollTicks = 0;
+    uint32_t titleGeneration = 0;    // of the title the window shows
+    std::vector<std::string> dropped;   // paths of a drop still coming in
+    int dropping = 0;                // between the start and the end of a drop
     int fullScreen = 0;
     int windowedWidth = 640;         // the window's size before full screen
     int windowedHeight = 480;
@@ -208,7 +213,45 @@ void HandleText(const char* text) {
     }
 }
 
+// --- Dropped files ------------------------------------------------------------------
+
+// The paths of one drop go to the program together, when the drop is complete. A file
+// dropped outside a begin and a complete (older video drivers) is a request of its own.
+void HandOverDrop() {
+    std::vector<const char*> paths;
+    for (const std::string& path : sdl.dropped) paths.push_back(path.c_str());
+    if (!paths.empty()) RequestOpen(paths.data(), static_cast<int>(paths.size()));
+    sdl.dropped.clear();
+}
+
+void HandleDrop(const SDL_DropEvent& drop) {
+    switch (drop.type) {
+    case SDL_DROPBEGIN:
+        sdl.dropped.clear();
+        sdl.dropping = 1;
+        break;
+    case SDL_DROPFILE:
+        if (drop.file) sdl.dropped.emplace_back(drop.file);
+        if (!sdl.dropping) HandOverDrop();
+        break;
+    case SDL_DROPCOMPLETE:
+        sdl.dropping = 0;
+        HandOverDrop();
+        break;
+    default:
+        break;
+    }
+    SDL_free(drop.file);
+}
+
 // --- Presentation -------------------------------------------------------------------
+
+// The window's title follows the image the program shows.
+void UpdateTitle() {
+    if (sdl.titleGeneration == ScreenTitleGeneration()) return;
+    sdl.titleGeneration = ScreenTitleGeneration();
+    SDL_SetWindowTitle(sdl.window, ScreenTitle());
+}
 
 void DestroyTextures() {
     if (sdl.sharp) SDL_DestroyTexture(sdl.sharp);
@@ -393,6 +436,12 @@ void HandleEvent(const SDL_Event& event) {
             break;
         }
         break;
+    case SDL_DROPBEGIN:
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT:
+    case SDL_DROPCOMPLETE:
+        HandleDrop(event.drop);
+        break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
         DestroyTextures();
@@ -445,6 +494,7 @@ int SdlOpen() {
 
     int width = 640, height = 480;
     InitialWindowSize(&width, &height);
+    sdl.titleGeneration = ScreenTitleGeneration();
     sdl.window = SDL_CreateWindow(ScreenTitle(), SDL_WINDOWPOS_CENTERED,
                                   SDL_WINDOWPOS_CENTERED, width, height,
                                   SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -491,6 +541,7 @@ void SdlClose() {
 
 void SdlPresent() {
     if (!sdl.window) return;
+    UpdateTitle();
     DrawPaced();
 }
 
@@ -507,6 +558,7 @@ void SdlPoll() {
 void SdlWait(int timeoutMs) {
     if (!sdl.window) return;
     // The program is idle: the picture it settled on is shown now, in step with the display.
+    UpdateTitle();
     if (NeedsDrawing()) Draw(1);
     // Events already waiting come back at once; else this blocks on the host's connection.
     SDL_Event event;
@@ -515,6 +567,7 @@ void SdlWait(int timeoutMs) {
         HandleQueuedEvents();
     }
     sdl.lastPollTicks = SDL_GetTicks();
+    UpdateTitle();
     if (NeedsDrawing()) Draw(1);
 }
 

@@ -333,3 +333,13 @@ int16_t LoadImage(int16_t mode, int16_t forced) {
         NoteLoadReason("no video mode of this adapter can show an image of %d bits per pixel", imageInfo.bitsPerPixel);
     return status;
 }
+
+int16_t RecogniseImage(const char* path, int16_t sayWhy) {
+    const char* loading = loadImagePath;
+    uint16_t format = imageInfo.format;
+    int16_t recognised = DetectFormat(path);
+    if (!recognised && sayWhy) NoteUnrecognisedImage(path);
+    imageInfo.format = format;
+    loadImagePath = loading;
+    return recognised;
+}

@@ -57,6 +57,10 @@ extern const char* loadWorkPathProblem;
 
 int16_t LoadImage(int16_t mode, int16_t forced);
 int16_t DetectFormat(const char* path);
+// The format probes alone, for a file other than the one loaded, whose load state stays
+// as it is: 1 when a probe takes the file. When none does and sayWhy is 1, loadReason
+// says why, as after a load.
+int16_t RecogniseImage(const char* path, int16_t sayWhy);
 int16_t ProbeGif();
 int16_t ProbeBmp();
 int16_t ProbePcx();

@@ -65,6 +65,38 @@ uint16_t DosVersion();      // 30h: major in the low byte, minor in the high byt
 uint16_t DosTrueVersion();  // 3306h: the same form; 0 when the call is not supported
 void DosIdle();             // 2Fh/1680h: release the time slice; the platform may deliver input here
 
+// 2Fh/168Eh: the program's title, as Windows shows a DOS program's on its window. The
+// window shows it before the program's name ("porsche.gif (3 of 12) - viewer"); until a
+// program sets one, the file its first argument names stands there.
+void DosSetTitle(const char* title);
+
+// Files a person asks the running program to open (dropped on its window), handed over as
+// one request of one or more paths; a service of this PC, which no DOS has. The size of
+// the waiting request in bytes: its paths one after another, each NUL-terminated, then an
+// empty one, as the environment block lists its strings; 0 when none waits.
+uint32_t DosOpenRequestSize();
+// Copies the waiting request into the buffer and takes it away; the number of paths. 0
+// when none waits or it does not fit (it then stays).
+uint32_t DosTakeOpenRequest(char* buffer, uint32_t size);
+
+// 714Eh, 714Fh, 71A1h, the long-name find calls: the entries of a directory one a call, in
+// the host's order, without "." and "..". The pattern is a directory, "/" and a name in
+// which "*" and "?" are wildcards ("pictures/*", as "pictures/*.*", lists every entry).
+// Regular files come with the archive attribute; subdirectories, names that start with "."
+// (hidden) and every other kind of file (pipes, devices, sockets: system) come only when
+// the attributes asked for hold theirs. A link is what it points to; one pointing nowhere
+// is left out. Each returns 0 or a DOS error code: 3 no such directory, 4 too many searches
+// open, 5 access denied, 18 no more entries. A search that ends in an error is closed.
+enum : uint16_t { DosAttributeHidden = 0x02, DosAttributeSystem = 0x04 };
+struct DosFindData {
+    uint16_t search;       // which search the entry came from, for the next call
+    uint16_t attributes;
+    char name[256];
+};
+uint16_t DosFindFirst(const char* pattern, uint16_t attributes, DosFindData* found);
+uint16_t DosFindNext(DosFindData* found);
+void DosFindClose(uint16_t search);   // for a search given up before its end
+
 void DosWriteConsole(const char* text, uint16_t length);  // standard output, shown as the BIOS teletype does
 int DosPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -27,8 +27,11 @@ uint32_t TextColour(int nibble);
 
 // The title a window shows: the program's name, after the file name of its first
 // argument when it has one ("porsche.gif - viewer", "standard input - viewer" for "-").
-// Valid UTF-8 without control characters.
+// The program may name what it shows instead (DosSetTitle: "porsche.gif (3 of 12)
+// - viewer"). Valid UTF-8 without control characters.
 const char* ScreenTitle();
+// Raised each time the title changes.
+uint32_t ScreenTitleGeneration();
 
 // Print Screen: the screen as a PNG named viewer-NNNN.png in the current directory, the
 // first number whose name is free, created new: never through a link, never over a file.
@@ -41,6 +44,9 @@ int SaveNumberedScreenshot(char* name, int size);
 int KeyboardPush(uint16_t word);
 void KeyboardSetShiftState(uint8_t state);
 void MousePress(int button);   // 0 left, 1 right: counted until the driver is asked
+// Files or folders dropped on the window, handed to the program as one request that it
+// takes while idle; a request it has not taken yet is replaced. Empty paths are left out.
+void RequestOpen(const char* const* paths, int count);
 
 // --- Front ends ------------------------------------------------------------------------
 struct FrontEnd {

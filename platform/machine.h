@@ -123,6 +123,8 @@ int KeyboardFirstWord(uint16_t* word);   // the oldest waiting key, left in the 
 void DosFilesReset();
 void DosMemoryReset();
 void DosMiscReset();
+void DosFindReset();
+void OpenRequestReset();
 void RecordConsoleBytes(const char* text, uint16_t length);
 void ReserveStandardDescriptors();   // 0, 1 and 2 on /dev/null where they are closed
 // The device fault that the critical-error routine is entered for: "read", "write" or

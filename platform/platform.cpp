@@ -1,5 +1,6 @@
 // Start and end of the emulated PC: its settings, the front end it is shown on (chosen
-// by the front ends, frontends/start.cpp), the host signals, and the machine resets.
+// by the front ends, frontends/start.cpp), the title a window gives it, the host
+// signals, and the machine resets.
 //
 // Settings, read from the environment at start:
 //   DOSPC_DISPLAY      headless | sdl | terminal | web (only in the browser build, set by
@@ -47,6 +48,7 @@
 #include <map>
 #include <string>
 
+#include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/testing.h"
 
@@ -70,6 +72,8 @@ void NoDisplayWait(int) { KeyboardPush(0x011B); }
 FrontEnd noDisplay = {"none", OpenNoDisplay, NoDisplayNothing, NoDisplayNothing, NoDisplayWait, NoDisplayNothing, 0};
 
 std::string screenTitle;   // "" until PlatformStart names it
+std::string programName;   // what follows the document's name in the title
+uint32_t titleGeneration = 0;
 
 // One UTF-8 character from s, its length in *length; -1 for a byte that starts none
 // (a stray or overlong sequence, a surrogate, past U+10FFFF).
@@ -117,14 +121,17 @@ std::string LastPart(const char* path) {
 }
 
 // The program's name, after the file its first argument names when there is one:
-// "porsche.gif - viewer"; "-" alone is standard input.
+// "porsche.gif - viewer"; "-" alone is standard input. The program may rename it
+// (DosSetTitle) once it knows what it shows.
 void NameScreen(int argc, char** argv) {
     std::string program = argc > 0 && argv[0] && argv[0][0] ? LastPart(argv[0]) : program_invocation_short_name;
-    screenTitle = DisplayName(program.c_str());
+    programName = DisplayName(program.c_str());
+    screenTitle = programName;
+    titleGeneration++;
     if (argc < 2 || !argv[1] || !argv[1][0]) return;
     std::string document =
         strcmp(argv[1], "-") == 0 ? "standard input" : DisplayName(LastPart(argv[1]).c_str());
-    screenTitle = document + " - " + screenTitle;
+    screenTitle = document + " - " + programName;
 }
 
 std::string Setting(const char* name) {
@@ -155,6 +162,8 @@ void ResetEveryService() {
     DosFilesReset();
     DosMemoryReset();
     DosMiscReset();
+    DosFindReset();
+    OpenRequestReset();
 }
 
 void EndOnSignal(int number) {
@@ -219,6 +228,16 @@ int TerminalShowsScreen() { return frontEnd.open != nullptr && frontEnd.open->dr
 const char* KeyScriptSetting() { return settings.keys.c_str(); }
 
 const char* ScreenTitle() { return screenTitle.empty() ? program_invocation_short_name : screenTitle.c_str(); }
+
+uint32_t ScreenTitleGeneration() { return titleGeneration; }
+
+void DosSetTitle(const char* title) {
+    std::string program = programName.empty() ? program_invocation_short_name : programName;
+    std::string wanted = title[0] ? DisplayName(title) + " - " + program : program;
+    if (wanted == screenTitle) return;
+    screenTitle = wanted;
+    titleGeneration++;
+}
 
 void StartMachine(int argc, char** argv) {
     NameScreen(argc, argv);

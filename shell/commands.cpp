@@ -5,6 +5,7 @@
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/graph.h"
+#include "shell/browse.h"
 #include "shell/screens.h"
 #include "shell/viewer.h"
 #include "view/view_state.h"
@@ -13,9 +14,9 @@ namespace {
 
 // Scan codes of the keys the command loop knows.
 enum : uint8_t {
-    ScanTab = 0x0F, ScanR = 0x13, ScanP = 0x19, ScanG = 0x22, ScanB = 0x30,
+    ScanBackspace = 0x0E, ScanTab = 0x0F, ScanR = 0x13, ScanP = 0x19, ScanG = 0x22, ScanB = 0x30,
     ScanF1 = 0x3B, ScanF2 = 0x3C, ScanF3 = 0x3D, ScanF4 = 0x3E, ScanF5 = 0x3F,
-    ScanF6 = 0x40, ScanF7 = 0x41, ScanHome = 0x47, ScanUp = 0x48, ScanPgUp = 0x49,
+    ScanSpace = 0x39, ScanF6 = 0x40, ScanF7 = 0x41, ScanHome = 0x47, ScanUp = 0x48, ScanPgUp = 0x49,
     ScanLeft = 0x4B, ScanRight = 0x4D, ScanEnd = 0x4F, ScanDown = 0x50, ScanPgDn = 0x51,
     ScanDel = 0x53, ScanCtrlLeft = 0x73, ScanCtrlRight = 0x74,
 };
@@ -68,6 +69,8 @@ int16_t RunCommand(ViewCommand command, uint8_t character) {
         if (lastReloadStatus != LoadDone) return 1;
         StartView(0);
         return 0;
+    case CommandNextImage: return StepImage(1);
+    case CommandPreviousImage: return StepImage(-1);
     default:
         if (RunViewStep(command)) LayoutAndRedraw(0);
         return 0;
@@ -82,7 +85,7 @@ const char* ViewCommandName(uint8_t command) {
         "TurnClockwise", "TurnCounterClockwise", "Palette", "AdjustColour", "Help",
         "Mode6", "Mode17", "Mode13", "Mode14", "Mode18", "Mode19", "Home",
         "ScrollUp", "ScrollDown", "ScrollLeft", "ScrollRight",
-        "PageUp", "PageDown", "PageLeft", "PageRight",
+        "PageUp", "PageDown", "PageLeft", "PageRight", "NextImage", "PreviousImage",
     };
     return command < sizeof names / sizeof names[0] ? names[command] : "?";
 }
@@ -147,6 +150,8 @@ ViewCommand ScanCommand(uint8_t scanCode, uint8_t shift) {
     case ScanDown: return CommandScrollDown;
     case ScanPgDn: return CommandPageDown;
     case ScanDel: return CommandPageLeft;
+    case ScanSpace: return CommandNextImage;
+    case ScanBackspace: return CommandPreviousImage;
     default: return CommandNone;
     }
 }
@@ -282,6 +287,8 @@ int16_t SwitchVideoMode(int16_t mode) {
 int16_t HandleNextKey() {
     // Wait for a key or a right-button press, giving up the time slice on every
     // empty turn. A waiting key comes first; a press counted meanwhile ends the next wait.
+    // Files dropped on the window are opened while nothing else waits, and the files
+    // of folders are probed meanwhile.
     uint16_t key = 0;
     int16_t mouse = 0;
     for (;;) {
@@ -290,6 +297,8 @@ int16_t HandleNextKey() {
             mouse = 1;
             break;
         }
+        if (DosOpenRequestSize() != 0) return OpenRequestedImages();
+        if (ProbeAhead()) continue;
         DosIdle();
     }
     uint8_t character = 27;   // the right button acts as ESC, with scan code 0

@@ -39,6 +39,8 @@ enum ViewCommand : uint8_t {
     CommandPageDown,
     CommandPageLeft,
     CommandPageRight,
+    CommandNextImage,
+    CommandPreviousImage,
 };
 const char* ViewCommandName(uint8_t command);
 

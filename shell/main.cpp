@@ -9,13 +9,22 @@ namespace {
 
 const char usageText[] =
     "Usage: viewer IMAGE [WORKDIR]\n"
-    "Shows a GIF, BMP or PCX image full screen in a CGA, EGA or VGA graphics mode.\n"
+    "       viewer IMAGE|FOLDER...\n"
+    "Shows GIF, BMP and PCX images full screen in CGA, EGA or VGA graphics modes.\n"
     "IMAGE may be a pipe or FIFO, or - for standard input (./- is a file named -).\n"
     "WORKDIR is where the work file vwrtmp.$$$ is made (it must exist); without it a\n"
     "numbered file in $TMPDIR (or /tmp) is used. No file of that name is touched.\n"
-    "Keys: arrows, PgUp, PgDn, Tab, Home, End scroll; + and - zoom; [ and ] turn;\n"
-    "H and V flip; I inverts; F2 to F7 switch the video mode; F1 lists the keys;\n"
-    "ESC or the right mouse button quits. See viewer(1) for the DOSPC_* settings.\n";
+    "The second argument is WORKDIR when the first is not a directory and the second\n"
+    "is empty, ends in / or is an existing directory; arguments after it are then\n"
+    "ignored. Otherwise every argument is an image or a folder, shown in that order.\n"
+    "A folder gives its GIF, BMP and PCX files (recognised by content; regular files,\n"
+    "not hidden ones, not its subfolders) in natural name order, as ls -v sorts.\n"
+    "Keys: Space and Backspace show the next and the previous image; arrows, PgUp,\n"
+    "PgDn, Tab, Home, End scroll; + and - zoom; [ and ] turn; H and V flip;\n"
+    "I inverts; F2 to F7 switch the video mode; F1 lists the keys; ESC or the right\n"
+    "mouse button quits. Exit status: 1, or 105 after ESC during a load; when no\n"
+    "image can be shown, the first one's load status. See viewer(1) for the\n"
+    "DOSPC_* settings.\n";
 
 void WriteOut(const char* text) { DosWriteStandardHandle(1, text, static_cast<uint16_t>(strlen(text))); }
 

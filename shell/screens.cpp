@@ -4,6 +4,7 @@
 #include "load/video_mode.h"
 #include "platform/bios.h"
 #include "platform/graph.h"
+#include "shell/image_list.h"
 #include "view/view_state.h"
 
 // The help text, one line per screen row from row 2. The key column is 28 wide; the
@@ -34,6 +35,9 @@ const char* const helpLines[21] = {
     "ESC                         Quit ",
 };
 
+// Below the others, while more than one image is browsed.
+const char listHelpLine[] = "Space, Backspace            Show the next or previous image";
+
 // Added to the red, green and blue of palette entries 0 to 15 by the colour keys.
 int16_t redOffset = 0;
 int16_t greenOffset = 0;
@@ -57,6 +61,10 @@ void ShowHelp() {
     for (int16_t i = 0; i < 21; ++i) {
         _settextposition(static_cast<int16_t>(i + 2), 6);
         _outtext(helpLines[i]);
+    }
+    if (ImagesInList() > 1) {
+        _settextposition(23, 6);
+        _outtext(listHelpLine);
     }
     KeyRead();
     _setvideomode(static_cast<int16_t>(displayInfo.currentMode));

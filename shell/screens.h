@@ -3,6 +3,7 @@
 #include <cstdint>
 
 extern const char* const helpLines[21];
+extern const char listHelpLine[];   // row 23, while more than one image is browsed
 extern int16_t redOffset;
 extern int16_t greenOffset;
 extern int16_t blueOffset;

@@ -8,7 +8,9 @@
 #include "load/video_mode.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "shell/browse.h"
 #include "shell/commands.h"
+#include "shell/image_list.h"
 #include "view/view_state.h"
 
 char imagePath[DosPathMax];
@@ -26,36 +28,28 @@ CriticalErrorRoutine previousCriticalHandler = nullptr;
 const char criticalErrorText[] = "**** Error Loading Image ****\r\n\r\n**** Press a key to exit ****";
 const char workFileName[] = "vwrtmp.$$$";
 
-// Copies text into a path buffer whole or not at all; 0 when it does not fit.
-int CopyPath(char* buffer, const char* text) {
-    size_t length = strlen(text);
-    if (length >= DosPathMax) return 0;
-    memcpy(buffer, text, length + 1);
-    return 1;
-}
-
 char workPathProblem[LoadReasonQuotedMax + 64];
 
-// The work file: in the given directory, or under a fresh numbered name in the host's
-// temporary directory. A directory too long for a path with the name in it leaves the
-// path empty, and the load then says that it cannot create the work file.
-void BuildWorkFilePath(int argc, char** argv) {
+// The work file: in the given directory, or without one under a fresh numbered name in
+// the host's temporary directory. A directory too long for a path with the name in it
+// leaves the path empty, and the load then says that it cannot create the work file.
+void BuildWorkFilePath(const char* directory) {
     workFilePath[0] = 0;
     loadWorkPathProblem = "no free name for it";
-    if (argc < 3) {
+    if (directory == nullptr) {
         if (DosTempName(workFilePath, DosPathMax) == 0) workFilePath[0] = 0;
         return;
     }
-    size_t length = strlen(argv[2]);
-    bool separator = length > 0 && argv[2][length - 1] != '/';
+    size_t length = strlen(directory);
+    bool separator = length > 0 && directory[length - 1] != '/';
     if (length + separator + sizeof workFileName > DosPathMax) {
         char quoted[LoadReasonQuotedMax];
-        DosQuoteName(argv[2], quoted, sizeof quoted);
+        DosQuoteName(directory, quoted, sizeof quoted);
         snprintf(workPathProblem, sizeof workPathProblem, "the directory %s is too long for a path", quoted);
         loadWorkPathProblem = workPathProblem;
         return;
     }
-    memcpy(workFilePath, argv[2], length);
+    memcpy(workFilePath, directory, length);
     if (separator) workFilePath[length++] = '/';
     memcpy(workFilePath + length, workFileName, sizeof workFileName);
 }
@@ -94,6 +88,8 @@ void ReportFailedReload(const char* argument) {
 
 }  // namespace
 
+void ReportImageLoad(const char* name, int16_t status) { ReportLoad(name, status); }
+
 uint8_t CriticalErrorHandler() {
     VideoSetColourRegister(0, 0, 0, 0);
     VideoSetColourRegister(1, 0xFF, 0xFF, 0xFF);
@@ -129,28 +125,26 @@ int16_t RunViewer(int argc, char** argv) {
     int16_t result = LoadDone;
     if (argc >= 2) {
         imagePath[0] = 0;
+        // IMAGE WORKDIR, or a list of images and folders, each failure said as it is met.
         // An image path too long for the host's paths is not cut short: the load then
         // finds no image (100) and says so.
-        CopyPath(imagePath, argv[1]);
-        BuildWorkFilePath(argc, argv);
+        int withWorkDirectory = HasWorkDirectoryArgument(argc, argv);
+        ListImages(withWorkDirectory ? 1 : argc - 1, argv + 1);
+        BuildWorkFilePath(withWorkDirectory ? argv[2] : nullptr);
         lastReloadStatus = LoadDone;
 
-        result = LoadImage(0, 0);
-        if (result == LoadDone && loadReason[0] != 0) ReportLoad(argv[1], result);   // shown, but damaged
+        result = ShowFirstImage();
         if (result == LoadDone) {
-            if (displayInfo.bitsPerPixel >= 4 && imageInfo.bitsPerPixel >= 4) {
-                ProgramPalette(static_cast<int16_t>(1 << displayInfo.bitsPerPixel));
-            }
-            LayoutAndRedraw(0);
             ResetMouse();
             while (HandleNextKey() == 0) {
             }
-            if (lastReloadStatus != LoadDone && lastReloadStatus != LoadAborted) ReportFailedReload(argv[1]);
+            if (lastReloadStatus != LoadDone && lastReloadStatus != LoadAborted)
+                ReportFailedReload(EntryPath(imageList.shown));
+            if (imageList.endStatus != 0) result = imageList.endStatus;
         }
 
         ReleaseLoad();
         if (result != LoadDone && result != LoadAborted) {
-            ReportLoad(argv[1], result);
             DosPrintf("\r\nError loading image!!");
             KeyRead();
         }

@@ -24,6 +24,7 @@
 #include "platform/dos.h"
 #include "platform/graph.h"
 #include "platform/testing.h"
+#include "shell/image_list.h"
 #include "shell/screens.h"
 #include "shell/viewer.h"
 #include "view/view_state.h"
@@ -41,6 +42,7 @@ void ResetMachine() {
     mousePresent = 0;
     imagePath[0] = 0;
     workFilePath[0] = 0;
+    ResetImageList();
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/bios.h"
+#include "platform/dos.h"
 #include "frontends/frontends.h"
 #include "platform/testing.h"
 
@@ -60,6 +61,14 @@ protected:
         event.button.button = static_cast<Uint8>(button);
         event.button.state = SDL_PRESSED;
         event.button.clicks = 1;
+        SDL_PushEvent(&event);
+    }
+    // A drop event; SDL hands the path over in memory the front end frees.
+    static void Drop(Uint32 type, const char* file) {
+        SDL_Event event{};
+        event.type = type;
+        event.drop.file = file ? SDL_strdup(file) : nullptr;
+        event.drop.windowID = 1;
         SDL_PushEvent(&event);
     }
     // Lets the front end take the queued events (a wait that does not block).
@@ -290,6 +299,51 @@ TEST_F(SdlInput, PrintScreenSavesNumberedScreenshots) {
         unlink(name);
     ASSERT_EQ(chdir(saved), 0);
     rmdir(dir.data());
+}
+
+// The paths of the request waiting for the program, taken.
+std::vector<std::string> TakeRequest() {
+    std::vector<std::string> paths;
+    std::vector<char> buffer(DosOpenRequestSize() + 1);
+    if (DosTakeOpenRequest(buffer.data(), static_cast<uint32_t>(buffer.size())) == 0) return paths;
+    for (const char* path = buffer.data(); *path; path += strlen(path) + 1) paths.emplace_back(path);
+    return paths;
+}
+
+TEST_F(SdlInput, DroppedFilesReachTheProgramAsOneRequest) {
+    using Paths = std::vector<std::string>;
+    Drop(SDL_DROPBEGIN, nullptr);
+    Drop(SDL_DROPFILE, "/home/ann/pictures/a b.gif");
+    Drop(SDL_DROPFILE, "/home/ann/pictures/holiday");
+    Handle();
+    EXPECT_EQ(DosOpenRequestSize(), 0u) << "nothing before the drop is complete";
+    Drop(SDL_DROPTEXT, "some dragged text");
+    Drop(SDL_DROPCOMPLETE, nullptr);
+    Handle();
+    EXPECT_EQ(TakeRequest(), (Paths{"/home/ann/pictures/a b.gif", "/home/ann/pictures/holiday"}));
+    // A file dropped without the begin and the end around it is a request of its own.
+    Drop(SDL_DROPFILE, "/tmp/one.pcx");
+    Handle();
+    EXPECT_EQ(TakeRequest(), (Paths{"/tmp/one.pcx"}));
+    // Text alone is no request, and no drop is a key.
+    Drop(SDL_DROPBEGIN, nullptr);
+    Drop(SDL_DROPTEXT, "text");
+    Drop(SDL_DROPCOMPLETE, nullptr);
+    Handle();
+    EXPECT_EQ(DosOpenRequestSize(), 0u);
+    EXPECT_EQ(TakeWords(), Words{});
+}
+
+TEST_F(SdlInput, TheWindowTitleFollowsWhatTheProgramShows) {
+    SDL_Window* window = SDL_GetWindowFromID(1);
+    ASSERT_NE(window, nullptr);
+    DosSetTitle("porsche.gif (3 of 12)");
+    frontEnd->present();
+    EXPECT_STREQ(SDL_GetWindowTitle(window), ScreenTitle());
+    EXPECT_EQ(std::string(SDL_GetWindowTitle(window)).rfind("porsche.gif (3 of 12) - ", 0), 0u);
+    DosSetTitle("porsche.gif (4 of 12)");
+    Handle();
+    EXPECT_EQ(std::string(SDL_GetWindowTitle(window)).rfind("porsche.gif (4 of 12) - ", 0), 0u) << "also while idle";
 }
 
 }  // namespace

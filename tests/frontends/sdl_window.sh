@@ -3,7 +3,8 @@
 # with xdotool, the window grabbed with ImageMagick and checked against the headless
 # screenshot of the same keys, scaled. Also: resizing letterboxes, Print Screen saves
 # the emulated screen, ESC and the right button end the viewer with status 1, the
-# window's title names the image, and the idle viewer costs next to no CPU.
+# window's title names the image (and its place in a list, after Space and
+# Backspace), and the idle viewer costs next to no CPU.
 #   bash sdl_window.sh BINARY_DIR SOURCE_DIR [IMAGE]
 set -u
 bin=$1
@@ -66,9 +67,12 @@ fi
     timeout 30 "$bin/viewer" "$image" >/dev/null 2>"$work/headless.err")
 [ -s "$work/start.png" ] && [ -s "$work/turned.png" ] || fail "no headless screenshots: $(cat "$work/headless.err")"
 
-# Starts the viewer in a window and waits for the window to be shown.
+# Starts the viewer in a window on the images given (else $image) and waits for the
+# window to be shown with the title $want_title (else the image's name).
 start_viewer() {
-    (cd "$work" && exec env SDL_VIDEODRIVER=x11 DOSPC_DISPLAY=sdl timeout 60 "$bin/viewer" "$image" \
+    local images=("$@")
+    [ ${#images[@]} -gt 0 ] || images=("$image")
+    (cd "$work" && exec env SDL_VIDEODRIVER=x11 DOSPC_DISPLAY=sdl timeout 60 "$bin/viewer" "${images[@]}" \
         >"$work/viewer.out" 2>"$work/viewer.err") &
     viewer=$!
     window=""
@@ -81,10 +85,18 @@ start_viewer() {
     done
     [ -n "$window" ] || fail "no window appeared: $(cat "$work/viewer.err")"
     xdotool windowfocus --sync "$window"
-    local title want
-    title=$(xdotool getwindowname "$window")
-    want="$(basename "$image") - viewer"
-    [ "$title" = "$want" ] || fail "the window is titled '$title', want '$want'"
+    expect_title "${want_title:-$(basename "$image") - viewer}"
+}
+
+# Waits up to 5 seconds for the window's title to become $1.
+expect_title() {
+    local title=""
+    for _ in $(seq 100); do
+        title=$(xdotool getwindowname "$window")
+        [ "$title" = "$1" ] && return 0
+        sleep 0.05
+    done
+    fail "the window is titled '$title', want '$1'"
 }
 
 # Grabs the window until it shows the screen in $1, for up to 10 seconds.
@@ -195,6 +207,37 @@ expect_window "$work/start.png" start-again
 xdotool mousemove --window "$window" 100 100 click 3
 expect_exit "the right button"
 echo "ESC and the right button end the viewer with status 1"
+
+# Several images: the title names the one shown and its place; Space and Backspace step.
+"$python" - "$work/second.bmp" <<'EOF'
+import sys
+from PIL import Image
+im = Image.new("P", (320, 200))
+im.putpalette([v for i in range(256) for v in ((i * 53) % 256, (i * 29) % 256, (255 - i) % 256)])
+for y in range(200):
+    for x in range(320):
+        im.putpixel((x, y), (x // 4 + y // 4) % 256)
+im.save(sys.argv[1])
+EOF
+(cd "$work" && DOSPC_DISPLAY=headless DOSPC_KEYS="shot:$work/second.png" timeout 30 "$bin/viewer" "$work/second.bmp" \
+    >/dev/null 2>"$work/headless.err")
+[ -s "$work/second.png" ] || fail "no headless screenshot of the second image: $(cat "$work/headless.err")"
+want_title="$(basename "$image") (1 of 3) - viewer" start_viewer "$image" "$work/second.bmp" "$image"
+expect_window "$work/start.png" list-start
+xdotool key space
+expect_title "second.bmp (2 of 3) - viewer"
+expect_window "$work/second.png" list-second
+xdotool key space
+expect_title "$(basename "$image") (3 of 3) - viewer"
+xdotool key space
+sleep 0.3
+expect_title "$(basename "$image") (3 of 3) - viewer"
+xdotool key BackSpace
+expect_title "second.bmp (2 of 3) - viewer"
+expect_window "$work/second.png" list-back
+echo "window title after Space and Backspace: $(xdotool getwindowname "$window")"
+xdotool key Escape
+expect_exit "ESC in a list"
 
 # The title of an image whose name is not plain ASCII.
 image_link="$work/Café à l'écran.gif"

@@ -380,4 +380,27 @@ TEST_F(ScreenTest, TitleNamesTheImageAndTheProgram) {
     PlatformResetForTest();
 }
 
+// The program names what it shows; the title keeps the program's name after it.
+TEST_F(ScreenTest, TheProgramRenamesTheTitle) {
+    char program[] = "/usr/bin/viewer";
+    char image[] = "pictures/";
+    char* argv[] = {program, image, nullptr};
+    PlatformStart(2, argv);
+    uint32_t generation = ScreenTitleGeneration();
+    struct Case { const char* name; const char* title; } cases[] = {
+        {"porsche.gif (3 of 12)", "porsche.gif (3 of 12) - viewer"},
+        {"a\x1b]0;owned\x07.gif (1 of 2)", "a\xef\xbf\xbd]0;owned\xef\xbf\xbd.gif (1 of 2) - viewer"},
+        {"", "viewer"},
+    };
+    for (const Case& c : cases) {
+        DosSetTitle(c.name);
+        EXPECT_STREQ(ScreenTitle(), c.title);
+        EXPECT_NE(ScreenTitleGeneration(), generation) << c.name;
+        generation = ScreenTitleGeneration();
+        DosSetTitle(c.name);
+        EXPECT_EQ(ScreenTitleGeneration(), generation) << "the same title again is no change";
+    }
+    PlatformResetForTest();
+}
+
 }  // namespace

@@ -34,10 +34,15 @@ evil=$'evil\033]0;pwned\a.gif'
 cp "$image" "$evil"
 printf 'GIF89a\x01\x00\x01\x00\x00\x00\x31' >aspect.gif
 long=$(printf 'x%.0s' {1..5000})
+# A folder without images: text, a hidden image and an image in a subfolder do not count.
+mkdir -p nothing-here/sub
+echo hello >nothing-here/readme.txt
+cp "$image" nothing-here/.hidden.gif
+cp "$image" nothing-here/sub/
 /usr/bin/python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$work/listening.sock" 2>/dev/null || true
 #      path             status  text the reason must hold
 cases=("missing.gif"    100 "no such file"
-       "$work"          100 "a directory"
+       "nothing-here"   100 "no GIF, BMP or PCX image in this folder"
        "empty.gif"      100 "an empty file"
        "notes.txt"      100 "not a GIF, BMP or PCX image"
        "lonely.fifo"    100 "not a regular file"

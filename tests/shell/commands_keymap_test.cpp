@@ -69,6 +69,14 @@ const KeyCase keyCases[] = {
     {"Tab", 0x0F09, None, 0, CommandPageRight, 0x0F},
     {"Shift+Tab", 0x0F00, Shift, 0, CommandPageLeft, 0x0F},
     {"right Shift+Tab", 0x0F00, RShift, 2, CommandPageLeft, 0x0F},
+    // Space and Backspace step through the images, whatever the modifiers and the turn.
+    {"Space", 0x3920, None, 0, CommandNextImage, 0x39},
+    {"Shift+Space", 0x3920, Shift, 0, CommandNextImage, 0x39},
+    {"Space turned", 0x3920, None, 1, CommandNextImage, 0x39},
+    {"Backspace", 0x0E08, None, 0, CommandPreviousImage, 0x0E},
+    {"Ctrl+Backspace", 0x0E7F, Ctrl, 0, CommandPreviousImage, 0x0E},
+    {"Alt+Backspace turned", 0x0E00, Alt, 3, CommandPreviousImage, 0x0E},
+    {"Ctrl+H types the Backspace character, and is not Backspace", 0x2308, Ctrl, 0, CommandNone, 0x23},
     // Quarter-turn views: the navigation keys act as the keys they now point along.
     {"Up turned", 0x4800, None, 1, CommandScrollLeft, 0x4B},
     {"Down turned", 0x5000, None, 3, CommandScrollRight, 0x4D},

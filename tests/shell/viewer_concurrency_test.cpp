@@ -1,5 +1,5 @@
 // Viewers running at once, on one image or on two, in one $TMPDIR or sharing one work
-// directory: each ends as it does alone and shows its own picture.
+// directory, or browsing lists: each ends as it does alone and shows its own picture.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +17,7 @@ namespace {
 struct Viewer {
     std::string image;
     std::string shot;
+    std::string keysBefore;   // keys before the screenshot
     pid_t pid = -1;
     int status = -1;
 };
@@ -32,7 +33,7 @@ void RunAtOnce(std::vector<Viewer>& viewers, const std::vector<std::string>& arg
             dup2(null, 1);
             dup2(null, 2);
             setenv("DOSPC_DISPLAY", "headless", 1);
-            setenv("DOSPC_KEYS", ("shot:" + viewer.shot + " Esc").c_str(), 1);
+            setenv("DOSPC_KEYS", (viewer.keysBefore + "shot:" + viewer.shot + " Esc").c_str(), 1);
             for (const std::string& entry : env) putenv(strdup(entry.c_str()));
             std::vector<char*> argv = {program.data(), viewer.image.data()};
             for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -95,6 +96,34 @@ void CheckAtOnce(int count, bool sharedWorkDir, const std::vector<std::string>& 
 TEST(ViewersAtOnce, ThirtyTwoInOneTemporaryDirectory) {
     CheckAtOnce(32, false, {});
     CheckAtOnce(32, false, {"DOSPC_MEMORY_KB=256"});
+}
+
+// Viewers browsing lists at once: every step makes the run's one work file again.
+void CheckListsAtOnce(int count, const std::vector<std::string>& env) {
+    std::vector<std::string> images = TwoImages();
+    std::string tmp = ScratchDir();
+    std::vector<std::string> environment = env;
+    environment.push_back("TMPDIR=" + tmp);
+    Picture alone[2] = {AloneShot(images[0], {}, environment), AloneShot(images[1], {}, environment)};
+    std::vector<Viewer> viewers(static_cast<size_t>(count));
+    for (size_t i = 0; i < viewers.size(); ++i) {
+        viewers[i].image = images[i % 2];
+        viewers[i].shot = ScratchDir() + "/shot.png";
+        // Each list is [its own image, a, b]; the steps end on a or on b.
+        viewers[i].keysBefore = i % 2 ? "Space Space Backspace Space " : "Space Backspace Space Backspace Space ";
+    }
+    RunAtOnce(viewers, {images[0], images[1]}, environment);
+    for (size_t i = 0; i < viewers.size(); ++i) {
+        SCOPED_TRACE("viewer " + std::to_string(i));
+        EXPECT_EQ(viewers[i].status, 1);
+        EXPECT_TRUE(ReadPng(viewers[i].shot) == alone[i % 2]) << "the picture of its last step";
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "no work file left in $TMPDIR";
+}
+
+TEST(ViewersAtOnce, SixteenBrowsingListsInOneTemporaryDirectory) {
+    CheckListsAtOnce(16, {});
+    CheckListsAtOnce(16, {"DOSPC_MEMORY_KB=256"});
 }
 
 TEST(ViewersAtOnce, EightSharingOneWorkDirectoryWithRowsInTheWorkFile) {

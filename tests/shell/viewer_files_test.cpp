@@ -73,8 +73,9 @@ TEST(ViewerFiles, EveryCaseLeavesOtherFilesAsTheyWereAndSaysWhy) {
     std::string reloaded = ScratchDir();   // the image goes away before F3
     fs::copy_file(sample, reloaded + "/x.gif");
     std::string evilParent = ScratchDir();
-    std::string evilDir = evilParent + "/no\033]0;pwned\a";
-    std::string longDir(5000, 'd');
+    // A WORKDIR that does not exist ends in "/", or it would be taken for a second image.
+    std::string evilDir = evilParent + "/no\033]0;pwned\a/";
+    std::string longDir = std::string(5000, 'd') + "/";
     std::string longName(5000, '\x01');
     std::vector<uint8_t> wide = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0,
                                  ',', 0, 0, 0, 0, 0x40, 0x9C, 1, 0, 0, 2, 2, 0x44, 0x01, 0, ';'};   // 40000 x 1
@@ -106,7 +107,7 @@ TEST(ViewerFiles, EveryCaseLeavesOtherFilesAsTheyWereAndSaysWhy) {
          "viewer: .*: cannot create the work file \\$'.*/no\\\\033\\]0;pwned\\\\007/vwrtmp\\.\\$\\$\\$': No such file or directory",
          evilParent},
         {"a WORKDIR too long for a path",
-         {"VIEWER", sample, longDir}, {}, 2, "viewer: .*: cannot create the work file: the directory d+\xE2\x80\xA6" "d+ is too long for a path", ""},
+         {"VIEWER", sample, longDir}, {}, 2, "viewer: .*: cannot create the work file: the directory d+\xE2\x80\xA6" "d+/ is too long for a path", ""},
         {"a directory on standard input",
          {"/bin/bash", "-c", "exec VIEWER - < " + named}, {}, 100, "viewer: standard input: a directory, not an image file", named},
         {"/dev/tty without a controlling terminal",

@@ -40,7 +40,8 @@ struct Holding {
 // Starts the viewer on an image with the given environment and waits until the script's
 // screenshot shows it is holding: the picture on screen, or the critical-error screen in
 // the middle of the load.
-Holding StartAndHold(const std::string& image, bool withWorkDir, const std::vector<std::string>& env) {
+Holding StartAndHold(const std::string& image, bool withWorkDir, const std::vector<std::string>& env,
+                     const std::string& keysBefore = "", const std::string& second = "") {
     Holding run;
     run.workDir = ScratchDir();
     std::string ready = ScratchDir() + "/ready.png";
@@ -52,10 +53,11 @@ Holding StartAndHold(const std::string& image, bool withWorkDir, const std::vect
         dup2(null, 1);
         dup2(null, 2);
         setenv("DOSPC_DISPLAY", "headless", 1);
-        setenv("DOSPC_KEYS", ("shot:" + ready + " wait:20000").c_str(), 1);
+        setenv("DOSPC_KEYS", (keysBefore + "shot:" + ready + " wait:20000").c_str(), 1);
         setenv("TMPDIR", run.workDir.c_str(), 1);
         for (const std::string& entry : env) putenv(strdup(entry.c_str()));
         if (withWorkDir) execl(viewer.c_str(), viewer.c_str(), image.c_str(), run.workDir.c_str(), nullptr);
+        else if (!second.empty()) execl(viewer.c_str(), viewer.c_str(), image.c_str(), second.c_str(), nullptr);
         else execl(viewer.c_str(), viewer.c_str(), image.c_str(), nullptr);
         _exit(127);
     }
@@ -110,6 +112,33 @@ TEST(ViewerEndings, NoSignalLeavesAWorkFileWhileViewingOrLoading) {
                     EXPECT_EQ(StopWith(run, ending.signal), ending.status);
                     EXPECT_TRUE(std::filesystem::is_empty(run.workDir));
                 }
+}
+
+// A list of images: after steps back and forth the run still holds one work file, and
+// leaves none however it ends, also in the middle of a step's load.
+TEST(ViewerEndings, NoSignalLeavesAWorkFileWhileBrowsingAList) {
+    std::string image = Bitmap();
+    std::string other = WriteScratchFile("other.bmp", ReadWholeFile(image));
+    struct Phase {
+        const char* name;
+        const char* keys;
+        const char* memory;
+        const char* fault;   // a device error in the rows of the second image holds its load there
+    } phases[] = {{"viewing after steps", "Space Backspace Space ", "DOSPC_MEMORY_KB=", nullptr},
+                  {"viewing after steps", "Space Backspace Space ", "DOSPC_MEMORY_KB=100", nullptr},
+                  // the first image takes some 10 reads in memory, 16 through the work file
+                  {"loading a step", "Space ", "DOSPC_MEMORY_KB=", "DOSPC_FAULT=read:20"},
+                  {"loading a step", "Space ", "DOSPC_MEMORY_KB=100", "DOSPC_FAULT=read:24"}};
+    for (const Phase& phase : phases)
+        for (int signalNumber : {SIGTERM, SIGKILL}) {
+            SCOPED_TRACE(std::string(phase.name) + ", " + phase.memory + ", " + strsignal(signalNumber));
+            std::vector<std::string> env = {phase.memory};
+            if (phase.fault) env.push_back(phase.fault);
+            Holding run = StartAndHold(image, false, env, phase.keys, other);
+            EXPECT_EQ(UnnamedFilesHeld(run.pid), 1) << "one work file, without a name";
+            StopWith(run, signalNumber);
+            EXPECT_TRUE(std::filesystem::is_empty(run.workDir));
+        }
 }
 
 // The critical-error screen's terminate ends the program inside the failing call; on DOS

@@ -121,7 +121,7 @@ TEST(Viewer, DamagedGifIsShownAndSaysWhereItEnded) {
 
 TEST(Viewer, UncreatableWorkFileIsReportedBeforeTheLoadError) {
     std::string image = WriteScratchFile("image.gif", RefusedGif());
-    ProcessResult run = RunProgram("viewer", {image, ScratchDir() + "/no/such/dir"});
+    ProcessResult run = RunProgram("viewer", {image, ScratchDir() + "/no/such/dir/"});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "\r\nError creating work file!!" + loadError);
 }
@@ -135,7 +135,7 @@ TEST(Viewer, WorkDirectoryTooLongForTheNameLeavesNoWorkFilePath) {
     for (size_t length : {size_t{DosPathMax - 1}, size_t{DosPathMax - 6}}) {
         SCOPED_TRACE(length);
         memset(workFilePath, 'w', sizeof workFilePath);   // what an earlier path left
-        std::string workDir(length, 'd');
+        std::string workDir = std::string(length - 1, 'd') + "/";   // a work directory by its "/"
         char program[] = "viewer";
         std::vector<char*> argv = {program, image.data(), workDir.data()};
         ASSERT_EQ(QueueKeyScript("Esc"), 1);

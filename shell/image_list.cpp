@@ -1,0 +1,181 @@
+// The list of images of a run: which arguments are images and which the work directory,
+// folders turned into their files in natural name order, the counts of what can be shown.
+#include "shell/image_list.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "load/load.h"
+#include "platform/dos.h"
+#include "shell/viewer.h"
+
+ImageList imageList;
+
+namespace {
+
+constexpr uint16_t DosNoMoreFiles = 18;
+
+int IsDirectory(const char* path) {
+    uint16_t attributes = 0;
+    return DosGetFileAttributes(path, &attributes) == 0 && (attributes & DosAttributeDirectory) != 0;
+}
+
+void AddEntry(const char* path, size_t length, uint8_t kind) {
+    ImageList& list = imageList;
+    ListEntry entry;
+    entry.pathAt = static_cast<uint32_t>(list.paths.size());
+    entry.kind = kind;
+    list.paths.insert(list.paths.end(), path, path + length);
+    list.paths.push_back(0);
+    list.entries.push_back(entry);
+}
+
+// The folder's regular files that are not hidden, in natural name order, as entries whose
+// path is the folder's followed by the name. 0 or the DOS error of the listing.
+uint16_t ListFolder(const char* folder) {
+    std::string prefix = folder;
+    if (prefix.back() != '/') prefix += '/';
+    std::string pattern = prefix + "*";
+    std::vector<std::string> names;
+    DosFindData found;
+    uint16_t error = DosFindFirst(pattern.c_str(), 0, &found);
+    while (error == 0) {
+        names.emplace_back(found.name);
+        error = DosFindNext(&found);
+    }
+    if (error != DosNoMoreFiles) return error;
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return NaturalNameOrder(a.c_str(), b.c_str()) < 0; });
+    std::string path;
+    for (const std::string& name : names) {
+        path = prefix + name;
+        AddEntry(path.c_str(), path.size(), EntryListed);
+    }
+    return 0;
+}
+
+// --- Natural name order --------------------------------------------------------------
+// The version order of `ls -v`: names that start with "." first; then the names without
+// their suffix (the longest ending of the form (\.[A-Za-z~][A-Za-z0-9~]*)*), then whole;
+// then, between names still equal ("a01" and "a1"), byte order.
+
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool IsAlpha(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The length of the name without its suffix.
+size_t WithoutSuffix(const char* s, size_t length) {
+    size_t prefix = 0;
+    for (size_t i = 0; i < length;) {
+        i++;
+        prefix = i;
+        while (i + 1 < length && s[i] == '.' && (IsAlpha(static_cast<unsigned char>(s[i + 1])) || s[i + 1] == '~'))
+            for (i += 2; i < length && (IsAlpha(static_cast<unsigned char>(s[i])) ||
+                                        IsDigit(static_cast<unsigned char>(s[i])) || s[i] == '~');
+                 i++) {
+            }
+    }
+    return prefix;
+}
+
+// A byte's weight outside digit runs: the end before everything but "~", letters before
+// the other bytes, "~" first of all.
+int Weight(const char* s, size_t at, size_t length) {
+    if (at == length) return -1;
+    unsigned char c = static_cast<unsigned char>(s[at]);
+    if (IsDigit(c)) return 0;
+    if (IsAlpha(c)) return c;
+    if (c == '~') return -2;
+    return c + 256;
+}
+
+// Alternating runs of other bytes, compared by weight, and of digits, compared as numbers.
+int CompareVersions(const char* a, size_t aLength, const char* b, size_t bLength) {
+    size_t i = 0, j = 0;
+    while (i < aLength || j < bLength) {
+        int firstDifference = 0;
+        while ((i < aLength && !IsDigit(static_cast<unsigned char>(a[i]))) ||
+               (j < bLength && !IsDigit(static_cast<unsigned char>(b[j])))) {
+            int weightA = Weight(a, i, aLength);
+            int weightB = Weight(b, j, bLength);
+            if (weightA != weightB) return weightA - weightB;
+            i++;
+            j++;
+        }
+        while (i < aLength && a[i] == '0') i++;
+        while (j < bLength && b[j] == '0') j++;
+        while (i < aLength && j < bLength && IsDigit(static_cast<unsigned char>(a[i])) &&
+               IsDigit(static_cast<unsigned char>(b[j]))) {
+            if (firstDifference == 0) firstDifference = a[i] - b[j];
+            i++;
+            j++;
+        }
+        if (i < aLength && IsDigit(static_cast<unsigned char>(a[i]))) return 1;
+        if (j < bLength && IsDigit(static_cast<unsigned char>(b[j]))) return -1;
+        if (firstDifference != 0) return firstDifference;
+    }
+    return 0;
+}
+
+int CompareNames(const char* a, const char* b) {
+    if (a[0] == 0 || b[0] == 0) return (b[0] == 0) - (a[0] == 0);
+    if (a[0] == '.') {
+        if (b[0] != '.') return -1;
+        bool aDot = a[1] == 0, bDot = b[1] == 0;
+        if (aDot || bDot) return bDot - aDot;
+        bool aDotDot = a[1] == '.' && a[2] == 0, bDotDot = b[1] == '.' && b[2] == 0;
+        if (aDotDot || bDotDot) return bDotDot - aDotDot;
+    } else if (b[0] == '.') {
+        return 1;
+    }
+    size_t aLength = strlen(a), bLength = strlen(b);
+    size_t aPrefix = WithoutSuffix(a, aLength), bPrefix = WithoutSuffix(b, bLength);
+    int result = CompareVersions(a, aPrefix, b, bPrefix);
+    if (result != 0 || (aPrefix == aLength && bPrefix == bLength)) return result;
+    return CompareVersions(a, aLength, b, bLength);
+}
+
+}  // namespace
+
+int NaturalNameOrder(const char* a, const char* b) {
+    int order = CompareNames(a, b);
+    return order != 0 ? order : strcmp(a, b);
+}
+
+void ResetImageList() { imageList = ImageList{}; }
+
+int16_t HasWorkDirectoryArgument(int argc, char** argv) {
+    if (argc < 3 || IsDirectory(argv[1])) return 0;
+    const char* directory = argv[2];
+    size_t length = strlen(directory);
+    return length == 0 || directory[length - 1] == '/' || IsDirectory(directory);
+}
+
+int32_t ListImages(int count, char** names) {
+    ResetImageList();
+    for (int i = 0; i < count; ++i) {
+        const char* name = names[i];
+        if (!IsDirectory(name)) {
+            AddEntry(name, strlen(name), EntryNamed);
+            continue;
+        }
+        imageList.folders.emplace_back(name);
+        uint16_t error = ListFolder(name);
+        if (error == 0) continue;
+        NoteLoadReason("cannot list the folder: %s", error == 3 ? "no such folder"
+                                                    : error == 5 ? "permission denied"
+                                                                 : "too many folders open");
+        ReportImageLoad(name, LoadCannotOpen);
+        if (imageList.listingFailure == 0) imageList.listingFailure = LoadCannotOpen;
+    }
+    return static_cast<int32_t>(imageList.entries.size());
+}
+
+const char* EntryPath(int32_t index) { return imageList.paths.data() + imageList.entries[static_cast<size_t>(index)].pathAt; }
+
+int32_t ImagesInList() { return static_cast<int32_t>(imageList.entries.size()) - imageList.leftOut; }
+
+int32_t PlaceInList(int32_t index) {
+    int32_t place = 1;
+    for (int32_t i = 0; i < index; ++i) place += imageList.entries[static_cast<size_t>(i)].state != EntryLeftOut;
+    return place;
+}
