@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsdl2-dev libpng-dev zlib1g-dev console-data
   python3 python3-pil netpbm libgif-dev libstb-dev
-  tmux xvfb xterm xdotool x11-utils imagemagick desktop-file-utils man-db
+  tmux screen xvfb xterm fonts-dejavu-core xdotool x11-utils imagemagick desktop-file-utils man-db
   dpkg-dev lintian emscripten chromium strace bindfs fuse3
 )
 missing=()

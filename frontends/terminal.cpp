@@ -1,9 +1,13 @@
 // The terminal front end's session: the emulated screen drawn in the terminal the
-// program runs in, and the terminal's keys and mouse clicks fed to the emulated keyboard
-// and mouse. Open finds out what the terminal can draw: the kitty graphics query and the
-// primary device attributes (4 is sixel), unless DOSPC_TERMINAL_GRAPHICS names it, and
-// the pixel size from the window size or, when its pixel fields are 0, from the answer
-// to a text area size query. Half blocks are drawn when nothing answers in time.
+// program runs in, and the terminal's keys and mouse fed to the emulated keyboard and
+// mouse. Open finds out what the terminal can draw and the size of its cells: by default
+// it asks the secondary device attributes (which show tmux and GNU screen), the cell
+// size, the text area in pixels when the window size does not carry it, and then, where
+// no multiplexer is in between, the kitty graphics query, and of a sixel terminal its
+// colour registers and largest image; a primary device attributes request, which every
+// terminal answers last, ends each round. Half blocks are drawn when nothing answers in
+// time. A mode named by DOSPC_TERMINAL_GRAPHICS asks the sizes once and waits for them
+// only before a first picture that cannot be fitted without them.
 //
 // The terminal is put into raw mode (Ctrl+C still interrupts), the alternate screen,
 // SGR mouse reporting and a hidden cursor by open; close puts back the settings saved
@@ -12,6 +16,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -58,10 +63,10 @@ void ReadTerminalSize() {
     }
     terminal.columns = size.ws_col;
     terminal.rows = size.ws_row;
-    // The pixel fields may count a border around the cells: whole cells are what counts.
-    if (size.ws_xpixel >= size.ws_col && size.ws_ypixel >= size.ws_row) {
-        terminal.cellWidth = size.ws_xpixel / size.ws_col;
-        terminal.cellHeight = size.ws_ypixel / size.ws_row;
+    if (!terminal.cellAnswered && size.ws_xpixel >= size.ws_col && size.ws_ypixel >= size.ws_row) {
+        terminal.cellWidth = CellFromPixels(size.ws_xpixel, size.ws_col);
+        terminal.cellHeight = CellFromPixels(size.ws_ypixel, size.ws_row);
+        terminal.cellShape = (double(size.ws_ypixel) / size.ws_row) / (double(size.ws_xpixel) / size.ws_col);
     }
     terminal.imageShown = 0;
     size_t cells = size_t(terminal.columns) * size_t(terminal.rows);
@@ -70,11 +75,66 @@ void ReadTerminalSize() {
     terminal.hasDrawn = 0;
 }
 
+// A window's pixel size counts count cells of h pixels, and may add a border of up to 2
+// pixels each side (xterm's) and spare pixels of less than a cell (a window sized by the
+// pixel, as tiling window managers make them). The smallest h that can give `pixels` is
+// taken, so that a picture reckoned with it stays inside its cells; it is the real one
+// unless the cells are few and large.
+int CellFromPixels(int pixels, int count) {
+    const int border = 4;
+    if (count <= 0 || pixels < count) return 0;
+    int most = pixels / count;
+    int least = (pixels - border) / (count + 1) + 1;
+    return least < most ? least : most;
+}
+
+void RedrawPicture() {
+    terminal.hasDrawn = 0;
+    terminal.imageShown = 0;
+}
+
+// Reads input (keys typed meanwhile included) until the answers to the queries sent have
+// come or their time is up. 1 when they came.
+int AwaitAnswers() {
+    while (terminal.attributeAnswers < terminal.answersWanted) {
+        int64_t left = terminal.answersDeadlineMs - NowMs();
+        if (left <= 0) return 0;
+        struct pollfd input {terminal.keys, POLLIN, 0};
+        int ready = ::poll(&input, 1, int(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || !(input.revents & POLLIN)) return 0;
+        uint32_t bytes = terminal.bytesRead;
+        ReadInput();
+        if (terminal.bytesRead == bytes) return 0;   // hung up
+    }
+    return 1;
+}
+
 // --- Presenting ---------------------------------------------------------------------------
+
+// A sixel terminal of fewer than 256 colour registers is set to 256 before its picture;
+// close sets the number it had back.
+void RaiseColourRegisters() {
+    if (terminal.graphics != Graphics::Sixel || terminal.registersRaised) return;
+    if (terminal.colourRegisters <= 0 || terminal.colourRegisters >= 256) return;
+    WriteAll("\x1b[?1;3;256S", 11);
+    snprintf(terminal.registersBack, sizeof terminal.registersBack, "\x1b[?1;3;%dS", terminal.colourRegisters);
+    terminal.registersRaised = 1;
+}
 
 void DrawFrame() {
     uint32_t generation = ScreenGeneration();
     ScreenShape shape = CurrentScreenShape();
+    // A picture needs the cell size: a forced mode's first one waits for the answers that
+    // tell it, and without them takes cells of 8 x 16.
+    if (terminal.graphics != Graphics::Blocks && !shape.textMode && terminal.cellWidth == 0) {
+        AwaitAnswers();
+        if (terminal.cellWidth == 0) {
+            terminal.cellWidth = assumedCellWidth;
+            terminal.cellHeight = assumedCellHeight;
+        }
+    }
+    RaiseColourRegisters();
     if (!BuildFrame(shape)) {
         WriteAll(terminal.out.data(), terminal.out.size());   // the clearing of a picture
         AppendChangedCells();
@@ -90,9 +150,10 @@ void DrawIfChanged(int immediately) {
     if (terminalResized) {
         terminalResized = 0;
         ReadTerminalSize();
-        // A terminal that gave its pixel size only as an answer is asked again; the
+        // A terminal that gave its pixel size only as the text area's is asked again; the
         // answer redraws the picture at the new size.
-        if (terminal.graphics != Graphics::Blocks && terminal.areaAnswered) WriteAll("\x1b[14t", 5);
+        if (terminal.graphics != Graphics::Blocks && terminal.areaAnswered && !terminal.cellAnswered)
+            WriteAll("\x1b[14t", 5);
     }
     if (terminal.hasDrawn && terminal.drawnGeneration == ScreenGeneration()) return;
     if (!immediately && terminal.hasDrawn && NowMs() - terminal.lastFrameMs < frameIntervalMs) return;
@@ -108,63 +169,56 @@ using namespace tty;
 // --- The front end ------------------------------------------------------------------------
 
 // Writes the queries, ended by a primary device attributes request that every terminal
-// answers last, and reads input (keys typed meanwhile included) until that answer comes
-// or the time is up. 1 when it came.
-int AskTerminal(const std::string& queries) {
-    int answers = terminal.attributeAnswers;
+// answers last; the answers are read with the input, AwaitAnswers waits for them.
+void SendQueries(const std::string& queries) {
     std::string out = queries + "\x1b[c";
     WriteAll(out.data(), out.size());
-    int64_t deadline = NowMs() + answerTimeoutMs;
-    while (terminal.attributeAnswers == answers) {
-        int64_t left = deadline - NowMs();
-        if (left <= 0) return 0;
-        struct pollfd input {terminal.keys, POLLIN, 0};
-        int ready = ::poll(&input, 1, int(left));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0 || !(input.revents & POLLIN)) return 0;
-        uint32_t bytes = terminal.bytesRead;
-        ReadInput();
-        if (terminal.bytesRead == bytes) return 0;   // hung up
-    }
-    return 1;
+    terminal.answersWanted = terminal.attributeAnswers + 1;
+    terminal.answersDeadlineMs = NowMs() + answerTimeoutMs;
+}
+
+int HasSetting(const char* name) {
+    const char* value = getenv(name);
+    return value != nullptr && value[0] != 0;
 }
 
 // Picks half blocks, sixel or kitty from DOSPC_TERMINAL_GRAPHICS or, by default, from
-// what the terminal answers: the kitty graphics query, the device attributes (4 is
-// sixel) and, when the window size does not give it, the text area in pixels.
+// what the terminal answers, and asks the cell size. Inside tmux or GNU screen only what
+// they answer themselves is asked: both take the kitty query for a title or status line.
 void ChooseGraphics() {
     std::string choice = TerminalGraphicsChoice();
     terminal.graphics = Graphics::Blocks;
-    terminal.attributeAnswers = terminal.offersSixel = terminal.kittyAnswered = 0;
+    terminal.attributeAnswers = terminal.answersWanted = 0;
+    terminal.offersSixel = terminal.kittyAnswered = 0;
     terminal.sixelMaxWidth = terminal.sixelMaxHeight = terminal.colourRegisters = 0;
     terminal.registersRaised = terminal.areaAnswered = 0;
-    if (choice == "blocks") return;
-    std::string queries;
-    if (choice != "sixel" && choice != "kitty")   // the kitty query: a 1 x 1 image, tested only
-        queries += "\x1b_Gi=" + std::to_string(kittyQueryId) + ",s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
-    if (terminal.cellWidth == 0) queries += "\x1b[14t";
-    AskTerminal(queries);
-    if (choice == "kitty" || (choice != "sixel" && terminal.kittyAnswered)) {
-        terminal.graphics = Graphics::Kitty;
-    } else if (choice == "sixel" || terminal.offersSixel) {
-        terminal.graphics = Graphics::Sixel;
-        // The colour registers and the largest image; at least 256 registers are wanted.
-        AskTerminal("\x1b[?1;1;0S\x1b[?2;4;0S");
-        if (terminal.colourRegisters > 0 && terminal.colourRegisters < 256) {
-            WriteAll("\x1b[?1;3;256S", 11);
-            terminal.registersRaised = 1;
-        }
+    terminal.multiplexer = HasSetting("TMUX") || HasSetting("STY");
+    std::string sizes = "\x1b[16t";                              // the cell in pixels
+    if (terminal.cellWidth == 0) sizes += "\x1b[14t";            // the text area in pixels
+    const std::string sixelAttributes = "\x1b[?1;1;0S\x1b[?2;4;0S";   // registers, largest image
+    if (choice == "blocks") {   // the cell's shape for the half blocks, taken when it comes
+        WriteAll(sizes.data(), sizes.size());
+        return;
     }
-    // Without the pixel size a picture cannot be fitted: half blocks, unless a mode was
-    // forced, which takes cells of 8 x 16 pixels.
-    if (terminal.cellWidth == 0 && terminal.graphics != Graphics::Blocks) {
-        if (choice == "sixel" || choice == "kitty") {
-            terminal.cellWidth = 8;
-            terminal.cellHeight = 16;
-        } else {
-            terminal.graphics = Graphics::Blocks;
-        }
+    if (choice == "sixel" || choice == "kitty") {
+        terminal.graphics = choice == "sixel" ? Graphics::Sixel : Graphics::Kitty;
+        SendQueries(choice == "sixel" ? sizes + sixelAttributes : sizes);
+        return;
     }
+    SendQueries("\x1b[>c" + sizes);   // the secondary attributes show a multiplexer
+    if (!AwaitAnswers()) return;
+    std::string more;
+    if (!terminal.multiplexer)   // the kitty query: a 1 x 1 image, tested only
+        more += "\x1b_Gi=" + std::to_string(kittyQueryId) + ",s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+    if (terminal.offersSixel) more += sixelAttributes;
+    if (!more.empty()) {
+        SendQueries(more);
+        AwaitAnswers();
+    }
+    if (terminal.kittyAnswered) terminal.graphics = Graphics::Kitty;
+    else if (terminal.offersSixel) terminal.graphics = Graphics::Sixel;
+    // Without the pixel size a picture cannot be fitted: half blocks.
+    if (terminal.cellWidth == 0) terminal.graphics = Graphics::Blocks;
 }
 
 int TerminalOpen() {
@@ -201,6 +255,8 @@ int TerminalOpen() {
     sigaction(SIGWINCH, &winch, &terminal.savedWinch);
     terminalResized = 0;
     terminal.inputLength = 0;
+    terminal.cellWidth = terminal.cellHeight = terminal.cellAnswered = 0;
+    terminal.cellShape = 0;
     ReadTerminalSize();
     terminal.isOpen = 1;
     // Alternate screen, hidden cursor, mouse button reports in the SGR form.
@@ -210,13 +266,34 @@ int TerminalOpen() {
     return 1;
 }
 
+// Reads and drops input until an answer to the primary device attributes has come, for
+// at most the answers' time; for close, so only poll and read.
+void DrainAnswers() {
+    int64_t deadline = NowMs() + answerTimeoutMs;
+    for (int64_t left = answerTimeoutMs; left > 0; left = deadline - NowMs()) {
+        struct pollfd input {terminal.keys, POLLIN, 0};
+        int ready = ::poll(&input, 1, int(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || !(input.revents & POLLIN)) return;
+        char bytes[256];
+        ssize_t got = read(terminal.keys, bytes, sizeof bytes);
+        if (got <= 0) return;
+        if (memchr(bytes, 'c', size_t(got)) != nullptr) return;
+    }
+}
+
 void TerminalClose() {
     if (!terminal.isOpen) return;
     terminal.isOpen = 0;
     static const char deleteImages[] = "\x1b_Ga=d,d=A,q=2\x1b\\";
-    static const char resetRegisters[] = "\x1b[?1;2;0S";
     if (terminal.graphics == Graphics::Kitty) WriteAll(deleteImages, sizeof deleteImages - 1);
-    if (terminal.registersRaised) WriteAll(resetRegisters, sizeof resetRegisters - 1);
+    if (terminal.registersRaised) {
+        // Setting them is answered: that answer, and the attributes behind it, are read
+        // here so that they do not reach the shell.
+        WriteAll(terminal.registersBack, strlen(terminal.registersBack));
+        WriteAll("\x1b[c", 3);
+        DrainAnswers();
+    }
     static const char leave[] =
         "\x1b[?2026l\x1b[?1006l\x1b[?1000l\x1b[0m\x1b[2J\x1b[?25h\x1b[?1049l";
     WriteAll(leave, sizeof leave - 1);
@@ -270,6 +347,7 @@ void TerminalWait(int timeoutMs) {
             if (timeout > 0) usleep(useconds_t(timeout) * 1000);   // readable but empty: hung up
             return;
         }
+        if (!terminal.hasDrawn) DrawIfChanged(1);   // an answer that came late tells a new size
     }
 }
 

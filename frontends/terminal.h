@@ -20,6 +20,7 @@ const int escapeTimeoutMs = 50;     // a lone ESC that long is the Esc key
 const int textColumns = 80, textRows = 25;
 const int answerTimeoutMs = 300;    // how long the terminal's answers to the queries may take
 const int kittyQueryId = 31;
+const int assumedCellWidth = 8, assumedCellHeight = 16;   // a forced mode's cells when none is told
 
 // How graphics modes are drawn.
 enum class Graphics : uint8_t { Blocks, Sixel, Kitty };
@@ -74,13 +75,19 @@ struct TerminalState {
     // Pixel output (sixel or kitty) and what the terminal told about itself.
     Graphics graphics = Graphics::Blocks;
     int cellWidth = 0, cellHeight = 0;  // pixels of a character cell; 0 while unknown
+    int cellAnswered = 0;               // the cell size came as an answer: exact
+    double cellShape = 0;               // a cell's height over its width as best known; 0 unknown
     int areaAnswered = 0;               // the text area's size in pixels came as an answer
+    int multiplexer = 0;                // tmux or GNU screen runs between us and the terminal
     int attributeAnswers = 0;           // primary device attributes answers read
+    int answersWanted = 0;              // the count of them that ends the queries sent
+    int64_t answersDeadlineMs = 0;      // when answers still missing are given up
     int offersSixel = 0;                // the last of them lists attribute 4
     int kittyAnswered = 0;              // the kitty graphics query was answered OK
     int sixelMaxWidth = 0, sixelMaxHeight = 0;   // the largest sixel image; 0 unknown
-    int colourRegisters = 0;            // sixel colour registers; 0 unknown
-    int registersRaised = 0;            // we set 256 registers, to be put back at close
+    int colourRegisters = 0;            // sixel colour registers as read at start; 0 unknown
+    int registersRaised = 0;            // we set 256 registers; colourRegisters is put back at close
+    char registersBack[24] = {};        // what puts them back, written by close
     int imageShown = 0;                 // a pixel picture is on the screen
     int imageId = 0;                    // kitty: the id of the image shown
     std::vector<uint32_t> palette;      // colours of the frame, in the order first seen
@@ -103,6 +110,11 @@ extern volatile sig_atomic_t terminalResized;
 int64_t NowMs();
 void WriteAll(const char* data, size_t length);
 void ReadTerminalSize();
+// The pixels of one cell from `pixels` across `count` cells, where pixels may hold a
+// border and spare pixels of less than a cell: never more than the real cell.
+int CellFromPixels(int pixels, int count);
+// The picture is drawn again from scratch, at a size and in colours now known.
+void RedrawPicture();
 
 // --- Input (terminal_input.cpp) ------------------------------------------------------
 // Reads what waits on the terminal without blocking and feeds the keyboard and mouse.

@@ -3,8 +3,9 @@
 //
 // Graphics modes are drawn with upper-half-block characters, two pixels a cell (the
 // foreground colour is the top pixel, the background the bottom one), in 24-bit colour.
-// A cell is about twice as tall as wide, so each half is taken as a square. The picture
-// is scaled to fit the terminal with the monitor's aspect ratio, never wider than the
+// A half cell has the shape of the terminal's cells where their size is known, and is
+// taken as a square (a cell twice as tall as wide) where it is not. The picture is
+// scaled to fit the terminal with the monitor's aspect ratio, never wider than the
 // emulated screen, and centred. Scaling is a box filter: every emulated pixel belongs
 // to the one terminal half-cell its centre falls in, and a half-cell shows the mean of
 // its pixels (a half-cell that no centre falls in, when enlarging, takes the nearest).
@@ -95,12 +96,13 @@ void ComputeSpans(int in, int out, std::vector<BoxSpan>& spans) {
 FrameLayout LayoutPicture(const ScreenShape& shape, int columns, int rows) {
     double aspect = shape.pixelAspect > 0 ? shape.pixelAspect : 1.0;
     double shownHeight = shape.height * aspect;   // in units of the pixel width
-    double scale = double(columns) / shape.width;
-    if (2.0 * rows / shownHeight < scale) scale = 2.0 * rows / shownHeight;
+    double halfCell = terminal.cellShape > 0 ? terminal.cellShape / 2 : 1.0;   // height over width
+    double scale = double(columns) / shape.width;   // half-cells across a pixel's width
+    if (2.0 * rows * halfCell / shownHeight < scale) scale = 2.0 * rows * halfCell / shownHeight;
     if (scale > 1.0) scale = 1.0;
     FrameLayout layout;
     layout.outWidth = int(shape.width * scale + 0.5);
-    layout.outHeight = int(shownHeight * scale + 0.5);
+    layout.outHeight = int(shownHeight * scale / halfCell + 0.5);
     if (layout.outWidth < 1) layout.outWidth = 1;
     if (layout.outWidth > columns) layout.outWidth = columns;
     if (layout.outHeight < 1) layout.outHeight = 1;
@@ -440,6 +442,7 @@ const std::string& TerminalFrameForTest(const char* graphics, int columns, int r
     terminal.rows = rows;
     terminal.cellWidth = cellWidth;
     terminal.cellHeight = cellHeight;
+    terminal.cellShape = cellWidth > 0 ? double(cellHeight) / cellWidth : 0;
     terminal.sixelMaxWidth = terminal.sixelMaxHeight = 0;
     size_t cells = size_t(columns) * size_t(rows);
     terminal.shown.assign(cells, TerminalCell{});

@@ -137,8 +137,15 @@ void PushCodedKey(int code, uint8_t shift) {
     }
 }
 
+// A mouse report: the right button quits as the mouse driver's does, the wheel zooms
+// as + and - do; releases, motion and the other buttons are dropped.
 void MouseReport(int button, int pressed) {
-    if (!pressed || (button & (32 | 64 | 128)) != 0) return;   // releases, motion, wheel
+    if (!pressed || (button & (32 | 128)) != 0) return;
+    if (button & 64) {   // the wheel: 64 up, 65 down; modifiers (4, 8, 16) aside
+        if ((button & 3) == 0) PushByte('+', 0);
+        else if ((button & 3) == 1) PushByte('-', 0);
+        return;
+    }
     terminal.events++;
     if ((button & 3) == 0) MousePress(0);
     else if ((button & 3) == 2) MousePress(1);
@@ -179,21 +186,39 @@ void HandleControlSequence(const unsigned char* parameters, int length, unsigned
         }
         return;
     }
+    if (marker == '>' && final == 'c') {   // the secondary device attributes
+        if (values[0] == 84 || values[0] == 83) terminal.multiplexer = 1;   // "T" tmux, "S" screen
+        return;
+    }
     if (marker == '?' && final == 'S' && count >= 3 && values[1] == 0) {   // a graphics attribute
-        if (values[0] == 1) terminal.colourRegisters = values[2];
-        if (values[0] == 2 && count >= 4) {
+        // Only the first answers count: the number of registers is the one to put back,
+        // and setting them is answered with the new number.
+        if (values[0] == 1 && terminal.colourRegisters == 0 && values[2] > 0) {
+            terminal.colourRegisters = values[2];
+            if (values[2] < 256 && terminal.graphics == Graphics::Sixel) RedrawPicture();
+        }
+        if (values[0] == 2 && count >= 4 && terminal.sixelMaxWidth == 0 && values[2] > 0 && values[3] > 0) {
             terminal.sixelMaxWidth = values[2];
             terminal.sixelMaxHeight = values[3];
+            RedrawPicture();
         }
         return;
     }
+    if (!marker && final == 't' && values[0] == 6 && count >= 3 && values[1] > 0 && values[2] > 0) {
+        terminal.cellWidth = values[2];   // the cell in pixels
+        terminal.cellHeight = values[1];
+        terminal.cellShape = double(values[1]) / values[2];
+        terminal.cellAnswered = 1;
+        RedrawPicture();
+        return;
+    }
     if (!marker && final == 't' && values[0] == 4 && count >= 3) {   // the text area in pixels
-        if (values[1] >= terminal.rows && values[2] >= terminal.columns) {
-            terminal.cellWidth = values[2] / terminal.columns;
-            terminal.cellHeight = values[1] / terminal.rows;
+        if (!terminal.cellAnswered && values[1] >= terminal.rows && values[2] >= terminal.columns) {
+            terminal.cellWidth = CellFromPixels(values[2], terminal.columns);
+            terminal.cellHeight = CellFromPixels(values[1], terminal.rows);
+            terminal.cellShape = (double(values[1]) / terminal.rows) / (double(values[2]) / terminal.columns);
             terminal.areaAnswered = 1;
-            terminal.hasDrawn = 0;   // redrawn at the size now known
-            terminal.imageShown = 0;
+            RedrawPicture();
         }
         return;
     }

@@ -2,19 +2,23 @@
 """A fake terminal on a pty for the viewer's terminal front end.
 
   terminal_fake.py VIEWER IMAGE SHOT.png SHOT_P.png
-Runs the viewer on a pty of 100 x 40 cells for each case of a table: the fake terminal
-answers (or not) the kitty graphics query, the primary device attributes, the text
-area's pixel size and the sixel graphics attributes, with DOSPC_TERMINAL_GRAPHICS set or
-not. It checks which output comes (sixel, kitty or half blocks), decodes a sixel or
-kitty picture and compares it with SHOT (the headless screenshot) enlarged pixel by
-pixel at 4:3, checks its place, that nothing more is written while idle, and that ESC
-ends the viewer with the terminal put back. Some cases go on with the help screen (F1,
-text only), a resize and the palette swatches (p, the screen SHOT_P: of a sixel picture
-only the rows that changed are sent). Prints one line per failure; exit status 1
-when any case failed.
+Runs the viewer on a pty (100 x 40 cells unless a case says otherwise) for each case of
+a table: the fake terminal answers (or not) the kitty graphics query, the primary and
+secondary device attributes, the cell size, the text area's pixel size and the sixel
+graphics attributes, with DOSPC_TERMINAL_GRAPHICS set or not. Some fakes are
+multiplexers that show any application string or title they get, some report window
+pixels with a border and spare pixels, one has 16 colour registers. It checks which
+output comes (sixel, kitty or half blocks), decodes a sixel or kitty picture and
+compares it with SHOT (the headless screenshot) enlarged pixel by pixel at 4:3, checks
+its place, the shape of a half-block picture, that nothing more is written while idle,
+and that ESC ends the viewer with the terminal put back. Some cases go on with the help
+screen (F1, text only), a resize and the palette swatches (p, the screen SHOT_P: of a
+sixel picture only the rows that changed are sent). Prints one line per failure; exit
+status 1 when any case failed.
 """
 import base64
 import fcntl
+import multiprocessing
 import os
 import re
 import select
@@ -31,21 +35,51 @@ from PIL import Image
 COLUMNS, ROWS = 100, 40
 CELL_W, CELL_H = 7, 14
 
-# name, what the terminal answers, DOSPC_TERMINAL_GRAPHICS, pixels in TIOCGWINSZ, want
+# What a fake terminal does, all optional:
+#   da, da2: its primary and secondary device attributes answers (without "ESC [")
+#   kitty: answers the kitty graphics query; cell: answers the cell size (CSI 16 t);
+#   area: answers the text area's size (CSI 14 t); registers, max: sixel attributes
+#   pixels: the window size carries pixels (default True); border: pixels around the
+#   cells (default 2 each side, as xterm); spare: pixels beyond the last cell across and
+#   down; size: columns and rows; cellpx: the cell's pixels
+#   shows_titles: a multiplexer that puts application strings and titles on show
+#   late: seconds it takes to answer; env: settings it makes; steps: the help, resize
+#   and palette steps follow
+XTERM = {"da": "?63;1;4;22c", "da2": ">41;379;0c"}
+TMUX = {"da": "?1;2c", "da2": ">84;0;0c", "shows_titles": True, "cellpx": (16, 32), "border": 0}
+SCREEN = {"da": "?1;2c", "da2": ">83;40900;0c", "shows_titles": True, "cellpx": (16, 32), "border": 0}
+# name, what the terminal does, DOSPC_TERMINAL_GRAPHICS, want
 CASES = [
-    ("sixel terminal", {"da": "?63;1;4;22c", "steps": True}, None, True, "sixel"),
-    ("kitty terminal", {"da": "?62;22c", "kitty": True, "steps": True}, None, True, "kitty"),
-    ("kitty and sixel", {"da": "?62;4c", "kitty": True}, None, True, "kitty"),
-    ("no graphics", {"da": "?1;2c"}, None, True, "blocks"),
-    ("silent terminal", {}, None, True, "blocks"),
-    ("size only by answer", {"da": "?62;4c", "area": True, "steps": True}, None, False, "sixel"),
-    ("no pixel size", {"da": "?62;4c"}, None, False, "blocks"),
-    ("16 colour registers", {"da": "?63;4c", "registers": 16, "max": (500, 400)}, None, True, "sixel"),
-    ("forced blocks", {"da": "?62;4c", "kitty": True}, "blocks", True, "blocks"),
-    ("forced sixel", {}, "sixel", True, "sixel"),
-    ("forced kitty", {"da": "?62;4c"}, "kitty", True, "kitty"),
-    ("forced sixel on kitty", {"da": "?62;22c", "kitty": True}, "sixel", True, "sixel"),
-    ("unknown setting", {"da": "?62;4c"}, "pixels", True, "sixel"),
+    ("sixel terminal", dict(XTERM, steps=True), None, "sixel"),
+    ("kitty terminal", {"da": "?62;22c", "kitty": True, "steps": True}, None, "kitty"),
+    ("kitty and sixel", {"da": "?62;4c", "kitty": True}, None, "kitty"),
+    ("no graphics", {"da": "?1;2c"}, None, "blocks"),
+    ("no graphics, wide cells", {"da": "?1;2c", "cellpx": (10, 19), "cell": True}, None, "blocks"),
+    ("silent terminal", {}, None, "blocks"),
+    ("size only by answer", {"da": "?62;4c", "area": True, "pixels": False, "steps": True}, None, "sixel"),
+    ("no pixel size", {"da": "?62;4c", "pixels": False}, None, "blocks"),
+    ("16 colour registers", dict(XTERM, registers=16, max=(500, 400)), None, "sixel"),
+    ("spare pixels, cell size answered", dict(XTERM, cell=True, spare=(6, 13), steps=True), None, "sixel"),
+    ("spare pixels", dict(XTERM, spare=(5, 13)), None, "sixel"),
+    ("904 x 400 window of 19 px rows", dict(XTERM, size=(100, 20), cellpx=(9, 19), spare=(0, 16)), None, "sixel"),
+    ("kitty, spare pixels", {"da": "?62;22c", "kitty": True, "cell": True, "spare": (3, 9)}, None, "kitty"),
+    ("tmux", dict(TMUX, env={"TMUX": "/tmp/tmux-0/default,1,0"}), None, "blocks"),
+    ("tmux not named", TMUX, None, "blocks"),
+    ("tmux with sixel", dict(TMUX, da="?1;2;4c", env={"TMUX": "/tmp/tmux-0/default,1,0"}, cellpx=(7, 14)),
+     None, "sixel"),
+    ("GNU screen", dict(SCREEN, env={"STY": "1234.pts-0.host"}), None, "blocks"),
+    ("GNU screen not named", SCREEN, None, "blocks"),
+    ("forced blocks", {"da": "?62;4c", "kitty": True, "cellpx": (10, 19), "cell": True}, "blocks", "blocks"),
+    ("forced sixel", {}, "sixel", "sixel"),
+    ("forced sixel, 16 registers", {"da": "?63;4c", "registers": 16}, "sixel", "sixel"),
+    ("forced sixel, late answers", {"da": "?63;4c", "registers": 16, "cell": True, "late": 0.2, "border": 0,
+                                    "size": (100, 20), "cellpx": (9, 19)}, "sixel", "sixel"),
+    ("forced sixel, no pixel size", {"pixels": False, "cellpx": (8, 16)}, "sixel", "sixel"),
+    ("forced kitty", {"da": "?62;4c"}, "kitty", "kitty"),
+    ("forced kitty, silent", {}, "kitty", "kitty"),
+    ("forced sixel on kitty", {"da": "?62;22c", "kitty": True}, "sixel", "sixel"),
+    ("forced sixel in tmux", dict(TMUX, cellpx=(7, 14), env={"TMUX": "/tmp/tmux-0/default,1,0"}), "sixel", "sixel"),
+    ("unknown setting", {"da": "?62;4c"}, "pixels", "sixel"),
 ]
 
 failures = []
@@ -132,22 +166,66 @@ def compare(case, shot, width, height, pixel_at, tolerance):
         fail(case, "%d of %d pixels differ" % (bad, width * height))
 
 
-def run_case(viewer, image, shot, case, answers, setting, pixels_known, want):
-    global MAX
+def block_extent(out, columns, rows):
+    """Columns and rows of the half-block picture on the screen after out, as a terminal
+    shows it: cursor positions, colours skipped, one cell a character."""
+    grid = {}
+    x = y = 0
+    text = out[out.rfind(b"\x1b[2J"):].decode("utf-8", "replace")
+    for m in re.finditer(r"\x1b\[([0-9;?]*)([A-Za-z])|\x1b[^\[]|([^\x1b])", text):
+        if m.group(2) == "H":
+            position = (m.group(1).split(";") + ["1", "1"])[:2]
+            y, x = int(position[0] or 1) - 1, int(position[1] or 1) - 1
+        elif m.group(3):
+            grid[(x, y)] = m.group(3)
+            x = min(x + 1, columns - 1)
+    cells = [(cx, cy) for (cx, cy), c in grid.items() if c == "\u2580" and cy < rows]
+    if not cells:
+        return 0, 0
+    return (max(cx for cx, _ in cells) - min(cx for cx, _ in cells) + 1,
+            max(cy for _, cy in cells) - min(cy for _, cy in cells) + 1)
+
+
+def check_block_shape(case, out, columns, rows, cell):
+    """The half-block picture is 4:3 with cells of cell's shape (w, h), and fills the
+    terminal across or down."""
+    width, height = block_extent(out, columns, rows)
+    if not width:
+        fail(case, "no half-block picture")
+        return
+    w, h = cell
+    # An odd number of half-cells leaves the bottom half of the last row black.
+    errors = [abs(width * w / (halves * h / 2) / (4 / 3) - 1) for halves in (2 * height - 1, 2 * height)]
+    if min(errors) > 0.015:
+        fail(case, "the half-block picture is %d x %d cells of %d x %d pixels: %.3f to 1, not 4:3"
+             % (width, height, w, h, width * w / (2 * height * h / 2)))
+    if width != min(columns, 320) and height != rows:
+        fail(case, "the half-block picture of %d x %d cells does not fill the terminal" % (width, height))
+
+
+def run_case(viewer, image, shot, case, answers, setting, want):
+    global MAX, CELL_W, CELL_H
     MAX = answers.get("max")
+    CELL_W, CELL_H = answers.get("cellpx", (7, 14))
+    columns0, rows0 = answers.get("size", (COLUMNS, ROWS))
+    pixels_known = answers.get("pixels", True)
+    border = answers.get("border", 2)
+    spare = answers.get("spare", (0, 0))
     master, slave = os.openpty()
-    geometry = [COLUMNS, ROWS]
+    geometry = [columns0, rows0]
 
     def set_size(columns, rows):
         geometry[:] = [columns, rows]
-        # Like xterm, the pixel fields count a border of 2 pixels around the cells.
-        fcntl.ioctl(master, termios.TIOCSWINSZ,
-                    struct.pack("HHHH", rows, columns, columns * CELL_W + 4 if pixels_known else 0,
-                                rows * CELL_H + 4 if pixels_known else 0))
+        # The pixel fields count the border around the cells and the spare pixels.
+        xpixel = columns * CELL_W + 2 * border + spare[0] if pixels_known else 0
+        ypixel = rows * CELL_H + 2 * border + spare[1] if pixels_known else 0
+        fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, xpixel, ypixel))
 
-    set_size(COLUMNS, ROWS)
+    set_size(columns0, rows0)
     env = dict(os.environ, DOSPC_DISPLAY="terminal", TERM="xterm-256color", LANG="C.UTF-8")
-    env.pop("DOSPC_TERMINAL_GRAPHICS", None)
+    for name in ("DOSPC_TERMINAL_GRAPHICS", "TMUX", "STY"):
+        env.pop(name, None)
+    env.update(answers.get("env", {}))
     if setting:
         env["DOSPC_TERMINAL_GRAPHICS"] = setting
     process = subprocess.Popen([viewer, image], stdin=slave, stdout=slave, stderr=slave, env=env,
@@ -156,23 +234,39 @@ def run_case(viewer, image, shot, case, answers, setting, pixels_known, want):
     out = b""
     scanned = 0
     start = time.monotonic()
+    first_query = [None]
+    picture_at = [None]
+
+    pending = []   # answers not yet due: (when, bytes)
 
     def answer(reply):
-        os.write(master, reply)
+        pending.append((time.monotonic() + answers.get("late", 0), reply))
+        send_due()
+
+    def send_due():
+        while pending and pending[0][0] <= time.monotonic():
+            os.write(master, pending.pop(0)[1])
 
     def read_for(seconds, quiet=None):
         """Reads for seconds, or until nothing came for quiet seconds."""
         nonlocal out
         deadline = time.monotonic() + seconds
+        active = time.monotonic()   # when something last came or was answered
         while True:
-            left = deadline - time.monotonic()
-            if left <= 0:
+            now = time.monotonic()
+            left = deadline - now
+            if left <= 0 or quiet and not pending and now - active >= quiet:
                 return
-            ready, _, _ = select.select([master], [], [], min(left, quiet or left))
+            wait = min(left, active + quiet - now) if quiet else left
+            if pending:
+                wait = min(wait, pending[0][0] - now)
+            ready, _, _ = select.select([master], [], [], max(0, wait))
+            if pending and pending[0][0] <= time.monotonic():
+                send_due()
+                active = time.monotonic()
             if not ready:
-                if quiet:
-                    return
                 continue
+            active = time.monotonic()
             try:
                 chunk = os.read(master, 65536)
             except OSError:
@@ -180,26 +274,38 @@ def run_case(viewer, image, shot, case, answers, setting, pixels_known, want):
             if not chunk:
                 return
             out += chunk
+            if picture_at[0] is None and any(m in out for m in (b"\x1bP", b"\x1b_Ga=T", "\u2580".encode())):
+                picture_at[0] = time.monotonic()
             yield_answers()
 
     def yield_answers():
         nonlocal scanned
-        queries = re.compile(rb"\x1b\[c|\x1b_G([^\x1b]*)\x1b\\|\x1b\[14t|\x1b\[\?(\d);(\d);?(\d*)S")
+        queries = re.compile(rb"\x1b\[>?c|\x1b_G([^\x1b]*)\x1b\\|\x1b\[1[46]t|\x1b\[\?(\d);(\d);?(\d*)S")
         for m in queries.finditer(out, scanned):
             q = m.group(0)
+            if first_query[0] is None:
+                first_query[0] = time.monotonic()
             if q == b"\x1b[c":
                 if "da" in answers:
                     answer(b"\x1b[" + answers["da"].encode())
+            elif q == b"\x1b[>c":
+                if "da2" in answers:
+                    answer(b"\x1b[" + answers["da2"].encode())
             elif q.startswith(b"\x1b_G"):
                 if answers.get("kitty") and b"a=q" in q:
                     answer(b"\x1b_Gi=31;OK\x1b\\")
             elif q == b"\x1b[14t":
                 if answers.get("area"):
                     answer(b"\x1b[4;%d;%dt" % (geometry[1] * CELL_H, geometry[0] * CELL_W))
+            elif q == b"\x1b[16t":
+                if answers.get("cell"):
+                    answer(b"\x1b[6;%d;%dt" % (CELL_H, CELL_W))
             else:
-                item, action = m.group(2), m.group(3)
+                item, action, value = m.group(2), m.group(3), m.group(4)
                 if item == b"1" and action == b"1" and "registers" in answers:
                     answer(b"\x1b[?1;0;%dS" % answers["registers"])
+                if item == b"1" and action == b"3" and "registers" in answers:
+                    answer(b"\x1b[?1;0;%sS" % value)   # a set is answered with the new number
                 if item == b"2" and action == b"4" and "max" in answers:
                     answer(b"\x1b[?2;0;%d;%dS" % answers["max"])
             scanned = m.end()
@@ -215,8 +321,27 @@ def run_case(viewer, image, shot, case, answers, setting, pixels_known, want):
             return
         if waited > 9:
             fail(case, "the screen did not settle")
+        # A forced mode asks once, and waits for the answers only when it needs them for
+        # the picture's size; the forced half blocks ask only the cell size.
+        rounds = len(re.findall(rb"\x1b\[c", out))
+        if setting in ("sixel", "kitty") and rounds != 1 or setting == "blocks" and rounds != 0:
+            fail(case, "%d rounds of queries" % rounds)
+        if setting in ("sixel", "kitty") and pixels_known and first_query[0] and picture_at[0]:
+            delay = picture_at[0] - first_query[0]
+            if os.environ.get("FAKE_VERBOSE"):
+                print("%s: the picture %.0f ms after the queries" % (case, 1000 * delay))
+            if delay > 0.2:
+                fail(case, "the picture came %.0f ms after the queries: waited for answers" % (1000 * delay))
+        if answers.get("shows_titles"):
+            # The multiplexer shows application strings, titles and status lines as text.
+            shown = re.findall(rb"\x1b(?:_|k|\]|\^)[^\x1b\x07]*", out)
+            if shown:
+                fail(case, "the multiplexer shows %r" % shown[0][:60])
         if want in ("sixel", "kitty"):
-            check_picture(case, shot, out, want, COLUMNS, ROWS)
+            check_picture(case, shot, out, want, columns0, rows0)
+        else:
+            shape = (CELL_W, CELL_H) if pixels_known or answers.get("cell") or answers.get("area") else (1, 2)
+            check_block_shape(case, out, columns0, rows0, shape)
         # Idle: nothing more is written.
         before = len(out)
         read_for(0.5)
@@ -281,8 +406,11 @@ def run_case(viewer, image, shot, case, answers, setting, pixels_known, want):
     raised = b"\x1b[?1;3;256S" in out
     if raised != (answers.get("registers", 256) < 256 and want == "sixel"):
         fail(case, "colour registers raised: %s" % raised)
-    if raised and b"\x1b[?1;2;0S" not in tail:
-        fail(case, "the colour registers are not put back at the end")
+    if raised and out.rfind(b"\x1b[?1;3;256S") > out.rfind(b"\x1bP"):
+        fail(case, "the colour registers raised after the last picture")
+    back = b"\x1b[?1;3;%dS" % answers.get("registers", 0)
+    if raised and back not in tail:
+        fail(case, "the colour registers are not put back to %d at the end: %r" % (answers["registers"], tail[-60:]))
 
 
 def check_picture(case, shot, out, kind, columns, rows):
@@ -353,16 +481,24 @@ def check_picture(case, shot, out, kind, columns, rows):
     compare(case, shot, width, height, pixel_at, tolerance)
 
 
-def main():
+def run_one(job):
+    """One case in a process of its own: its failures."""
+    viewer, image, shot_path, shot_p_path, (case, answers, setting, want) = job
     global SHOT_P
-    viewer, image, shot_path, shot_p_path = sys.argv[1:5]
-    shot = Image.open(shot_path).convert("RGB")
     SHOT_P = Image.open(shot_p_path).convert("RGB")
-    for case, answers, setting, pixels_known, want in CASES:
-        run_case(viewer, image, shot, case, answers, setting, pixels_known, want)
-    for line in failures:
+    failures.clear()
+    run_case(viewer, image, Image.open(shot_path).convert("RGB"), case, answers, setting, want)
+    return list(failures)
+
+
+def main():
+    # The cases run a few at a time; each has its own pty and viewer.
+    jobs = [tuple(sys.argv[1:5]) + (entry,) for entry in CASES]
+    with multiprocessing.Pool(4) as pool:
+        found = [line for lines in pool.map(run_one, jobs) for line in lines]
+    for line in found:
         print("FAIL: " + line)
-    if failures:
+    if found:
         sys.exit(1)
     print("all %d fake terminal cases passed" % len(CASES))
 

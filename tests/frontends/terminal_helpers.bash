@@ -1,6 +1,7 @@
 # Helpers of the terminal tests (terminal_*.sh): a tmux server of our own, the sample
 # images, sessions that record the viewer's exit and the terminal's state after it,
-# screen captures that wait for the screen to settle, and the screen checker.
+# screen captures that wait for the screen to settle, the screen checker, and a count
+# of a process's context switches.
 # Sourced with BIN (the build directory) and SRC (the source directory) set.
 PY=/usr/bin/python3
 CHECK="$SRC/tests/frontends/terminal_screen.py"
@@ -67,13 +68,15 @@ fi
 # --- Helpers ----------------------------------------------------------------------------
 
 # start NAME COLUMNS ROWS COMMAND: a detached session running COMMAND in sh, which
-# records the stty settings before and after it and its exit status.
+# records the stty settings and the pane's title before and after it and its exit status.
 start() {
     local name=$1 columns=$2 rows=$3 command=$4
     rm -f "$WORK/$name".*
     tmx new-session -d -s "$name" -x "$columns" -y "$rows" \
-        "cd '$WORK'; stty -g > $name.stty-before; $command; echo \$? > $name.status; stty -g > $name.stty-after;
-         sleep 0.3; tmux display -p '#{alternate_on} #{cursor_flag} #{mouse_any_flag}#{mouse_sgr_flag}' > $name.modes"
+        "cd '$WORK'; stty -g > $name.stty-before; tmux display -p '#{pane_title}' > $name.title-before;
+         $command; echo \$? > $name.status; stty -g > $name.stty-after;
+         sleep 0.3; tmux display -p '#{pane_title}' > $name.title-after;
+         tmux display -p '#{alternate_on} #{cursor_flag} #{mouse_any_flag}#{mouse_sgr_flag}' > $name.modes"
 }
 
 capture() { tmx capture-pane -t "$1" -e -p > "$2"; }
@@ -122,6 +125,20 @@ finish() {
     [ "$modes" = "0 1 00" ] || fail "$name: terminal modes after the end are '$modes', want '0 1 00'"
     cmp -s "$WORK/$name.stty-before" "$WORK/$name.stty-after" ||
         fail "$name: stty settings changed: $(cat "$WORK/$name.stty-before") -> $(cat "$WORK/$name.stty-after")"
+    # No query may leave a trace: tmux takes application strings for the pane's title.
+    cmp -s "$WORK/$name.title-before" "$WORK/$name.title-after" ||
+        fail "$name: the pane's title changed: '$(cat "$WORK/$name.title-before")' -> '$(cat "$WORK/$name.title-after")'"
+}
+
+# switches_per_second PID SECONDS: the context switches of process PID (all its threads)
+# in SECONDS, per second.
+switches_per_second() {
+    local pid=$1 seconds=$2 before after
+    count() { cat /proc/"$pid"/task/*/status 2> /dev/null | awk '/ctxt_switches/ { n += $2 } END { print n + 0 }'; }
+    before=$(count)
+    sleep "$seconds"
+    after=$(count)
+    echo $(((after - before) / seconds))
 }
 
 check_picture() {   # NAME SHOT COLUMNS ROWS WHAT

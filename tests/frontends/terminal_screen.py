@@ -12,6 +12,10 @@
       GRAB is a terminal window's pixels with BACKGROUND (hex #RRGGBB) around the
       picture. The picture (every pixel not the background) must be 4:3 and, scaled back
       to the screenshot's size, equal it for at least 95% of its pixels within 8 levels.
+  terminal_screen.py grabbed-shape GRAB SHOT.png BACKGROUND
+      As grabbed, for a picture of half blocks: only its 4:3 shape, within a cell.
+  terminal_screen.py registers
+      Run in the terminal: prints the number of sixel colour registers it reports.
 Exit status 0 when the check holds; the reason on standard error otherwise.
 """
 import re
@@ -165,19 +169,61 @@ def check_text(capture, fg_hex, bg_hex, lines):
     print("%d text lines found" % len(lines))
 
 
-def check_grabbed(grab_path, shot_path, background_hex):
-    grab = Image.open(grab_path).convert("RGB")
-    shot = Image.open(shot_path).convert("RGB")
-    background = tuple(int(background_hex.lstrip("#")[i:i + 2], 16) for i in (0, 2, 4))
+def picture_box(grab, background_hex, black_too=False):
+    """The box of the grab's pixels that are not the background colour (nor black, the
+    cells around a half-block picture)."""
+    backgrounds = [tuple(int(background_hex.lstrip("#")[i:i + 2], 16) for i in (0, 2, 4))]
+    if black_too:
+        backgrounds.append(BLACK)
     mask = Image.new("L", grab.size, 0)
     source, marks = grab.load(), mask.load()
     for y in range(grab.height):
         for x in range(grab.width):
-            if max(abs(a - b) for a, b in zip(source[x, y], background)) > 2:
+            if all(max(abs(a - b) for a, b in zip(source[x, y], background)) > 2 for background in backgrounds):
                 marks[x, y] = 255
     box = mask.getbbox()
     if box is None:
         raise SystemExit("no picture in the window")
+    return box
+
+
+def check_shape(grab_path, background_hex):
+    """A half-block picture: 4:3 within one cell of xterm's 6 x 13 pixels."""
+    box = picture_box(Image.open(grab_path).convert("RGB"), background_hex, black_too=True)
+    width, height = box[2] - box[0], box[3] - box[1]
+    if abs(width * 3 - height * 4) > 4 * 13:   # one cell down: two half-cells, one of them black
+        raise SystemExit("the half-block picture is %d x %d, %.3f to 1, not 4:3" % (width, height, width / height))
+    print("half-block picture %d x %d at (%d, %d), %.3f to 1" % (width, height, box[0], box[1], width / height))
+
+
+def report_registers():
+    """Asks the terminal this runs in for its sixel colour registers and prints them."""
+    import os
+    import select
+    import termios
+    import tty
+    fd = os.open("/dev/tty", os.O_RDWR)
+    saved = termios.tcgetattr(fd)
+    tty.setraw(fd)
+    try:
+        os.write(fd, b"\x1b[?1;1;0S\x1b[c")
+        answer = b""
+        while not re.search(rb"\x1b\[\?[0-9;]*c", answer):
+            ready, _, _ = select.select([fd], [], [], 2)
+            if not ready:
+                break
+            answer += os.read(fd, 256)
+    finally:
+        termios.tcsetattr(fd, termios.TCSADRAIN, saved)
+        os.close(fd)
+    m = re.search(rb"\x1b\[\?1;0;(\d+)S", answer)
+    print(m.group(1).decode() if m else "none")
+
+
+def check_grabbed(grab_path, shot_path, background_hex):
+    grab = Image.open(grab_path).convert("RGB")
+    shot = Image.open(shot_path).convert("RGB")
+    box = picture_box(grab, background_hex)
     width, height = box[2] - box[0], box[3] - box[1]
     if abs(width * 3 - height * 4) > 4:
         raise SystemExit("the picture is %d x %d at (%d, %d), not 4:3" % (width, height, box[0], box[1]))
@@ -196,6 +242,12 @@ def check_grabbed(grab_path, shot_path, background_hex):
 def main(argv):
     if argv[1] == "grabbed":
         check_grabbed(argv[2], argv[3], argv[4])
+        return
+    if argv[1] == "grabbed-shape":
+        check_shape(argv[2], argv[4])
+        return
+    if argv[1] == "registers":
+        report_registers()
         return
     with open(argv[2], encoding="utf-8") as f:
         capture = f.read()

@@ -2,9 +2,10 @@
 # The viewer in a terminal: runs it under tmux with DOSPC_DISPLAY=terminal, sends keys
 # with send-keys, reads the screen back with capture-pane and compares the picture with
 # the headless screenshot of the same keys, also after a resize. Checks the help screen's
-# text, that only changed cells are written and nothing while idle, the default choice
-# without a display, and that the terminal is put back after ESC, the right mouse
-# button, Ctrl+C, SIGTERM, SIGHUP, a crash signal and the critical-error screen.
+# text, that only changed cells are written and nothing while idle, that the idle viewer
+# sleeps, the mouse wheel, the default choice without a display, and that the terminal
+# is put back (its title too) after ESC, the right mouse button, Ctrl+C, SIGTERM,
+# SIGHUP, a crash signal and the critical-error screen.
 # Usage: terminal_tmux.sh BINARY_DIR SOURCE_DIR
 set -euo pipefail
 BIN=$1
@@ -91,13 +92,78 @@ check_picture keys "$WORK/want640-$((${#steps_640[@]} - 1)).png" 70 25 "after th
 tmx send-keys -t keys Escape
 finish keys 1
 
-# --- The 320 x 200 picture at its aspect; the right mouse button quits ---------------
-DOSPC_KEYS="shot:$WORK/want320.png" $HEADLESS "$IMAGE_320" > /dev/null || [ $? = 1 ] || fail "headless run for 320 x 200"
+# --- The 320 x 200 picture at its aspect; an idle viewer sleeps; the wheel zooms; the
+# right mouse button quits ------------------------------------------------------------
+DOSPC_KEYS="shot:$WORK/want320.png + shot:$WORK/want320-in.png - shot:$WORK/want320-out.png F1 wait:1 x" \
+    $HEADLESS "$IMAGE_320" > /dev/null || [ $? = 1 ] || fail "headless run for 320 x 200"
 start mouse 100 40 "$VIEWER '$IMAGE_320'"
 settle mouse "$HALF_BLOCK"
 check_picture mouse "$WORK/want320.png" 100 40 "320 x 200 at the start"
+# Idle, on the picture and on the help screen, the viewer blocks until input comes: its
+# context switches a second stay at 2 or fewer.
+viewer=$(pgrep -P "$(tmx display -p -t mouse '#{pane_pid}')" | head -1 || true)
+if [ -z "$viewer" ]; then
+    fail "mouse: no viewer process"
+else
+    idle=$(switches_per_second "$viewer" 4)
+    tmx send-keys -t mouse F1
+    settle mouse "Display this window" "" "after F1"
+    idle_help=$(switches_per_second "$viewer" 4)
+    echo "idle context switches a second: picture $idle, help screen $idle_help"
+    [ "$idle" -le 2 ] || fail "the idle viewer switched context $idle times a second on the picture"
+    [ "$idle_help" -le 2 ] || fail "the idle viewer switched context $idle_help times a second on the help screen"
+    tmx send-keys -t mouse x
+    settle mouse "$HALF_BLOCK" "" "after the help screen"
+fi
+# The wheel, up and down, in the SGR form (ESC [ < 64 ; x ; y M and 65): + and -.
+cp "$WORK/mouse.screen" "$WORK/mouse.before"
+tmx send-keys -t mouse -H 1b 5b 3c 36 34 3b 35 30 3b 32 30 4d
+settle mouse "$HALF_BLOCK" "$WORK/mouse.before" "after the wheel up"
+check_picture mouse "$WORK/want320-in.png" 100 40 "after the wheel up"
+cp "$WORK/mouse.screen" "$WORK/mouse.before"
+tmx send-keys -t mouse -H 1b 5b 3c 36 35 3b 35 30 3b 32 30 4d
+settle mouse "$HALF_BLOCK" "$WORK/mouse.before" "after the wheel down"
+check_picture mouse "$WORK/want320-out.png" 100 40 "after the wheel down"
 tmx send-keys -t mouse -H 1b 5b 3c 32 3b 35 30 3b 32 30 4d 1b 5b 3c 32 3b 35 30 3b 32 30 6d   # ESC[<2;50;20M, m
 finish mouse 1
+
+# --- The multiplexer's title: no query leaves a trace, also where TMUX is not set (as
+# after ssh from a tmux pane), when only the secondary device attributes show tmux ----
+start untold 80 24 "env -u TMUX $VIEWER '$IMAGE_320'"
+settle untold "$HALF_BLOCK"
+tmx send-keys -t untold Escape
+finish untold 1
+
+# --- GNU screen shows application strings on its status line: nothing may come there, in
+# a screen that STY names and in one only the secondary device attributes show ---------
+if command -v screen > /dev/null; then
+    printf 'startup_message off\nhardstatus alwayslastline "status [%%h] title [%%t]"\n' > "$WORK/screenrc"
+    for how in named untold; do
+        name="screen-$how"
+        unset_sty=""
+        [ "$how" = untold ] && unset_sty="env -u STY"
+        printf '%s\n' "trap : INT; cd '$WORK'; $unset_sty $VIEWER '$IMAGE_320'; echo \$? > $name.status; sleep 30" > "$WORK/$name.sh"
+        tmx new-session -d -s "$name" -x 80 -y 24 \
+            "screen -S 'viewer-test-$$-$name' -c '$WORK/screenrc' -t shell sh '$WORK/$name.sh'; sleep 30"
+        settle "$name" "$HALF_BLOCK" "" "in GNU screen ($how)"
+        running=$(tmx capture-pane -t "$name" -p | tail -1)
+        # Ctrl+C ends it: screen holds a lone ESC until the next key comes.
+        tmx send-keys -t "$name" C-c
+        for _ in $(seq 50); do
+            [ -s "$WORK/$name.status" ] && break
+            sleep 0.1
+        done
+        status=$(cat "$WORK/$name.status" 2> /dev/null || echo none)
+        [ "$status" = 130 ] || fail "$name: the viewer ended with $status after Ctrl+C, want 130"
+        ended=$(tmx capture-pane -t "$name" -p | tail -1)
+        for line in "$running" "$ended"; do
+            [ "$line" = "status [] title [shell]" ] || fail "$name: the status line shows '$line'"
+        done
+        screen -S "viewer-test-$$-$name" -X quit > /dev/null 2>&1 || true
+    done
+else
+    echo "note: GNU screen is not installed; its checks are skipped"
+fi
 
 # --- With no display the terminal is the default front end --------------------------
 start default 90 30 "env -u DISPLAY -u WAYLAND_DISPLAY -u DOSPC_DISPLAY TERM=xterm-256color LANG=C.UTF-8 '$BIN/viewer' '$IMAGE_320'"

@@ -3,7 +3,9 @@
 # on a virtual X screen. After the load, +, ], F6 and p the xterm window is grabbed, the
 # picture cut out (everything not xterm's background colour), checked for the 4:3 shape,
 # scaled back to the emulated screen's size and compared with the headless screenshot of
-# the same keys. ESC ends the viewer with status 1.
+# the same keys. Then a window with spare pixels below its rows (the picture is whole,
+# nothing scrolled) in an xterm of 16 colour registers (16 again at the end), and half
+# blocks in xterm's own cell shape. ESC ends the viewer with status 1.
 # Usage: terminal_xterm.sh BINARY_DIR SOURCE_DIR
 set -euo pipefail
 BIN=$(cd "$1" && pwd)
@@ -23,6 +25,7 @@ fi
 WORK=$(mktemp -d)
 XVFB_PID=""
 XTERM_PID=""
+window=""
 cleanup() {
     [ -n "$XTERM_PID" ] && kill "$XTERM_PID" 2>/dev/null || true
     [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
@@ -53,7 +56,7 @@ DOSPC_DISPLAY=headless DOSPC_KEYS="$script" timeout 60 "$BIN/viewer" "$IMAGE" > 
     fail "the headless run"
 
 # A display of our own: Xvfb picks a free number and tells it.
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3> "$WORK/display" 2> "$WORK/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$WORK/display" 2> "$WORK/xvfb.log" &
 XVFB_PID=$!
 for _ in $(seq 50); do
     [ -s "$WORK/display" ] && break
@@ -67,23 +70,45 @@ export DISPLAY=":$(head -1 "$WORK/display")"
 
 # xterm's background is a colour the picture does not use, so the picture can be cut out.
 BACKGROUND="#01fe03"
-TITLE="viewer-xterm-test-$$"
-xterm -ti vt340 -geometry 100x40 -bg "$BACKGROUND" -fg white -T "$TITLE" \
-    -e sh -c "cd '$WORK'; timeout --foreground 120 env DOSPC_DISPLAY=terminal LANG=C.UTF-8 '$BIN/viewer' '$IMAGE'; echo \$? > status" \
-    2> "$WORK/xterm.log" &
-XTERM_PID=$!
-window=""
-for _ in $(seq 50); do
-    window=$(xdotool search --name "$TITLE" 2>/dev/null | head -1 || true)
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-if [ -z "$window" ]; then
-    fail "no xterm window: $(tail -2 "$WORK/xterm.log")"
-    exit 1
-fi
-# No window manager: the pointer in the window gives it the keyboard.
-xdotool mousemove --window "$window" 50 50
+
+# start_xterm NAME SETTINGS XTERM_OPTION...: an xterm running the viewer with the
+# settings (NAME=VALUE ...); when it ends, its exit status goes to NAME.status and the
+# colour registers the terminal then reports to NAME.registers. Sets window.
+start_xterm() {
+    local name=$1 settings=$2 title="viewer-xterm-test-$$-$1"
+    shift 2
+    xterm -ti vt340 -bg "$BACKGROUND" -fg white -T "$title" "$@" \
+        -e sh -c "cd '$WORK'; sleep 0.5; timeout --foreground 120 env DOSPC_DISPLAY=terminal LANG=C.UTF-8 $settings '$BIN/viewer' '$IMAGE';
+                  echo \$? > $name.status; '$PY' '$SRC/tests/frontends/terminal_screen.py' registers > $name.registers" \
+        2> "$WORK/$name.xterm.log" &
+    XTERM_PID=$!
+    window=""
+    for _ in $(seq 50); do
+        window=$(xdotool search --name "$title" 2>/dev/null | head -1 || true)
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    if [ -z "$window" ]; then
+        fail "$name: no xterm window: $(tail -2 "$WORK/$name.xterm.log")"
+        exit 1
+    fi
+    # No window manager: the pointer in the window gives it the keyboard.
+    xdotool mousemove --window "$window" 50 50
+}
+
+# stop_xterm NAME: ESC, and the viewer ends with status 1.
+stop_xterm() {
+    xdotool key Escape
+    for _ in $(seq 50); do
+        [ -s "$WORK/$1.registers" ] && break
+        sleep 0.1
+    done
+    local status
+    status=$(cat "$WORK/$1.status" 2> /dev/null || echo none)
+    [ "$status" = 1 ] || fail "$1: exit status $status after ESC, want 1"
+    wait "$XTERM_PID" 2> /dev/null || true
+    XTERM_PID=""
+}
 
 # settle PREVIOUS: grabs the window until two grabs 0.3 s apart are the same and differ
 # from PREVIOUS; leaves it in grab.ppm.
@@ -101,6 +126,20 @@ settle() {
     echo "note: the xterm window did not settle"
 }
 
+# check_grab NAME WHAT WANT [MODE]: the grabbed window against the screenshot WANT.
+check_grab() {
+    local out
+    if ! out=$("$PY" "$SRC/tests/frontends/terminal_screen.py" "${4:-grabbed}" "$WORK/grab.ppm" \
+            "$3" "$BACKGROUND" 2>&1); then
+        fail "$1, $2: $out"
+        cp "$WORK/grab.ppm" "/tmp/terminal_xterm.$1.failed.ppm" 2> /dev/null || true
+    else
+        echo "$1, $2: $out"
+    fi
+}
+
+# --- Sixel pictures, step by step ------------------------------------------------------
+start_xterm steps "" -geometry 100x40
 previous=""
 for i in "${!steps[@]}"; do
     key=${steps[$i]#*|}
@@ -109,22 +148,31 @@ for i in "${!steps[@]}"; do
     settle "$previous"
     cp "$WORK/grab.ppm" "$WORK/step-$i.ppm"
     previous="$WORK/step-$i.ppm"
-    if ! out=$("$PY" "$SRC/tests/frontends/terminal_screen.py" grabbed "$WORK/step-$i.ppm" \
-            "$WORK/want-$i.png" "$BACKGROUND" 2>&1); then
-        fail "after '${key:-the load}': $out"
-        cp "$WORK/step-$i.ppm" "/tmp/terminal_xterm.step-$i.failed.ppm" 2> /dev/null || true
-    else
-        echo "after '${key:-the load}': $out"
-    fi
+    check_grab steps "after '${key:-the load}'" "$WORK/want-$i.png"
 done
+stop_xterm steps
 
-xdotool key Escape
-for _ in $(seq 50); do
-    [ -s "$WORK/status" ] && break
-    sleep 0.1
-done
-status=$(cat "$WORK/status" 2> /dev/null || echo none)
-[ "$status" = 1 ] || fail "exit status $status after ESC, want 1"
+# --- A window of 904 x 400 pixels: 20 rows of 19 pixels and 16 spare, as tiling window
+# managers make them; an xterm of 16 colour registers, which it has again at the end ----
+if fc-list | grep -q "DejaVu Sans Mono"; then
+    start_xterm spare "" -fa "DejaVu Sans Mono" -fs 11 -geometry 100x20 -xrm "XTerm*numColorRegisters: 16"
+    xdotool windowsize "$window" 904 400
+    settle ""
+    size=$(xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
+    [ "$size" = 904x400 ] || fail "spare: the window is $size, not 904x400"
+    check_grab spare "in 904 x 400" "$WORK/want-0.png"
+    stop_xterm spare
+    registers=$(cat "$WORK/spare.registers" 2> /dev/null || echo none)
+    [ "$registers" = 16 ] || fail "spare: $registers colour registers after the viewer, want 16"
+else
+    echo "note: no DejaVu Sans Mono font; the 904 x 400 window is skipped"
+fi
+
+# --- Half blocks: the picture is 4:3 with xterm's real cells (6 x 13 pixels) -------------
+start_xterm blocks "DOSPC_TERMINAL_GRAPHICS=blocks" -geometry 100x40
+settle ""
+check_grab blocks "half blocks" "$WORK/want-0.png" grabbed-shape
+stop_xterm blocks
 
 if [ $failures -ne 0 ]; then
     echo "$failures check(s) failed"
