@@ -314,6 +314,11 @@ void TerminalPoll() {
     ReadInput();
 }
 
+// The terminal hung up: nothing more will come from it, so the program ends as a hang-up
+// ends it, even where the kernel sent no SIGHUP (a terminal that is not the controlling
+// one). A viewer left waiting for ever would be an orphan.
+void EndOnHangUp() { raise(SIGHUP); }
+
 void TerminalWait(int timeoutMs) {
     if (!terminal.isOpen) return;
     ReadInput();
@@ -336,15 +341,14 @@ void TerminalWait(int timeoutMs) {
             continue;
         }
         if (ready > 0 && !(input.revents & POLLIN)) {
-            // The terminal hung up: nothing more will come, so only let the time pass.
-            if (timeout > 0) usleep(useconds_t(timeout) * 1000);
+            EndOnHangUp();
             return;
         }
         int before = terminal.inputLength;
         uint32_t bytes = terminal.bytesRead;
         ReadInput();
         if (ready > 0 && terminal.bytesRead == bytes && terminal.inputLength == before) {
-            if (timeout > 0) usleep(useconds_t(timeout) * 1000);   // readable but empty: hung up
+            EndOnHangUp();   // readable but empty
             return;
         }
         if (!terminal.hasDrawn) DrawIfChanged(1);   // an answer that came late tells a new size
