@@ -117,6 +117,12 @@ int QueueKeyScript(const char* text) {
 int KeyScriptPending() { return script.next < script.tokens.size(); }
 
 void DeliverScriptInput() {
+    if (DeliverScriptToken()) return;
+    KeyboardSetShiftState(0);
+    KeyboardPush(0x011B);
+}
+
+int DeliverScriptToken() {
     while (script.next < script.tokens.size()) {
         const Token& token = script.tokens[script.next++];
         if (token.kind == TokenKind::Shot) {
@@ -143,8 +149,7 @@ void DeliverScriptInput() {
             KeyboardSetShiftState(token.shift);
         }
         PushTypedAhead();
-        return;
+        return 1;
     }
-    KeyboardSetShiftState(0);
-    KeyboardPush(0x011B);
+    return 0;
 }

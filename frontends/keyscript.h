@@ -3,4 +3,7 @@
 // script in its address.
 void KeyScriptReset();               // tokens from DOSPC_KEYS
 void DeliverScriptInput();           // the headless wait: the next token, or Esc
+// The next key or click, after the screenshots and waits before it; 0 when the tokens ran
+// out first, so that nothing was delivered (the page's own keys then take over).
+int DeliverScriptToken();
 int KeyScriptPending();              // 1 while tokens are left to deliver

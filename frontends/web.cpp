@@ -8,6 +8,7 @@
 //   waitForInput(ms)   a promise settled by the next key or click, or after ms
 //   yieldToPage()      a promise settled as soon as the browser has handled its events
 //   onIdle()           the program waits for a key and the key script is used up
+//   showTitle(text)    the title of what is shown ("porsche.gif - viewer")
 // and calls the exported functions below for the user's input.
 #include "frontends/frontends.h"
 
@@ -22,6 +23,7 @@
 #include "platform/bios.h"
 #include "frontends/keys.h"
 #include "frontends/keyscript.h"
+#include "frontends/pointer.h"
 #include "frontends/frontends.h"
 #include "platform/testing.h"
 
@@ -32,18 +34,29 @@ EM_JS(void, ShowOnPage, (const uint32_t* pixels, int width, int height, double p
 EM_ASYNC_JS(void, WaitOnPage, (int milliseconds), { await Module.waitForInput(milliseconds); });
 EM_ASYNC_JS(void, YieldToPage, (), { await Module.yieldToPage(); });
 EM_JS(void, TellPageIdle, (), { Module.onIdle(); });
-// Once main has been resumed after a wait, its return no longer reaches the runtime's
-// own exit; this makes it end the run with main's result as the exit status.
+EM_JS(void, ShowTitleOnPage, (const char* title), { Module.showTitle(UTF8ToString(title)); });
+// Once main has been resumed after a wait, its return no longer reaches the runtime's own
+// exit. Its result is made the exit status at once: the runtime ends the run by itself
+// after a wake from one of its own timers (the key script's wait:), with the status it
+// holds; after a wake from the page's promises nothing ends it, so the turn after gives
+// the status here.
 EM_JS(void, ExitWhenMainReturns, (), {
     if (Module.mainWatched) return;
     Module.mainWatched = true;
-    Asyncify.whenDone().then((status) => {
-        try {
-            exit(status);
-        } catch (thrown) {
-            if (!(thrown instanceof ExitStatus)) throw thrown;   // how the runtime ends a run
-        }
-    }, () => {});
+    Asyncify.asyncPromiseHandlers = {
+        resolve: (status) => {
+            EXITSTATUS = status;
+            Promise.resolve().then(() => {
+                if (ABORT || runtimeExited) return;
+                try {
+                    exit(status);
+                } catch (thrown) {
+                    if (!(thrown instanceof ExitStatus)) throw thrown;   // how the runtime ends a run
+                }
+            });
+        },
+        reject: () => {},
+    };
 });
 // clang-format on
 
@@ -59,6 +72,7 @@ struct WebPage {
     uint32_t shownGeneration = 0;
     int shownOnce = 0;
     double lastYield = 0;           // emscripten_get_now() of the browser's last turn
+    std::string title;              // the title the page was given last
 };
 WebPage page;
 
@@ -72,6 +86,10 @@ void Draw() {
     for (uint32_t& pixel : page.pixels)
         pixel = 0xFF000000u | (pixel & 0xFF) << 16 | (pixel & 0xFF00) | ((pixel >> 16) & 0xFF);
     ShowOnPage(page.pixels.data(), shape.width, shape.height, shape.pixelAspect);
+    if (page.title != ScreenTitle()) {
+        page.title = ScreenTitle();
+        ShowTitleOnPage(page.title.c_str());
+    }
 }
 
 int NeedsDrawing() { return !page.shownOnce || ScreenGeneration() != page.shownGeneration; }
@@ -103,14 +121,18 @@ void WebPresent() { TakeTurn(); }
 
 void WebPoll() { TakeTurn(); }
 
-// The key script goes first, one token a wait as headless; when it is used up the
-// page's own keys and clicks take over.
+// The key script goes first, one token a wait as headless; when it is used up (also by
+// screenshots and waits at its end) the page's own keys and clicks take over. The page's
+// wait is one promise, settled by the next input or the timeout.
 void WebWait(int timeoutMs) {
     if (NeedsDrawing()) Draw();
+    int delivered = 0;
     if (KeyScriptPending()) {
         YieldToPage();
-        DeliverScriptInput();
-    } else {
+        delivered = DeliverScriptToken();
+        if (NeedsDrawing()) Draw();
+    }
+    if (!delivered) {
         TellPageIdle();
         WaitOnPage(timeoutMs < 0 ? 1000 : timeoutMs);
     }
@@ -159,6 +181,17 @@ EMSCRIPTEN_KEEPALIVE int WebKeyCharacter(int character, int shift) {
 EMSCRIPTEN_KEEPALIVE void WebShiftState(int shift) { KeyboardSetShiftState(static_cast<uint8_t>(shift)); }
 
 EMSCRIPTEN_KEEPALIVE void WebMousePress(int button) { MousePress(button); }
+
+// The wheel, or a pinch, by whole notches: > 0 zooms in, < 0 out.
+EMSCRIPTEN_KEEPALIVE void WebWheel(int notches) { PointerWheel(notches); }
+
+// A drag with the left button or one finger, at (x, y) in emulated screen pixels:
+// phase 0 begins it, 1 moves it, 2 ends it.
+EMSCRIPTEN_KEEPALIVE void WebDrag(int phase, double x, double y) {
+    if (phase == 0) PointerDragBegin(x, y);
+    else if (phase == 1) PointerDragMove(x, y);
+    else PointerDragEnd();
+}
 
 // The emulated screen as a PNG at the path in WebText; 1 when written.
 EMSCRIPTEN_KEEPALIVE int WebSaveScreen() {

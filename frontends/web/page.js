@@ -1,89 +1,37 @@
-// The page around the viewer: picks the image, starts one run of the program per image (a
-// fresh instance of the WebAssembly module, as a new process would be), draws the emulated
-// screen on the canvas, feeds it the keys and mouse buttons, and shows how the run ended.
+// The page around the viewer: picks the images, starts one run of the program per choice (a
+// fresh instance of the WebAssembly module, as a new process would be, with every image as
+// an argument), answers the program's waits and turns, and shows how the run ended.
 //
 // The URL may name a run: ?file=sample.gif&keys=%2B%20%5D&adapter=ega&memory=256, where
-// keys is a key script as DOSPC_KEYS takes it. When its tokens are used up the page's own
-// keys take over.
+// file may name several files, comma-separated, and keys is a key script as DOSPC_KEYS
+// takes it. When its tokens are used up the page's own keys take over.
 //
-// window.viewerPage tells tests and scripts what the page is doing: state ("loading",
-// "running", "idle" while the program waits for a key, "ended"), the exit status, the
-// program's output, the size of the emulated screen, and the times (from the page's start)
-// of the first frame drawn and of the first complete picture.
+// window.viewerPage tells tests and scripts what the page is doing: state ("ready" for a
+// file, "failed" when the address's files could not be fetched, "loading", "running",
+// "idle" while the program waits for a key, "ended"), the exit status, the program's
+// output, the title of what is shown, the size of the emulated screen, the times (from the
+// page's start) of the first frame drawn and of the first complete picture, and how many
+// times the page's timers have woken it.
 "use strict";
 
-const canvas = document.getElementById("screen");
-const context = canvas.getContext("2d", { willReadFrequently: true });
-const stage = document.getElementById("stage");
 const ended = document.getElementById("ended");
 const message = document.getElementById("message");
+const shown = document.getElementById("shown");
+const hint = document.getElementById("hint");
 const saveButton = document.getElementById("save");
 const adapterChoice = document.getElementById("adapter");
 const memoryChoice = document.getElementById("memory");
+const restartButton = document.getElementById("restart");
 
 const viewerPage = {
-  state: "loading", status: null, output: "", width: 0, height: 0, pixelAspect: 1,
-  firstFrameMs: null, firstPictureMs: null, idleCount: 0, runs: 0,
+  state: "loading", status: null, output: "", title: "", width: 0, height: 0, pixelAspect: 1,
+  firstFrameMs: null, firstPictureMs: null, idleCount: 0, runs: 0, timerWakes: 0,
 };
 window.viewerPage = viewerPage;
 
-// The screen at its own resolution; the canvas gets it enlarged.
-const screenCanvas = document.createElement("canvas");
-const screenContext = screenCanvas.getContext("2d");
-let screenImage = null;
-
 let compiledModule = null;   // compiled once, instantiated for every run
 let run = null;              // the current run
-let lastImage = null;        // {name, bytes} of the latest image, for the next run
-
-// --- The program's screen ------------------------------------------------------------
-
-// The largest 4:3 rectangle in the stage, in CSS pixels.
-function pictureSize() {
-  const width = Math.max(160, stage.clientWidth - 16);
-  const height = Math.max(120, stage.clientHeight - 16);
-  return width * 3 <= height * 4 ? [width, Math.round(width * 3 / 4)] : [Math.round(height * 4 / 3), height];
-}
-
-function drawScreen() {
-  if (!screenImage) return;
-  const [cssWidth, cssHeight] = pictureSize();
-  const ratio = window.devicePixelRatio || 1;
-  const width = screenImage.width, height = screenImage.height;
-  const factorX = Math.max(1, Math.floor(cssWidth * ratio / width));
-  const factorY = Math.max(1, Math.floor(cssHeight * ratio / height));
-  if (canvas.width !== width * factorX || canvas.height !== height * factorY) {
-    canvas.width = width * factorX;
-    canvas.height = height * factorY;
-  }
-  canvas.style.width = cssWidth + "px";
-  canvas.style.height = cssHeight + "px";
-  context.imageSmoothingEnabled = false;
-  context.drawImage(screenCanvas, 0, 0, canvas.width, canvas.height);
-}
-
-function showScreen(rgba, width, height, pixelAspect) {
-  if (!screenImage || screenImage.width !== width || screenImage.height !== height) {
-    screenImage = new ImageData(width, height);
-    screenCanvas.width = width;
-    screenCanvas.height = height;
-  }
-  screenImage.data.set(rgba);
-  screenContext.putImageData(screenImage, 0, 0);
-  viewerPage.width = width;
-  viewerPage.height = height;
-  viewerPage.pixelAspect = pixelAspect;
-  drawScreen();
-}
-
-// Before the first picture the canvas is an empty screen of the right shape.
-function layOut() {
-  if (screenImage) return drawScreen();
-  const [cssWidth, cssHeight] = pictureSize();
-  canvas.style.width = cssWidth + "px";
-  canvas.style.height = cssHeight + "px";
-}
-window.addEventListener("resize", layOut);
+let lastImages = null;       // [{name, bytes}] of the latest run, for the next one
 
 // --- Turns and waits -------------------------------------------------------------------
 
@@ -111,17 +59,31 @@ function makeHooks(thisRun) {
     showScreen(rgba, width, height, pixelAspect) {
       if (run !== thisRun) return;
       showScreen(rgba, width, height, pixelAspect);
+      viewerPage.width = width;
+      viewerPage.height = height;
+      viewerPage.pixelAspect = pixelAspect;
       if (viewerPage.firstFrameMs === null) viewerPage.firstFrameMs = Math.round(performance.now());
+    },
+    showTitle(title) {
+      if (run !== thisRun) return;
+      viewerPage.title = title;
+      shown.textContent = title;
+      document.title = title;
     },
     yieldToPage() {
       if (run !== thisRun) return never;
       if (viewerPage.state === "idle") viewerPage.state = "running";
       return nextTurn();
     },
+    // One promise, settled by the next input (wakeProgram) or by one timer at the end:
+    // an idle program costs the page one wake-up a timeout.
     waitForInput(milliseconds) {
       if (run !== thisRun) return never;
       return new Promise((resolve) => {
-        const timer = setTimeout(finish, milliseconds);
+        const timer = setTimeout(() => {
+          viewerPage.timerWakes++;
+          finish();
+        }, milliseconds);
         function finish() {
           clearTimeout(timer);
           if (thisRun.wake === finish) thisRun.wake = null;
@@ -146,6 +108,22 @@ function wakeProgram() {
   if (run && run.wake) run.wake();
 }
 
+function programCall(name, ...args) {
+  const module = run && !run.ended ? run.module : null;
+  if (!module || !module["_" + name]) return 0;
+  return module["_" + name](...args);
+}
+
+// Text for the program's next call (a key name, a file path), NUL-terminated.
+function putPageText(text) {
+  const at = programCall("WebText");
+  if (!at) return 0;
+  const bytes = new TextEncoder().encode(text.slice(0, 250));
+  run.module.HEAPU8.set(bytes, at);
+  run.module.HEAPU8[at + bytes.length] = 0;
+  return 1;
+}
+
 // --- Runs ------------------------------------------------------------------------------------
 
 async function compileProgram() {
@@ -167,6 +145,7 @@ function endRun(thisRun, status, note) {
   viewerPage.status = status;
   viewerPage.output = thisRun.output.join("\n").replace(/\r/g, "").replace(/^\n+/, "");
   saveButton.disabled = true;
+  restartButton.hidden = true;
   document.getElementById("status").textContent =
     note || `The viewer ended with exit status ${status}` +
             (viewerPage.output ? "; it printed:" : ".");
@@ -174,37 +153,84 @@ function endRun(thisRun, status, note) {
   output.textContent = viewerPage.output;
   output.hidden = !viewerPage.output;
   ended.hidden = false;
+  showKeyRow();
   document.getElementById("again").focus();
 }
 
-// Starts the program afresh on the image: the image goes into the in-memory file system,
-// the settings into the environment, as DOSPC_* variables do.
-async function startRun(image, keys) {
-  lastImage = image;
-  const thisRun = { output: [], wake: null, ended: false, module: null };
+// The longest file name a host file system takes, in UTF-8 bytes.
+const nameBytesMax = 255;
+
+// A file name for the in-memory file system: no slashes, no lone UTF-16 halves, and at
+// most nameBytesMax bytes, longer names keeping their end (the type) and cut between whole
+// characters (grapheme clusters where the browser can tell them).
+function fileName(name) {
+  let clean = name.replace(/[\/\\]/g, "_")
+    .replace(/[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g, "\uFFFD") || "image";
+  const encoder = new TextEncoder();
+  if (encoder.encode(clean).length <= nameBytesMax) return clean;
+  const characters = window.Intl && Intl.Segmenter
+    ? Array.from(new Intl.Segmenter().segment(clean), (part) => part.segment) : Array.from(clean);
+  let kept = "", bytes = 0;
+  for (let i = characters.length - 1; i >= 0; i--) {
+    const length = encoder.encode(characters[i]).length;
+    if (bytes + length > nameBytesMax) break;
+    kept = characters[i] + kept;
+    bytes += length;
+  }
+  return kept || "image";
+}
+
+// The paths of the images: /images/NAME, and /images/N/NAME for a name already taken.
+function imagePaths(images) {
+  const taken = new Set();
+  return images.map((image, index) => {
+    const name = fileName(image.name);
+    const path = taken.has(name) ? `/images/${index + 1}/${name}` : `/images/${name}`;
+    taken.add(name);
+    return path;
+  });
+}
+
+function showKeyRow() {
+  const live = run && !run.ended;
+  for (const control of document.querySelectorAll("#keyrow button, #keyrow select")) control.disabled = !live;
+  const several = live && run.paths.length > 1;
+  for (const button of document.querySelectorAll("#keyrow .list")) button.hidden = !several;
+}
+
+// Starts the program afresh on the images: they go into the in-memory file system and
+// become its arguments, the settings go into the environment, as DOSPC_* variables do.
+async function startRun(images, keys) {
+  lastImages = images;
+  const paths = imagePaths(images);
+  const thisRun = { output: [], wake: null, ended: false, module: null, paths };
   run = thisRun;
   viewerPage.state = "loading";
   viewerPage.status = null;
   viewerPage.output = "";
+  viewerPage.title = "";
   viewerPage.runs++;
   ended.hidden = true;
+  hint.hidden = true;
+  restartButton.hidden = true;
   message.textContent = "";
-  const path = "/images/" + (image.name.replace(/[\/\\]/g, "_").slice(-60) || "image");
+  shown.textContent = "";
   let program;
   try {
     program = await compileProgram();
   } catch (error) {
     message.textContent = "The program could not be loaded: " + error;
+    viewerPage.state = "failed";
     return;
   }
   if (run !== thisRun) return;
   const hooks = makeHooks(thisRun);
   const config = Object.assign(hooks, {
-    arguments: [path],
+    arguments: paths,
     thisProgram: "viewer",
     print: (text) => thisRun.output.push(text),
     printErr: (text) => {
-      // Lines for standard error (a key script the platform refuses, say) show at once.
+      // Lines for standard error (a file of a list passed over, say) show at once.
       thisRun.output.push(text);
       if (run === thisRun) message.textContent = text;
     },
@@ -213,8 +239,10 @@ async function startRun(image, keys) {
       return {};
     },
     preRun: [(module) => {
-      module.FS.mkdirTree("/images");
-      module.FS.writeFile(path, image.bytes);
+      images.forEach((image, index) => {
+        module.FS.mkdirTree(paths[index].replace(/\/[^\/]*$/, ""));
+        module.FS.writeFile(paths[index], image.bytes);
+      });
       module.ENV.DOSPC_DISPLAY = "web";
       module.ENV.DOSPC_ADAPTER = adapterChoice.value;
       if (memoryChoice.value) module.ENV.DOSPC_MEMORY_KB = memoryChoice.value;
@@ -225,158 +253,84 @@ async function startRun(image, keys) {
     onAbort: (what) => endRun(thisRun, null, "The program stopped: " + what),
   });
   thisRun.module = config;
+  thisRun.adapter = adapterChoice.value;
+  thisRun.memory = memoryChoice.value;
   viewerPage.state = "running";
   saveButton.disabled = false;
-  canvas.focus();
+  showKeyRow();
+  canvas.focus({ preventScroll: true });
   createViewer(config).catch((error) => endRun(thisRun, null, "The program stopped: " + error));
 }
 
-async function openUrl(url, keys) {
-  try {
-    const response = await fetch(url);
-    if (!response.ok) throw new Error(`${response.status} ${response.statusText}`);
-    const bytes = new Uint8Array(await response.arrayBuffer());
-    const name = decodeURIComponent(new URL(response.url).pathname.split("/").pop() || "image");
-    await startRun({ name, bytes }, keys);
-  } catch (error) {
-    message.textContent = `Cannot open ${url}: ${error.message || error}`;
+// Nothing runs: the hint on the empty canvas, the state and a message.
+function showFailure(text) {
+  message.textContent = text;
+  viewerPage.state = "failed";
+  if (!run) hint.hidden = false;
+}
+
+// The address's files, fetched one by one; a run starts on the ones that came.
+async function openUrls(urls, keys) {
+  const images = [], problems = [];
+  for (const url of urls) {
+    const address = new URL(url, location.href).href;
+    try {
+      const response = await fetch(address);
+      if (!response.ok) {
+        problems.push(`${address}: the server answered ${response.status} ${response.statusText}`.trim());
+        continue;
+      }
+      const bytes = new Uint8Array(await response.arrayBuffer());
+      const name = decodeURIComponent(new URL(response.url).pathname.split("/").pop() || "image");
+      images.push({ name, bytes });
+    } catch (error) {
+      problems.push(`${address}: no answer the page may read (${error.message || error}); the server ` +
+                    "must be reachable and, on another site, allow this page to read the file " +
+                    "(Access-Control-Allow-Origin)");
+    }
+  }
+  if (images.length) await startRun(images, keys);
+  if (problems.length) {
+    const text = "Cannot fetch " + problems.join("; ");
+    if (images.length) message.textContent = text;
+    else showFailure(text);
   }
 }
 
-async function openFile(file) {
-  if (!file) return;
-  const bytes = new Uint8Array(await file.arrayBuffer());
-  await startRun({ name: file.name, bytes }, "");
+async function openFiles(files) {
+  const chosen = [...files];
+  if (!chosen.length) return;
+  const images = [];
+  for (const file of chosen) images.push({ name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) });
+  await startRun(images, "");
 }
-
-// --- Keys and mouse ------------------------------------------------------------------------
-
-// Keys by their place on the keyboard, named as the key script names them.
-const namedKeys = {
-  Escape: "Esc", Enter: "Enter", NumpadEnter: "KPEnter", Tab: "Tab", Backspace: "Backspace",
-  Home: "Home", End: "End", PageUp: "PgUp", PageDown: "PgDn", ArrowUp: "Up", ArrowDown: "Down",
-  ArrowLeft: "Left", ArrowRight: "Right", Insert: "Ins", Delete: "Del",
-  F1: "F1", F2: "F2", F3: "F3", F4: "F4", F5: "F5", F6: "F6", F7: "F7", F8: "F8", F9: "F9", F10: "F10",
-  NumpadAdd: "KP+", NumpadSubtract: "KP-", NumpadMultiply: "KP*", NumpadDivide: "KP/",
-  Numpad0: "KP0", Numpad1: "KP1", Numpad2: "KP2", Numpad3: "KP3", Numpad4: "KP4",
-  Numpad5: "KP5", Numpad6: "KP6", Numpad7: "KP7", Numpad8: "KP8", Numpad9: "KP9", NumpadDecimal: "KP.",
-};
-// The unshifted character of each printable key on a US keyboard, for Ctrl and Alt.
-const keyCharacters = {
-  Backquote: "`", Minus: "-", Equal: "=", BracketLeft: "[", BracketRight: "]", Backslash: "\\",
-  Semicolon: ";", Quote: "'", Comma: ",", Period: ".", Slash: "/", Space: " ",
-};
-// F11 and F12 stay the browser's (full screen, developer tools): the viewer has no use for them.
-const browserKeys = new Set(["F11", "F12"]);
-
-const heldShift = { left: false, right: false };
-let lastRepeat = 0;
-
-// The BIOS shift state: 1 right Shift, 2 left Shift, 4 Ctrl, 8 Alt (AltGr is not Alt).
-function shiftState(event) {
-  if (event.code === "ShiftLeft") heldShift.left = event.type === "keydown";
-  if (event.code === "ShiftRight") heldShift.right = event.type === "keydown";
-  if (!event.shiftKey) heldShift.left = heldShift.right = false;
-  let state = 0;
-  if (heldShift.right) state |= 1;
-  if (heldShift.left || (event.shiftKey && !heldShift.right)) state |= 2;
-  if (event.ctrlKey) state |= 4;
-  if (event.altKey && !event.getModifierState("AltGraph")) state |= 8;
-  return state;
-}
-
-function programCall(name, ...args) {
-  const module = run && !run.ended ? run.module : null;
-  if (!module || !module["_" + name]) return 0;
-  return module["_" + name](...args);
-}
-
-function putPageText(text) {
-  const module = run.module;
-  const at = programCall("WebText");
-  if (!at) return 0;
-  const bytes = new TextEncoder().encode(text.slice(0, 250));
-  module.HEAPU8.set(bytes, at);
-  module.HEAPU8[at + bytes.length] = 0;
-  return 1;
-}
-
-// Sends one key press to the program; 1 when the page keeps the key from the browser.
-function sendKey(event) {
-  const shift = shiftState(event);
-  programCall("WebShiftState", shift);
-  if (/^(Shift|Control|Alt|Meta|OS)/.test(event.code)) return event.code.startsWith("Alt");
-  if (browserKeys.has(event.code)) return 0;
-  if (event.repeat) {
-    // A PC repeats a held key 10.9 times a second.
-    if (event.timeStamp - lastRepeat < 92) return 1;
-    lastRepeat = event.timeStamp;
-  }
-  const named = namedKeys[event.code];
-  const ctrlOrAlt = (shift & 12) !== 0;
-  if (named) {
-    // The keypad's digits and point give digits or moves by Num Lock and Shift, as on a PC.
-    if (!putPageText(named)) return 1;
-    programCall("WebKeyNamed", shift, event.getModifierState("NumLock") ? 1 : 0);
-  } else if (ctrlOrAlt) {
-    let character = keyCharacters[event.code];
-    if (/^Key[A-Z]$/.test(event.code)) character = event.code.slice(3).toLowerCase();
-    if (/^Digit[0-9]$/.test(event.code)) character = event.code.slice(5);
-    if (!character) return 0;
-    programCall("WebKeyCharacter", character.charCodeAt(0), shift);
-  } else if (event.key.length === 1 && event.key.charCodeAt(0) < 0x7F) {
-    // The character as the host's layout typed it, Shift already in it.
-    programCall("WebKeyCharacter", event.key.charCodeAt(0), 0);
-  } else {
-    return 0;
-  }
-  wakeProgram();
-  return 1;
-}
-
-canvas.addEventListener("keydown", (event) => {
-  if (!run || run.ended) return;
-  // Ctrl+S, which the viewer does not use, saves the screen as the button does.
-  if (event.code === "KeyS" && event.ctrlKey && !event.altKey) {
-    event.preventDefault();
-    if (!event.repeat) saveScreen();
-    return;
-  }
-  if (sendKey(event)) {
-    event.preventDefault();
-    event.stopPropagation();
-  }
-});
-canvas.addEventListener("keyup", (event) => {
-  if (!run || run.ended) return;
-  programCall("WebShiftState", shiftState(event));
-  if (/^Alt/.test(event.code)) event.preventDefault();
-});
-canvas.addEventListener("blur", () => {
-  heldShift.left = heldShift.right = false;
-  programCall("WebShiftState", 0);
-});
-canvas.addEventListener("contextmenu", (event) => event.preventDefault());
-canvas.addEventListener("mousedown", (event) => {
-  canvas.focus();
-  if (!run || run.ended || (event.button !== 0 && event.button !== 2)) return;
-  event.preventDefault();
-  programCall("WebMousePress", event.button === 2 ? 1 : 0);
-  wakeProgram();
-});
 
 // --- Controls --------------------------------------------------------------------------
 
-document.getElementById("file").addEventListener("change", (event) => openFile(event.target.files[0]));
-document.getElementById("sample").addEventListener("click", () => openUrl("sample.gif", ""));
+const fileInput = document.getElementById("file");
+fileInput.addEventListener("change", (event) => openFiles(event.target.files));
+document.getElementById("sample").addEventListener("click", () => openUrls(["sample.gif"], ""));
+document.getElementById("hint-sample").addEventListener("click", () => openUrls(["sample.gif"], ""));
+document.getElementById("hint-open").addEventListener("click", () => fileInput.click());
 document.getElementById("again").addEventListener("click", () => {
   ended.hidden = true;
-  document.getElementById("file").focus();
+  fileInput.focus();
 });
 // With the adapter and memory chosen now, so that one image can be seen on each adapter.
 document.getElementById("rerun").addEventListener("click", () => {
-  if (lastImage) startRun(lastImage, "");
+  if (lastImages) startRun(lastImages, "");
 });
+restartButton.addEventListener("click", () => {
+  if (lastImages) startRun(lastImages, "");
+});
+
+// A choice made while the program runs is for the next run, which the button starts now.
+function choiceChanged() {
+  const live = run && !run.ended;
+  restartButton.hidden = !live || (run.adapter === adapterChoice.value && run.memory === memoryChoice.value);
+}
+adapterChoice.addEventListener("change", choiceChanged);
+memoryChoice.addEventListener("change", choiceChanged);
 
 function saveScreen() {
   if (!run || run.ended || !putPageText("/screen.png") || !programCall("WebSaveScreen")) {
@@ -386,12 +340,23 @@ function saveScreen() {
   const bytes = run.module.FS.readFile("/screen.png");
   const link = document.createElement("a");
   link.href = URL.createObjectURL(new Blob([bytes], { type: "image/png" }));
-  link.download = (lastImage ? lastImage.name.replace(/\.[^.]*$/, "") : "screen") + ".png";
+  const name = viewerPage.title.replace(/ - [^-]*$/, "").replace(/ \([0-9]+ of [0-9]+\)$/, "");
+  link.download = (name ? name.replace(/\.[^.]*$/, "") : "screen") + ".png";
   link.click();
   setTimeout(() => URL.revokeObjectURL(link.href), 10000);
-  canvas.focus();
+  canvas.focus({ preventScroll: true });
 }
 saveButton.addEventListener("click", saveScreen);
+
+const stage = document.getElementById("stage");
+const fullScreenButton = document.getElementById("fullscreen");
+fullScreenButton.addEventListener("click", () => {
+  const request = stage.requestFullscreen || stage.webkitRequestFullscreen;
+  if (document.fullscreenElement) document.exitFullscreen();
+  else if (request) Promise.resolve(request.call(stage)).catch(() => {});
+  canvas.focus({ preventScroll: true });
+});
+fullScreenButton.hidden = !(stage.requestFullscreen || stage.webkitRequestFullscreen);
 
 stage.addEventListener("dragover", (event) => {
   event.preventDefault();
@@ -401,25 +366,49 @@ stage.addEventListener("dragleave", () => stage.classList.remove("dropping"));
 stage.addEventListener("drop", (event) => {
   event.preventDefault();
   stage.classList.remove("dropping");
-  if (event.dataTransfer.files.length) openFile(event.dataTransfer.files[0]);
+  openFiles(event.dataTransfer.files);
 });
 
 // --- Start -----------------------------------------------------------------------------------
 
 (function start() {
   layOut();
+  showKeyRow();
+  viewerPage.state = "ready";
+  if (location.protocol === "file:") {
+    showFailure("This page needs a web server: it cannot load its program from a file:// address. " +
+                "Serve its folder, for example with python3 -m http.server -d build-web/web -b 127.0.0.1 8000, " +
+                "and open http://127.0.0.1:8000/.");
+    return;
+  }
   const query = new URLSearchParams(location.search);
-  if (query.has("adapter")) adapterChoice.value = query.get("adapter");
+  const problems = [];
+  const adapter = query.get("adapter");
+  if (adapter !== null) {
+    const known = [...adapterChoice.options].map((option) => option.value);
+    if (known.includes(adapter)) adapterChoice.value = adapter;
+    else problems.push(`The address asks for the adapter "${adapter}", which is none of ${known.join(", ")}: ` +
+                       "the VGA is used.");
+  }
   const memory = query.get("memory");
-  if (memory && /^[0-9]+$/.test(memory) && ![...memoryChoice.options].some((o) => o.value === memory)) {
-    memoryChoice.add(new Option(memory + " KB", memory));
+  if (memory !== null) {
+    if (/^[0-9]+$/.test(memory)) {
+      if (![...memoryChoice.options].some((o) => o.value === memory)) memoryChoice.add(new Option(memory + " KB", memory));
+      memoryChoice.value = memory;
+    } else if (memory) {
+      problems.push(`The address asks for "${memory}" of DOS memory, which is no number of KB: ample memory is used.`);
+    }
   }
-  if (query.has("memory")) memoryChoice.value = memory;
-  compileProgram().catch((error) => { message.textContent = "The program could not be loaded: " + error; });
-  if (query.get("file")) {
-    openUrl(query.get("file"), query.get("keys") || "");
+  compileProgram().catch((error) => showFailure("The program could not be loaded: " + error));
+  const files = (query.get("file") || "").split(",").filter((name) => name);
+  if (files.length) {
+    hint.hidden = true;
+    viewerPage.state = "loading";
+    openUrls(files, query.get("keys") || "").then(() => {
+      if (problems.length) message.textContent = problems.concat(message.textContent || []).join(" ");
+    });
   } else {
-    viewerPage.state = "ready";
-    document.getElementById("file").focus();
+    fileInput.focus();
   }
+  if (problems.length) message.textContent = problems.join(" ");
 })();

@@ -1,6 +1,7 @@
 # The WebAssembly build (emcmake cmake -S . -B build-web): the viewer and the emulated PC
 # compiled by Debian's emscripten, with the page around them, as static files in web/:
-# index.html, page.js, page.css, viewer.js, viewer.wasm and sample.gif.
+# index.html, page.js, page_screen.js, page_input.js, page.css, viewer.js, viewer.wasm and
+# sample.gif.
 if(NOT CMAKE_BUILD_TYPE)
   set(CMAKE_BUILD_TYPE Release)
 endif()
@@ -32,7 +33,8 @@ set_target_properties(viewer PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${
 # Asyncify lets the program's key waits and idle calls (the web front end) give the
 # browser its turn and resume later. The page makes one instance per run (a new process),
 # and the run's end reports the exit status.
-set(WEB_EXPORTS _main _WebText _WebKeyNamed _WebKeyCharacter _WebShiftState _WebMousePress _WebSaveScreen)
+set(WEB_EXPORTS _main _WebText _WebKeyNamed _WebKeyCharacter _WebShiftState _WebMousePress _WebWheel _WebDrag
+  _WebSaveScreen)
 string(REPLACE ";" "," WEB_EXPORTS "${WEB_EXPORTS}")
 target_link_options(viewer PRIVATE
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
@@ -42,7 +44,8 @@ target_link_options(viewer PRIVATE
 
 # The page and the bundled sample, copied next to the program.
 set(WEB_PAGE_FILES)
-foreach(source frontends/web/index.html frontends/web/page.js frontends/web/page.css samples/sample.gif)
+foreach(source frontends/web/index.html frontends/web/page.js frontends/web/page_screen.js
+               frontends/web/page_input.js frontends/web/page.css samples/sample.gif)
   get_filename_component(name ${source} NAME)
   add_custom_command(OUTPUT ${WEB_DIR}/${name}
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/${source} ${WEB_DIR}/${name}

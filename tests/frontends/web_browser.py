@@ -40,17 +40,23 @@ KEYS = {
     "Home": ("Home", "Home", 36, ""), "End": ("End", "End", 35, ""),
     "Right": ("ArrowRight", "ArrowRight", 39, ""), "Left": ("ArrowLeft", "ArrowLeft", 37, ""),
     "Up": ("ArrowUp", "ArrowUp", 38, ""), "Down": ("ArrowDown", "ArrowDown", 40, ""),
-    "Tab": ("Tab", "Tab", 9, ""), "F5": ("F5", "F5", 116, ""), "F6": ("F6", "F6", 117, ""),
-    "+": ("+", "Equal", 187, "+"), "]": ("]", "BracketRight", 221, "]"), "-": ("-", "Minus", 189, "-"),
-    "h": ("h", "KeyH", 72, "h"), "r": ("r", "KeyR", 82, "r"),
+    "Tab": ("Tab", "Tab", 9, ""), "Space": (" ", "Space", 32, " "), "Backspace": ("Backspace", "Backspace", 8, ""),
+    "PgUp": ("PageUp", "PageUp", 33, ""), "PgDn": ("PageDown", "PageDown", 34, ""),
+    "Del": ("Delete", "Delete", 46, ""),
+    "+": ("+", "Equal", 187, "+"), "=": ("=", "Equal", 187, "="), "]": ("]", "BracketRight", 221, "]"),
+    "[": ("[", "BracketLeft", 219, "["), "-": ("-", "Minus", 189, "-"), "/": ("/", "Slash", 191, "/"),
 }
+KEYS.update({"F%d" % n: ("F%d" % n, "F%d" % n, 111 + n, "") for n in range(1, 13)})
+KEYS.update({c: (c, "Key" + c.upper(), ord(c.upper()), c) for c in "abcdefghijklmnopqrstuvwxyz"})
+KEYS.update({c: (c, "Digit" + c, ord(c), c) for c in "0123456789"})
 MODIFIERS = {"Alt": 1, "Ctrl": 2, "Shift": 8}
 
 
 class Browser:
     # The browser leads a process group of its own; PID_FILE receives its id, so that a
     # caller can end the whole group should this process be killed.
-    def __init__(self, chromium, profile, width=1024, height=860, pid_file=None):
+    # SCALE runs the browser at that device-pixel ratio, as a monitor's scaling does.
+    def __init__(self, chromium, profile, width=1024, height=860, pid_file=None, scale=None):
         read_pipe, self._to_browser = os.pipe()
         self._from_browser, write_pipe = os.pipe()
         # The DevTools pipe is the browser's descriptors 3 (in) and 4 (out).
@@ -64,7 +70,8 @@ class Browser:
              "--remote-debugging-pipe", "--user-data-dir=" + profile, "--no-first-run",
              "--no-default-browser-check", "--disable-extensions", "--disable-background-networking",
              "--disable-component-update", "--disable-sync", "--mute-audio", "--hide-scrollbars",
-             "--window-size=%d,%d" % (width, height), "about:blank"],
+             "--window-size=%d,%d" % (width, height)]
+            + (["--force-device-scale-factor=%g" % scale] if scale else []) + ["about:blank"],
             preexec_fn=child_fds, pass_fds=(3, 4), start_new_session=True,
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(read_pipe)
@@ -82,8 +89,13 @@ class Browser:
         self.session = self.call("Target.attachToTarget", targetId=target, flatten=True)["sessionId"]
         self.page("Page.enable")
         self.page("Runtime.enable")
+        self.scale = scale
+        self.resize(width, height)
+
+    def resize(self, width, height):
+        """The page's viewport in CSS pixels; the device-pixel ratio stays the browser's."""
         self.page("Emulation.setDeviceMetricsOverride", width=width, height=height,
-                  deviceScaleFactor=1, mobile=False)
+                  deviceScaleFactor=0 if self.scale else 1, mobile=False)
 
     def _send(self, method, params, session):
         self._next_id += 1
@@ -153,6 +165,7 @@ class Browser:
         *held, name = name.split("+") if len(name) > 1 else [name]
         if not name:
             name = "+"
+            held = held[:-1]
         modifiers = sum(MODIFIERS[m] for m in held)
         key, code, keycode, text = KEYS[name]
         if modifiers & 3:
@@ -171,6 +184,39 @@ class Browser:
         for kind in ("mousePressed", "mouseReleased"):
             self._call("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": button,
                                                     "clickCount": 1}, self.session)
+
+    def drag(self, points, button="left"):
+        """Presses the mouse button at the first point, moves through the others, releases."""
+        buttons = {"left": 1, "right": 2}[button]
+        self._call("Input.dispatchMouseEvent", {"type": "mousePressed", "x": points[0][0], "y": points[0][1],
+                                                "button": button, "buttons": buttons, "clickCount": 1}, self.session)
+        for x, y in points[1:]:
+            self._call("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": x, "y": y, "button": button,
+                                                    "buttons": buttons}, self.session)
+        self._call("Input.dispatchMouseEvent", {"type": "mouseReleased", "x": points[-1][0], "y": points[-1][1],
+                                                "button": button, "buttons": 0, "clickCount": 1}, self.session)
+
+    def wheel(self, x, y, delta_y, modifiers=0):
+        """One turn of the wheel over (x, y), the pointer moved there first as a hand does."""
+        self._call("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": x, "y": y}, self.session)
+        self._call("Input.dispatchMouseEvent", {"type": "mouseWheel", "x": x, "y": y, "deltaX": 0,
+                                                "deltaY": delta_y, "modifiers": modifiers}, self.session)
+
+    def touch(self, steps):
+        """Fingers on the screen: STEPS is a list of lists of (x, y), one list a moment, one
+        point a finger (the first moment puts them down, the last lifts them)."""
+        for index, fingers in enumerate(steps):
+            kind = "touchStart" if index == 0 else "touchMove"
+            points = [{"x": x, "y": y, "id": n} for n, (x, y) in enumerate(fingers)]
+            self._call("Input.dispatchTouchEvent", {"type": kind, "touchPoints": points}, self.session)
+        self._call("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []}, self.session)
+
+    def screenshot_image(self):
+        """The page as shown, at the device's own pixels, as a Pillow image."""
+        from PIL import Image
+        import io
+        data = self.page("Page.captureScreenshot", format="png")["data"]
+        return Image.open(io.BytesIO(base64.b64decode(data))).convert("RGB")
 
     def screenshot(self, path):
         data = self.page("Page.captureScreenshot", format="png")["data"]

@@ -1,4 +1,6 @@
-"""The viewer's web page in headless Chromium, checked against the native headless viewer.
+"""The viewer's web page in headless Chromium, checked against the native headless viewer:
+views, sharp scaling at several window sizes and device-pixel ratios, runs and their ends,
+key scripts in the address, file names, lists of files and the page's messages.
    python3 web_page.py WEB_DIR VIEWER WORK_DIR SAMPLE_GIF CHROMIUM
 Prints one line per check; exits 1 on the first failure."""
 import base64
@@ -7,125 +9,28 @@ import json
 import os
 import shutil
 import signal
-import subprocess
 import sys
 import time
-import urllib.parse
 
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from web_browser import Browser, BrowserError, serve  # noqa: E402
+from web_checks import (canvas_middle, differences, fail, make_site, native_screenshot,  # noqa: E402
+                        page_screen, page_url, wait_idle, wait_state)
 
 web_dir, viewer, work, sample, chromium = sys.argv[1:6]
-site = os.path.join(work, "site")
-shutil.copytree(web_dir, site)
+site = make_site(web_dir, work, sample)
 
 
-def fail(text):
-    print("FAIL: " + text)
-    sys.exit(1)
+def native(images, keys, settings):
+    if isinstance(images, str):
+        images = [images]
+    return native_screenshot(viewer, work, [os.path.join(site, image) for image in images], keys, settings)
 
 
-# --- Pictures, made here -------------------------------------------------------------------
-
-def pattern(width, height, seed):
-    image = Image.new("P", (width, height))
-    image.putpalette([v for i in range(256)
-                      for v in ((i * 37 + seed) % 256, (i * 91) % 256, (i * 13 + 3 * seed) % 256)])
-    image.putdata([((x // 8) * 7 + (y // 6) * 3 + (x * y) // 97 + seed) % 256
-                   for y in range(height) for x in range(width)])
-    return image
-
-
-pattern(400, 300, 5).save(os.path.join(site, "pattern.bmp"))
-pattern(320, 200, 11).save(os.path.join(site, "pattern.pcx"))
-pattern(640, 480, 17).save(os.path.join(site, "large.bmp"))
-shutil.copy(sample, os.path.join(site, "sample.gif"))
-with open(os.path.join(site, "notes.gif"), "wb") as out:
-    out.write(b"These are notes, not a picture.\n" * 20)
-
-
-def native_screenshot(image, keys, settings):
-    """The native viewer's headless screenshot after KEYS."""
-    shot = os.path.join(work, "native.png")
-    if os.path.exists(shot):
-        os.remove(shot)
-    env = dict(os.environ, DOSPC_DISPLAY="headless", DOSPC_KEYS=(keys + " shot:" + shot).strip())
-    for name, value in settings.items():
-        env["DOSPC_" + name.upper()] = value
-    subprocess.run([viewer, os.path.join(site, image)], env=env, cwd=work, timeout=60,
-                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    if not os.path.exists(shot):
-        fail("no native screenshot for %s with %r" % (image, keys))
-    with Image.open(shot) as picture:
-        return picture.convert("RGB")
-
-
-# The canvas holds the screen enlarged by whole factors: each block must be one colour,
-# and the block colours are the emulated screen.
-READ_SCREEN = """(() => {
-  const canvas = document.getElementById("screen");
-  const width = viewerPage.width, height = viewerPage.height;
-  const fx = canvas.width / width, fy = canvas.height / height;
-  if (!width || fx !== Math.floor(fx) || fy !== Math.floor(fy)) return {error: `canvas ${canvas.width}x${canvas.height} for ${width}x${height}`};
-  const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
-  const rgb = new Uint8Array(width * height * 3);
-  let uneven = 0;
-  for (let y = 0; y < height; y++) {
-    for (let x = 0; x < width; x++) {
-      const at = ((y * fy) * canvas.width + x * fx) * 4;
-      const k = (y * width + x) * 3;
-      rgb[k] = data[at]; rgb[k + 1] = data[at + 1]; rgb[k + 2] = data[at + 2];
-      const far = (((y + 1) * fy - 1) * canvas.width + (x + 1) * fx - 1) * 4;
-      if (data[far] !== data[at] || data[far + 1] !== data[at + 1] || data[far + 2] !== data[at + 2]) uneven++;
-    }
-  }
-  let text = "";
-  for (let i = 0; i < rgb.length; i += 32768) text += String.fromCharCode.apply(null, rgb.subarray(i, i + 32768));
-  const shown = canvas.getBoundingClientRect();
-  return {width, height, fx, fy, uneven, shape: shown.width / shown.height, rgb: btoa(text)};
-})()"""
-
-
-def page_screen(browser):
-    screen = browser.evaluate(READ_SCREEN)
-    if "error" in screen:
-        fail(screen["error"])
-    if screen["uneven"]:
-        fail("%d blocks of the canvas are not one colour" % screen["uneven"])
-    if abs(screen["shape"] - 4 / 3) > 0.01:
-        fail("the canvas is shown at %.3f, not 4:3" % screen["shape"])
-    return Image.frombytes("RGB", (screen["width"], screen["height"]), base64.b64decode(screen["rgb"]))
-
-
-def differences(a, b):
-    if a.size != b.size:
-        return "size %dx%d, want %dx%d" % (a.size + b.size)
-    pa, pb = a.tobytes(), b.tobytes()
-    wrong = [i // 3 for i in range(0, len(pa), 3) if pa[i:i + 3] != pb[i:i + 3]]
-    if not wrong:
-        return None
-    x, y = wrong[0] % a.size[0], wrong[0] // a.size[0]
-    return "%d pixels differ, first at (%d, %d): %s, want %s" % (
-        len(wrong), x, y, a.getpixel((x, y)), b.getpixel((x, y)))
-
-
-def page_url(image, keys="", settings=None):
-    query = {"file": image}
-    if keys:
-        query["keys"] = keys
-    query.update(settings or {})
-    return base + "index.html?" + urllib.parse.urlencode(query, quote_via=urllib.parse.quote)
-
-
-def wait_idle(browser, runs=1, timeout=60):
-    return browser.wait_for("location.href === %s && window.viewerPage && viewerPage.runs === %d &&"
-                            " viewerPage.state === 'idle' && viewerPage" % (json.dumps(browser.url), runs), timeout)
-
-
-def check_same(browser, image, keys, settings, what):
-    want = native_screenshot(image, keys, settings)
+def check_same(browser, images, keys, settings, what):
+    want = native(images, keys, settings)
     problem = differences(page_screen(browser), want)
     if problem:
         browser.screenshot(os.path.join(work, "failed-page.png"))
@@ -133,12 +38,29 @@ def check_same(browser, image, keys, settings, what):
     print("ok: %s (%dx%d)" % (what, want.size[0], want.size[1]))
 
 
+def shown_pixels(browser):
+    """The canvas as the browser shows it, read from a screenshot at the device's pixels:
+    how many of its pixels are not screen colours, and the picture's size there."""
+    _, screen = page_screen(browser, details=True)
+    shot = browser.screenshot_image()
+    ratio = screen["ratio"]
+    box = (round(screen["left"] * ratio), round(screen["top"] * ratio),
+           round((screen["left"] + screen["cssWidth"]) * ratio), round((screen["top"] + screen["cssHeight"]) * ratio))
+    picture = shot.crop(box)
+    colours = set(screen["colours"])
+    data = picture.tobytes()
+    foreign = sum(1 for i in range(0, len(data), 3)
+                  if (data[i] << 16 | data[i + 1] << 8 | data[i + 2]) not in colours)
+    return foreign, picture.size, screen
+
+
 # A test runner's timeout ends the run through the cleanup below.
 signal.signal(signal.SIGTERM, lambda *_: fail("terminated"))
 server, base = serve(site)
 browser = Browser(chromium, os.path.join(work, "profile"), pid_file=os.path.join(work, "browser.pid"))
 try:
-    # Scripted views: the page's canvas against the native screenshot of the same keys.
+    # Scripted views: the page's screen against the native screenshot of the same keys,
+    # and the canvas showing exactly that screen.
     cases = [
         ("sample.gif", "", {}),
         ("sample.gif", "+", {}),
@@ -155,7 +77,7 @@ try:
     ]
     for image, keys, settings in cases:
         started = time.time()
-        browser.navigate(page_url(image, keys, settings))
+        browser.navigate(page_url(base, image, keys, settings))
         state = wait_idle(browser)
         check_same(browser, image, keys, settings, "%s keys %r %s in %.2f s" % (
             image, keys, settings or "", time.time() - started))
@@ -167,8 +89,41 @@ try:
             if not files:
                 fail("no work file in the in-memory file system's /tmp")
 
+    # Sharp at every size: each pixel shown on the page is one of the screen's colours, in
+    # 320 x 200 (pixels 1.2 times as tall), 640 x 480 and the text screen.
+    sizes = [(800, 600), (1024, 768)]
+    for width, height in sizes:
+        browser.resize(width, height)
+        for keys in ("", "F6", "F1"):
+            browser.navigate(page_url(base, "sample.gif", keys, {"w": str(width)}))
+            wait_idle(browser)
+            foreign, size, screen = shown_pixels(browser)
+            if foreign:
+                browser.screenshot(os.path.join(work, "failed-page.png"))
+                fail("%dx%d keys %r: %d of %d pixels shown are not screen colours" % (
+                    width, height, keys, foreign, size[0] * size[1]))
+            print("ok: window %dx%d, %dx%d screen keys %r: all %dx%d pixels shown are screen colours" % (
+                width, height, screen["width"], screen["height"], keys, size[0], size[1]))
+    browser.resize(1024, 860)
+
+    # Key scripts in the address that end in a screenshot or a wait: the page's keys take over.
+    for keys, want in (("+ wait:200", "+"), ("] shot:/script.png", "]")):
+        browser.navigate(page_url(base, "sample.gif", keys))
+        wait_idle(browser)
+        time.sleep(0.5)
+        if browser.evaluate("viewerPage.state") != "idle":
+            fail("the key script %r ended the run" % keys)
+        check_same(browser, "sample.gif", want, {}, "the key script %r leaves the viewer to the page's keys" % keys)
+    if not browser.evaluate("run.module.FS.analyzePath('/script.png').exists"):
+        fail("the script's shot: wrote no file")
+    browser.navigate(page_url(base, "sample.gif", "wait:200 Esc"))
+    state = wait_state(browser, "ended")
+    if state["status"] != 1:
+        fail("exit status %r after the key script 'wait:200 Esc', want 1" % state["status"])
+    print("ok: the key script 'wait:200 Esc' ends with exit status 1")
+
     # Keys typed on the focused canvas; then ESC ends the run with status 1.
-    browser.navigate(page_url("sample.gif"))
+    browser.navigate(page_url(base, "sample.gif"))
     wait_idle(browser)
     if browser.evaluate("document.activeElement.id") != "screen":
         fail("the canvas does not have the focus after the start")
@@ -201,6 +156,9 @@ try:
                      " document.getElementById('sample').click()")
     wait_idle(browser, runs=3)
     check_same(browser, "sample.gif", "", {}, "the sample opened again")
+    if browser.evaluate("viewerPage.title") != "sample.gif - viewer" or \
+            "sample.gif" not in browser.evaluate("document.getElementById('shown').textContent"):
+        fail("the page does not show the program's title: %r" % browser.evaluate("viewerPage.title"))
 
     # The screen saved as a PNG: the pixels, and the shape of a 320 x 200 pixel.
     saved = browser.evaluate("""(() => {
@@ -215,7 +173,7 @@ try:
     if not saved:
         fail("the page could not save the screen")
     png = Image.open(io.BytesIO(base64.b64decode(saved)))
-    problem = differences(png.convert("RGB"), native_screenshot("sample.gif", "", {}))
+    problem = differences(png.convert("RGB"), native("sample.gif", "", {}))
     if problem:
         fail("saved PNG: " + problem)
     dpi = png.info.get("aspect") or png.info.get("dpi")
@@ -224,16 +182,15 @@ try:
     print("ok: the saved PNG holds the screen with its pixel aspect")
 
     # A right click quits as the mouse button does.
-    box = browser.evaluate("(() => { const r = document.getElementById('screen').getBoundingClientRect();"
-                           " return [r.x + r.width / 2, r.y + r.height / 2]; })()")
-    browser.click(box[0], box[1], "right")
+    middle = canvas_middle(browser)
+    browser.click(middle[0], middle[1], "right")
     state = browser.wait_for("viewerPage.state === 'ended' && viewerPage", 20)
     if state["status"] != 1:
         fail("exit status %r after a right click, want 1" % state["status"])
     print("ok: a right click ends with exit status 1")
 
     # A file that is no picture: the load message, a key, exit status 100.
-    browser.navigate(page_url("notes.gif"))
+    browser.navigate(page_url(base, "notes.gif"))
     wait_idle(browser)
     browser.key("Enter")
     state = browser.wait_for("viewerPage.state === 'ended' && viewerPage", 20)
@@ -243,9 +200,84 @@ try:
     if "100" not in shown or "Error loading image!!" not in shown:
         fail("the page does not show the status and the message: %r" % shown)
     print("ok: a bad file ends with exit status 100 and the load message")
+
+    # File names: one whose last 60 UTF-16 units begin inside an emoji, one longer than a
+    # host file name may be (cut to whole characters, keeping its end), and one made of
+    # a family emoji, kept whole.
+    emoji_name = "\U0001F600" + "e" * 55 + ".gif"
+    shutil.copy(sample, os.path.join(site, emoji_name))
+    browser.navigate(page_url(base, emoji_name))
+    state = wait_idle(browser)
+    if state["title"] != emoji_name + " - viewer":
+        fail("the file %r shows as %r" % (emoji_name, state["title"]))
+    check_same(browser, "sample.gif", "", {}, "a file whose name has an emoji where a cut fell")
+    family = "\U0001F468\u200D\U0001F469\u200D\U0001F467"
+    for name, want in (("\u00fc" * 120 + family + "end.gif", family + "end.gif"),
+                       (family * 20 + ".gif", None)):
+        runs = browser.evaluate("viewerPage.runs")
+        browser.evaluate("fetch('sample.gif').then((r) => r.arrayBuffer()).then((b) => "
+                         "startRun([{name: %s, bytes: new Uint8Array(b)}], ''))" % json.dumps(name))
+        state = wait_idle(browser, runs=runs + 1)
+        kept = state["title"][:-len(" - viewer")]
+        if len(kept.encode()) > 255 or not name.endswith(kept) or (want and not kept.endswith(want)):
+            fail("the name of %d bytes became %r" % (len(name.encode()), kept))
+        if want is None and (len(kept) - len(".gif")) % len(family):
+            fail("a long name was cut inside a character: %r" % kept)
+        check_same(browser, "sample.gif", "", {}, "a name of %d bytes kept as %d bytes of whole characters" % (
+            len(name.encode()), len(kept.encode())))
+
+    # The page's own messages: an adapter it does not know, a file the server does not
+    # have, and the page opened as a file.
+    browser.navigate(page_url(base, "sample.gif", "", {"adapter": "vgaa"}))
+    wait_idle(browser)
+    text = browser.evaluate("document.getElementById('message').textContent")
+    if "vgaa" not in text or "VGA" not in text or browser.evaluate("adapter.value") != "vga":
+        fail("an unknown adapter is not named: %r" % text)
+    check_same(browser, "sample.gif", "", {}, "an unknown adapter is named, and the VGA used")
+    browser.navigate(page_url(base, "missing.gif"))
+    state = wait_state(browser, "failed", runs=0, timeout=20)
+    text = browser.evaluate("document.getElementById('message').textContent")
+    if base + "missing.gif" not in text or "404" not in text:
+        fail("a file the server does not have: %r" % text)
+    print("ok: a missing file is named with the server's answer: %s" % text)
+    browser.navigate(page_url(base, "http://127.0.0.1:9/sample.gif"))
+    state = wait_state(browser, "failed", runs=0, timeout=20)
+    text = browser.evaluate("document.getElementById('message').textContent")
+    if "127.0.0.1:9/sample.gif" not in text or "Access-Control-Allow-Origin" not in text:
+        fail("a server that does not answer: %r" % text)
+    print("ok: an address that does not answer is named, with what its server must allow")
+    browser.navigate("file://" + os.path.join(site, "index.html"))
+    browser.wait_for("window.viewerPage && viewerPage.state === 'failed'", 20)
+    text = browser.evaluate("document.getElementById('message').textContent")
+    if "web server" not in text or "http.server" not in text:
+        fail("the page opened as a file does not say it needs a server: %r" % text)
+    print("ok: the page opened from file:// says it needs a web server")
 except BrowserError as error:
     fail("%s; browser console: %s" % (error, browser.console[-5:]))
 finally:
     browser.close()
-    server.shutdown()
+
+# Sharp at device-pixel ratios of 1.25 and 2, with the browser at that scale as a monitor's
+# scaling sets it.
+for scale in (1.25, 2):
+    browser = Browser(chromium, os.path.join(work, "profile-%g" % scale), width=800, height=600, scale=scale,
+                      pid_file=os.path.join(work, "browser.pid"))
+    try:
+        for keys in ("", "F6", "F1"):
+            browser.navigate(page_url(base, "sample.gif", keys))
+            wait_idle(browser)
+            foreign, size, screen = shown_pixels(browser)
+            if screen["ratio"] != scale:
+                fail("the page runs at a device-pixel ratio of %r, not %r" % (screen["ratio"], scale))
+            if foreign:
+                browser.screenshot(os.path.join(work, "failed-page.png"))
+                fail("ratio %g keys %r: %d of %d pixels shown are not screen colours" % (
+                    scale, keys, foreign, size[0] * size[1]))
+            print("ok: device-pixel ratio %g, %dx%d screen keys %r: all %dx%d pixels shown are screen colours" % (
+                scale, screen["width"], screen["height"], keys, size[0], size[1]))
+    except BrowserError as error:
+        fail("%s; browser console: %s" % (error, browser.console[-5:]))
+    finally:
+        browser.close()
+server.shutdown()
 print("PASS")

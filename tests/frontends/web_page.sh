@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The viewer in a web page: builds the WebAssembly folder with emscripten (in web-build
 # under the build directory), serves it on 127.0.0.1 and drives headless Chromium over its
-# DevTools pipe. The canvas, scaled back, must show what the native headless viewer shows
-# for the same image and keys (GIF, BMP, PCX; scripted and typed keys); ESC and a right
-# click end with status 1, a file that is no picture with 100 and the load message.
+# DevTools pipe. The page's screen must be what the native headless viewer shows for the
+# same images and keys (GIF, BMP, PCX; scripted, typed, touched, dragged and wheeled), every
+# pixel shown one of the screen's colours at several window sizes and device-pixel ratios;
+# ESC and a right click end with status 1, a file that is no picture with 100 and the load
+# message; the browser keeps its shortcuts; an idle page wakes at most twice a second.
 #   bash web_page.sh BINARY_DIR SOURCE_DIR
 set -u
 bin=$1
@@ -22,9 +24,9 @@ command -v emcmake >/dev/null && command -v emcc >/dev/null || skip "emscripten 
 
 work=$(mktemp -d)
 cleanup() {
-    if [ -s "$work/browser.pid" ]; then
-        kill -KILL -- "-$(cat "$work/browser.pid")" 2>/dev/null
-    fi
+    for pid_file in "$work"/*/browser.pid; do
+        [ -s "$pid_file" ] && kill -KILL -- "-$(cat "$pid_file")" 2>/dev/null
+    done
     [ -n "${KEEP_WEB_WORK:-}" ] && cp -r "$work" /tmp/web-work-kept
     rm -rf "$work"
 }
@@ -35,9 +37,12 @@ timeout 300 emcmake cmake -S "$src" -B "$web" -DCMAKE_BUILD_TYPE=Release >"$work
     fail "the web build does not configure: $(tail -20 "$work/configure.log")"
 timeout 600 cmake --build "$web" -j8 >"$work/build.log" 2>&1 ||
     fail "the web build fails: $(grep -m5 -E 'error|Error' "$work/build.log")"
-for file in index.html page.js page.css viewer.js viewer.wasm sample.gif; do
+for file in index.html page.js page_screen.js page_input.js page.css viewer.js viewer.wasm sample.gif; do
     [ -s "$web/web/$file" ] || fail "the web folder has no $file"
 done
 echo "viewer.wasm: $(stat -c %s "$web/web/viewer.wasm") bytes"
 
-timeout 240 "$python" "$here/web_page.py" "$web/web" "$bin/viewer" "$work" "$src/samples/sample.gif" "$chromium"
+mkdir "$work/page" "$work/input"
+timeout 240 "$python" "$here/web_page.py" "$web/web" "$bin/viewer" "$work/page" "$src/samples/sample.gif" "$chromium" ||
+    exit 1
+timeout 240 "$python" "$here/web_input.py" "$web/web" "$bin/viewer" "$work/input" "$src/samples/sample.gif" "$chromium"

@@ -1,0 +1,113 @@
+// The emulated screen on the page's canvas: the largest picture of the monitor's 4:3 shape
+// that fits its room, held at the device's own pixels and filled by nearest-neighbour
+// scaling, so that every pixel shown is one of the screen's colours at any window size
+// and device-pixel ratio.
+"use strict";
+
+const canvas = document.getElementById("screen");
+const context = canvas.getContext("2d", { willReadFrequently: true });
+const room = document.getElementById("room");   // the canvas's place, between the controls
+
+// The screen at its own resolution; the canvas gets it enlarged.
+const screenCanvas = document.createElement("canvas");
+const screenContext = screenCanvas.getContext("2d");
+let screenImage = null;
+
+// Whole factors are taken when their picture is at least this share of the largest 4:3
+// width; below that the picture fills the room with blocks that differ by one pixel.
+const wholeFactorsShare = 0.75;
+
+function greatestDivisor(a, b) {
+  while (b) [a, b] = [b, a % b];
+  return a;
+}
+
+// The picture's size in device pixels: the largest 4:3 rectangle in the room, or the
+// screen enlarged by whole factors (every pixel an equal block, still 4:3) when that
+// fills most of it. A screen pixel of aspect 3w:4h needs factors 4h:3w over its width
+// and height; only screens whose pair is small ever reach such a size.
+function pictureSize(roomWidth, roomHeight, width, height) {
+  let pictureWidth = roomWidth, pictureHeight = Math.floor(roomWidth * 3 / 4);
+  if (pictureHeight > roomHeight) {
+    pictureHeight = roomHeight;
+    pictureWidth = Math.floor(roomHeight * 4 / 3);
+  }
+  if (width && height) {
+    const divisor = greatestDivisor(4 * height, 3 * width);
+    const across = 4 * height / divisor, down = 3 * width / divisor;
+    const times = Math.min(Math.floor(roomWidth / (width * across)), Math.floor(roomHeight / (height * down)));
+    if (times >= 1 && width * across * times >= pictureWidth * wholeFactorsShare) {
+      return [width * across * times, height * down * times];
+    }
+  }
+  return [Math.max(1, pictureWidth), Math.max(1, pictureHeight)];
+}
+
+// Sizes and places the canvas: a whole number of device pixels each way, at a whole
+// device pixel of the window (the canvas is placed against the window, whose origin is
+// one, as the room's own place may fall between them), so the browser shows its pixels
+// one to one; pixelated rendering keeps any scaling it still does nearest-neighbour.
+function layOut() {
+  const ratio = window.devicePixelRatio || 1;
+  const margin = 8;
+  const place = room.getBoundingClientRect();
+  const roomLeft = Math.ceil((place.left + margin) * ratio), roomTop = Math.ceil((place.top + margin) * ratio);
+  const roomWidth = Math.max(1, Math.floor((place.right - margin) * ratio) - roomLeft);
+  const roomHeight = Math.max(1, Math.floor((place.bottom - margin) * ratio) - roomTop);
+  const [width, height] = screenImage
+    ? pictureSize(roomWidth, roomHeight, screenImage.width, screenImage.height)
+    : pictureSize(roomWidth, roomHeight, 0, 0);
+  if (canvas.width !== width || canvas.height !== height) {
+    canvas.width = width;
+    canvas.height = height;
+  }
+  canvas.style.width = width / ratio + "px";
+  canvas.style.height = height / ratio + "px";
+  canvas.style.left = (roomLeft + Math.floor((roomWidth - width) / 2)) / ratio + "px";
+  canvas.style.top = (roomTop + Math.floor((roomHeight - height) / 2)) / ratio + "px";
+  drawScreen();
+}
+
+function drawScreen() {
+  if (!screenImage) {
+    context.fillStyle = "#000";
+    context.fillRect(0, 0, canvas.width, canvas.height);
+    return;
+  }
+  context.imageSmoothingEnabled = false;
+  context.drawImage(screenCanvas, 0, 0, canvas.width, canvas.height);
+}
+
+function showScreen(rgba, width, height, pixelAspect) {
+  const resized = !screenImage || screenImage.width !== width || screenImage.height !== height;
+  if (resized) {
+    screenImage = new ImageData(width, height);
+    screenCanvas.width = width;
+    screenCanvas.height = height;
+  }
+  screenImage.data.set(rgba);
+  screenContext.putImageData(screenImage, 0, 0);
+  if (resized) layOut();
+  else drawScreen();
+}
+
+// The length on the page (CSS pixels) of n screen pixels across and down, for gestures.
+function screenPixelsOnPage(n) {
+  const shown = canvas.getBoundingClientRect();
+  const width = screenImage ? screenImage.width : 320, height = screenImage ? screenImage.height : 200;
+  return [shown.width / width * n, shown.height / height * n];
+}
+
+window.addEventListener("resize", layOut);
+if (window.ResizeObserver) new ResizeObserver(layOut).observe(room);
+// A change of device-pixel ratio (page zoom, another monitor) comes with a resize in most
+// browsers; the media query catches the rest.
+(function watchRatio() {
+  if (!window.matchMedia) return;
+  const query = window.matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+  const changed = () => {
+    layOut();
+    watchRatio();
+  };
+  if (query.addEventListener) query.addEventListener("change", changed, { once: true });
+})();
