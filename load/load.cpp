@@ -192,30 +192,40 @@ void ShowProgressLine(bool first) {
 
 }  // namespace
 
+// The three format tests on the first bytes of a file, count of them read: what each
+// probe accepts.
+bool StartsGif(const uint8_t* bytes, uint16_t count) {
+    return count >= 7 && (SameLettersFolded(bytes, "GIF87a", 6) || SameLettersFolded(bytes, "GIF89a", 6));
+}
+
+bool StartsBmp(const uint8_t* bytes, uint16_t count) { return count >= 2 && bytes[0] == 'B' && bytes[1] == 'M'; }
+
+bool StartsPcx(const uint8_t* header, uint16_t count) {
+    if (count < 128) return false;
+    int8_t planes = static_cast<int8_t>(header[65]);
+    int8_t bits = static_cast<int8_t>(header[3]);
+    bool onePlane = planes == 1 && (bits == 1 || bits == 2 || bits == 4 || bits == 8);
+    bool severalPlanes = (planes == 2 || planes == 3 || planes == 4) && bits < 8;
+    return onePlane || severalPlanes;
+}
+
 int16_t ProbeGif() {
     uint8_t bytes[7];
-    if (ReadFileStart(loadImagePath, bytes, 7) != 7) return 0;
-    if (!SameLettersFolded(bytes, "GIF87a", 6) && !SameLettersFolded(bytes, "GIF89a", 6)) return 0;
+    if (!StartsGif(bytes, ReadFileStart(loadImagePath, bytes, 7))) return 0;
     imageInfo.format = FormatGif;
     return 1;
 }
 
 int16_t ProbeBmp() {
     uint8_t bytes[2];
-    if (ReadFileStart(loadImagePath, bytes, 2) != 2) return 0;
-    if (bytes[0] != 'B' || bytes[1] != 'M') return 0;
+    if (!StartsBmp(bytes, ReadFileStart(loadImagePath, bytes, 2))) return 0;
     imageInfo.format = FormatBmp;
     return 1;
 }
 
 int16_t ProbePcx() {
     uint8_t header[128];
-    if (ReadFileStart(loadImagePath, header, 128) != 128) return 0;
-    int8_t planes = static_cast<int8_t>(header[65]);
-    int8_t bits = static_cast<int8_t>(header[3]);
-    bool onePlane = planes == 1 && (bits == 1 || bits == 2 || bits == 4 || bits == 8);
-    bool severalPlanes = (planes == 2 || planes == 3 || planes == 4) && bits < 8;
-    if (!onePlane && !severalPlanes) return 0;
+    if (!StartsPcx(header, ReadFileStart(loadImagePath, header, 128))) return 0;
     imageInfo.format = FormatPcx;
     return 1;
 }
@@ -334,12 +344,16 @@ int16_t LoadImage(int16_t mode, int16_t forced) {
     return status;
 }
 
+// One read of the file's first 128 bytes serves the three tests, which take the file
+// exactly when the probes would: a folder of thousands of files is checked in one open
+// a file, not three.
 int16_t RecogniseImage(const char* path, int16_t sayWhy) {
     const char* loading = loadImagePath;
-    uint16_t format = imageInfo.format;
-    int16_t recognised = DetectFormat(path);
+    loadImagePath = path;
+    uint8_t start[128];
+    uint16_t count = ReadFileStart(path, start, sizeof start);
+    int16_t recognised = StartsGif(start, count) || StartsBmp(start, count) || StartsPcx(start, count);
     if (!recognised && sayWhy) NoteUnrecognisedImage(path);
-    imageInfo.format = format;
     loadImagePath = loading;
     return recognised;
 }

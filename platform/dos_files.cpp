@@ -180,6 +180,11 @@ PrivateFile* FindPrivate(const char* path) {
     if (strcmp(path, "-") == 0) return nullptr;
     char directory[DosPathMax];
     const char* name = SplitPath(path, directory);
+    // Another spelling of one of ours has its name; only then is the directory looked at.
+    bool named = false;
+    for (PrivateFile& entry : files.privates)
+        named = named || (Taken(entry) && entry.directory >= 0 && strcmp(LastComponent(entry.path), name) == 0);
+    if (!named) return nullptr;
     struct stat place;
     if (stat(directory, &place) != 0) return nullptr;
     for (PrivateFile& entry : files.privates) {
@@ -366,7 +371,9 @@ uint16_t OpenHost(const char* path, int flags, uint16_t* handle) {
                 return Refuse(ErrorAccessDenied, "a directory, not an image file");   // DOS opens no directory as a file
             }
             if (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) {
-                if (!console) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+                // Reads of a regular file ignore the flag; a block device gets its blocking
+                // reads back.
+                if (!console && S_ISBLK(status.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
                 return GiveHandle(fd, path, handle);
             }
             if ((flags & O_ACCMODE) != O_RDONLY) {
