@@ -68,10 +68,44 @@ function layOut() {
   drawScreen();
 }
 
+// A picture smaller than the screen in either direction is filled here, each canvas pixel
+// from the screen pixel under its middle: a browser may filter an image drawn smaller even
+// with smoothing off (Firefox blends neighbouring rows). The screen's pixel for each
+// column and row is kept for the sizes they were made for.
+let shrunk = null;   // {image, columns, rows, screenWidth, screenHeight}
+
+function nearestPixels(shownLength, screenLength) {
+  const pixels = new Int32Array(shownLength);
+  for (let i = 0; i < shownLength; i++) pixels[i] = Math.floor((i + 0.5) * screenLength / shownLength);
+  return pixels;
+}
+
+function drawShrunk() {
+  const width = canvas.width, height = canvas.height;
+  if (!shrunk || shrunk.image.width !== width || shrunk.image.height !== height ||
+      shrunk.screenWidth !== screenImage.width || shrunk.screenHeight !== screenImage.height) {
+    shrunk = {
+      image: new ImageData(width, height), screenWidth: screenImage.width, screenHeight: screenImage.height,
+      columns: nearestPixels(width, screenImage.width), rows: nearestPixels(height, screenImage.height),
+    };
+  }
+  const from = new Uint32Array(screenImage.data.buffer), to = new Uint32Array(shrunk.image.data.buffer);
+  const { columns, rows } = shrunk, screenWidth = screenImage.width;
+  for (let y = 0, at = 0; y < height; y++) {
+    const row = rows[y] * screenWidth;
+    for (let x = 0; x < width; x++) to[at++] = from[row + columns[x]];
+  }
+  context.putImageData(shrunk.image, 0, 0);
+}
+
 function drawScreen() {
   if (!screenImage) {
     context.fillStyle = "#000";
     context.fillRect(0, 0, canvas.width, canvas.height);
+    return;
+  }
+  if (canvas.width < screenImage.width || canvas.height < screenImage.height) {
+    drawShrunk();
     return;
   }
   context.imageSmoothingEnabled = false;

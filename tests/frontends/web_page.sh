@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The viewer in a web page: builds the WebAssembly folder with emscripten (in web-build
 # under the build directory), serves it on 127.0.0.1 and drives headless Chromium over its
-# DevTools pipe. The page's screen must be what the native headless viewer shows for the
-# same images and keys (GIF, BMP, PCX; scripted, typed, touched, dragged and wheeled), every
-# pixel shown one of the screen's colours at several window sizes and device-pixel ratios;
-# ESC and a right click end with status 1, a file that is no picture with 100 and the load
-# message; the browser keeps its shortcuts; an idle page wakes at most twice a second.
+# DevTools pipe, then headless Firefox ESR over WebDriver BiDi. The page's screen must be
+# what the native headless viewer shows for the same images and keys (GIF, BMP, PCX;
+# scripted, typed, touched, dragged and wheeled), every pixel shown one of the screen's
+# colours at several window sizes and device-pixel ratios; ESC and a right click end with
+# status 1, a file that is no picture with 100 and the load message; the browser keeps its
+# shortcuts; an idle page wakes at most twice a second.
 #   bash web_page.sh BINARY_DIR SOURCE_DIR
 set -u
 bin=$1
@@ -45,4 +46,10 @@ echo "viewer.wasm: $(stat -c %s "$web/web/viewer.wasm") bytes"
 mkdir "$work/page" "$work/input"
 timeout 240 "$python" "$here/web_page.py" "$web/web" "$bin/viewer" "$work/page" "$src/samples/sample.gif" "$chromium" ||
     exit 1
-timeout 240 "$python" "$here/web_input.py" "$web/web" "$bin/viewer" "$work/input" "$src/samples/sample.gif" "$chromium"
+timeout 240 "$python" "$here/web_input.py" "$web/web" "$bin/viewer" "$work/input" "$src/samples/sample.gif" "$chromium" ||
+    exit 1
+
+# The same page in Firefox, over WebDriver BiDi.
+firefox=$(command -v firefox-esr) || skip "firefox-esr is not installed (the Chromium checks passed)"
+mkdir "$work/firefox"
+timeout 90 "$python" "$here/web_firefox.py" "$web/web" "$bin/viewer" "$work/firefox" "$src/samples/sample.gif" "$firefox"
