@@ -197,3 +197,20 @@ Picture ReadPng(const std::string& path) {
     }
     return picture;
 }
+
+std::string KeysWithShots(const std::string& script, const std::string& dir, std::vector<std::string>* paths) {
+    std::string keys;
+    size_t start = 0;
+    while (start <= script.size()) {
+        size_t end = script.find(' ', start);
+        if (end == std::string::npos) end = script.size();
+        std::string token = script.substr(start, end - start);
+        if (token == "shot") {
+            paths->push_back(dir + "/shot" + std::to_string(paths->size()) + ".png");
+            token = "shot:" + paths->back();
+        }
+        if (!token.empty()) keys += (keys.empty() ? "" : " ") + token;
+        start = end + 1;
+    }
+    return keys;
+}

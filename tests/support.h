@@ -54,3 +54,7 @@ struct Picture {
     bool operator==(const Picture& other) const = default;
 };
 Picture ReadPng(const std::string& path);
+
+// A key script in which each "shot" token stands for a fresh screenshot in dir: the
+// script as DOSPC_KEYS takes it, and the shots' paths in order in *paths.
+std::string KeysWithShots(const std::string& script, const std::string& dir, std::vector<std::string>* paths);

@@ -63,20 +63,8 @@ struct ListRun {
 // screenshot; the shots come back in order.
 ListRun RunWithKeys(const std::vector<std::string>& args, const std::string& script, std::vector<std::string> env = {}) {
     std::string dir = ScratchDir();
-    std::string keys;
     std::vector<std::string> paths;
-    size_t start = 0;
-    while (start <= script.size()) {
-        size_t end = script.find(' ', start);
-        if (end == std::string::npos) end = script.size();
-        std::string token = script.substr(start, end - start);
-        if (token == "shot") {
-            paths.push_back(dir + "/shot" + std::to_string(paths.size()) + ".png");
-            token = "shot:" + paths.back();
-        }
-        if (!token.empty()) keys += (keys.empty() ? "" : " ") + token;
-        start = end + 1;
-    }
+    std::string keys = KeysWithShots(script, dir, &paths);
     env.push_back("DOSPC_KEYS=" + keys);
     env.push_back("TMPDIR=" + dir);
     ListRun run;

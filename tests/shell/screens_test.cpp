@@ -71,20 +71,8 @@ struct ViewerRun {
 // screenshot; the shots come back in order.
 ViewerRun RunWithKeys(const std::string& image, const std::string& script) {
     std::string dir = ScratchDir();
-    std::string keys;
     std::vector<std::string> paths;
-    size_t start = 0;
-    while (start <= script.size()) {
-        size_t end = script.find(' ', start);
-        if (end == std::string::npos) end = script.size();
-        std::string token = script.substr(start, end - start);
-        if (token == "shot") {
-            paths.push_back(dir + "/shot" + std::to_string(paths.size()) + ".png");
-            token = "shot:" + paths.back();
-        }
-        if (!token.empty()) keys += (keys.empty() ? "" : " ") + token;
-        start = end + 1;
-    }
+    std::string keys = KeysWithShots(script, dir, &paths);
     ViewerRun run;
     run.result = RunProgram("viewer", {image}, {"DOSPC_KEYS=" + keys, "TMPDIR=" + dir});
     for (const std::string& path : paths) {
