@@ -10,11 +10,8 @@ import signal
 import subprocess
 import time
 
+from web_browser import BrowserError, PageWaits
 from web_websocket import WebSocket, WebSocketError
-
-
-class BrowserError(Exception):
-    pass
 
 
 # Keys named as the key script names them, as WebDriver's key values.
@@ -41,7 +38,7 @@ PREFERENCES = {
 }
 
 
-class Firefox:
+class Firefox(PageWaits):
     # The browser leads a process group of its own; PID_FILE receives its id, so that a
     # caller can end the whole group should this process be killed.
     # PROFILE is made afresh, and removed when the browser ends.
@@ -133,16 +130,6 @@ class Firefox:
             raise BrowserError("%s: %s" % (expression[:80], result["exceptionDetails"].get("text")))
         value = result["result"]
         return json.loads(value["value"]) if value.get("type") == "string" else None
-
-    def wait_for(self, expression, timeout=30):
-        """Waits until EXPRESSION is true in the page; returns its value."""
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            value = self.evaluate(expression)
-            if value:
-                return value
-            time.sleep(0.05)
-        raise BrowserError("timed out waiting for " + expression)
 
     def navigate(self, url):
         self.url = url

@@ -17,6 +17,20 @@ class BrowserError(Exception):
     pass
 
 
+class PageWaits:
+    """What both browsers' drivers offer on top of their own evaluate()."""
+
+    def wait_for(self, expression, timeout=30):
+        """Waits until EXPRESSION is true in the page; returns its value."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            value = self.evaluate(expression)
+            if value:
+                return value
+            time.sleep(0.05)
+        raise BrowserError("timed out waiting for " + expression)
+
+
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
                           **{".wasm": "application/wasm", ".js": "text/javascript"})
@@ -52,7 +66,7 @@ KEYS.update({c: (c, "Digit" + c, ord(c), c) for c in "0123456789"})
 MODIFIERS = {"Alt": 1, "Ctrl": 2, "Shift": 8}
 
 
-class Browser:
+class Browser(PageWaits):
     # The browser leads a process group of its own; PID_FILE receives its id, so that a
     # caller can end the whole group should this process be killed.
     # SCALE runs the browser at that device-pixel ratio, as a monitor's scaling does.
@@ -145,16 +159,6 @@ class Browser:
         if "exceptionDetails" in result:
             raise BrowserError("%s: %s" % (expression[:80], result["exceptionDetails"].get("text")))
         return result["result"].get("value")
-
-    def wait_for(self, expression, timeout=30):
-        """Waits until EXPRESSION is true in the page; returns its value."""
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            value = self.evaluate(expression)
-            if value:
-                return value
-            time.sleep(0.05)
-        raise BrowserError("timed out waiting for " + expression)
 
     def navigate(self, url):
         self.url = url
