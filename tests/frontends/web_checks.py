@@ -133,3 +133,21 @@ def wait_idle(browser, runs=1, timeout=60):
 def canvas_middle(browser):
     return browser.evaluate("(() => { const r = document.getElementById('screen').getBoundingClientRect();"
                             " return [r.x + r.width / 2, r.y + r.height / 2, r.width, r.height]; })()")
+
+
+def check_same(browser, viewer, work, site, images, keys, what, settings=None):
+    """Fails unless the page shows what the native viewer shows for IMAGES (names in SITE)
+    after KEYS; the page, its screen and the wanted one are kept in WORK on a failure.
+    Returns the wanted screen."""
+    images = [images] if isinstance(images, str) else images
+    want = native_screenshot(viewer, work, [os.path.join(site, image) for image in images], keys,
+                             settings or {})
+    shown = page_screen(browser)
+    problem = differences(shown, want)
+    if problem:
+        browser.screenshot(os.path.join(work, "failed-page.png"))
+        shown.save(os.path.join(work, "failed-screen.png"))
+        want.save(os.path.join(work, "failed-want.png"))
+        fail("%s: %s" % (what, problem))
+    print("ok: %s (%dx%d)" % (what, want.size[0], want.size[1]))
+    return want

@@ -12,7 +12,8 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from web_bidi import BrowserError, Firefox  # noqa: E402
 from web_browser import serve  # noqa: E402
-from web_checks import (canvas_middle, differences, fail, make_site, native_screenshot,  # noqa: E402
+import web_checks  # noqa: E402
+from web_checks import (canvas_middle, fail, make_site, native_screenshot,  # noqa: E402
                         page_screen, page_url, wait_idle, wait_state)
 
 web_dir, viewer, work, sample, firefox = sys.argv[1:6]
@@ -30,12 +31,7 @@ def failed(browser, what):
 
 
 def check_same(browser, images, keys, what):
-    want = native(images, keys)
-    problem = differences(page_screen(browser), want)
-    if problem:
-        failed(browser, "%s: %s" % (what, problem))
-    print("ok: %s (%dx%d)" % (what, want.size[0], want.size[1]))
-    return want
+    return web_checks.check_same(browser, viewer, work, site, images, keys, what)
 
 
 def check_shown(browser, want, what):

@@ -12,8 +12,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from web_browser import Browser, BrowserError, serve  # noqa: E402
-from web_checks import (canvas_middle, differences, fail, make_site, native_screenshot,  # noqa: E402
-                        page_screen, page_url, pattern, wait_idle)
+import web_checks  # noqa: E402
+from web_checks import canvas_middle, fail, make_site, page_url, pattern, wait_idle  # noqa: E402
 
 web_dir, viewer, work, sample, chromium = sys.argv[1:6]
 site = make_site(web_dir, work, sample)
@@ -21,16 +21,7 @@ pattern(1200, 900, 23).save(os.path.join(site, "big.bmp"))   # larger than any s
 
 
 def check_same(browser, images, keys, what):
-    images = [images] if isinstance(images, str) else images
-    want = native_screenshot(viewer, work, [os.path.join(site, image) for image in images], keys, {})
-    shown = page_screen(browser)
-    problem = differences(shown, want)
-    if problem:
-        browser.screenshot(os.path.join(work, "failed-page.png"))
-        shown.save(os.path.join(work, "failed-screen.png"))
-        want.save(os.path.join(work, "failed-want.png"))
-        fail("%s: %s" % (what, problem))
-    print("ok: %s (%dx%d)" % (what, want.size[0], want.size[1]))
+    web_checks.check_same(browser, viewer, work, site, images, keys, what)
 
 
 def settle(browser, seconds=0.2):

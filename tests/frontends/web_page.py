@@ -16,6 +16,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from web_browser import Browser, BrowserError, serve  # noqa: E402
+import web_checks  # noqa: E402
 from web_checks import (canvas_middle, differences, fail, make_site, native_screenshot,  # noqa: E402
                         page_screen, page_url, wait_idle, wait_state)
 
@@ -30,12 +31,7 @@ def native(images, keys, settings):
 
 
 def check_same(browser, images, keys, settings, what):
-    want = native(images, keys, settings)
-    problem = differences(page_screen(browser), want)
-    if problem:
-        browser.screenshot(os.path.join(work, "failed-page.png"))
-        fail("%s: %s" % (what, problem))
-    print("ok: %s (%dx%d)" % (what, want.size[0], want.size[1]))
+    return web_checks.check_same(browser, viewer, work, site, images, keys, what, settings)
 
 
 def shown_pixels(browser):
