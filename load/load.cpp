@@ -348,12 +348,9 @@ int16_t LoadImage(int16_t mode, int16_t forced) {
 // exactly when the probes would: a folder of thousands of files is checked in one open
 // a file, not three.
 int16_t RecogniseImage(const char* path, int16_t sayWhy) {
-    const char* loading = loadImagePath;
-    loadImagePath = path;
     uint8_t start[128];
     uint16_t count = ReadFileStart(path, start, sizeof start);
     int16_t recognised = StartsGif(start, count) || StartsBmp(start, count) || StartsPcx(start, count);
     if (!recognised && sayWhy) NoteUnrecognisedImage(path);
-    loadImagePath = loading;
     return recognised;
 }
