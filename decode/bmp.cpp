@@ -17,6 +17,8 @@ BmpState bmpState;
 
 void ResetBmpState() { bmpState = BmpState{}; }
 
+void RewindBmpDecoder() { imageInfo.currentRow = 0; }
+
 namespace {
 
 // The pixels of one file byte: a 1-bit byte gives 8, a 4-bit byte 2, the first pixel

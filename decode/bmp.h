@@ -25,3 +25,5 @@ int16_t ReadBmpHeader();    // the first call's work: 0 or a LoadStatus failure
 const uint8_t* LocateBmpRow();
 int16_t DecodeBmpRow();     // unpacks, stores and shows the current row: 0, or 2
 void ResetBmpState();
+// Back to the first row for the second pass of a true-colour load; the header stays read.
+void RewindBmpDecoder();

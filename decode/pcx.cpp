@@ -24,6 +24,8 @@ void ResetPcxState() {
     pcxState = PcxState{};
 }
 
+void RewindPcxDecoder() { imageInfo.currentRow = 0; }
+
 const uint8_t DefaultPcxColours[16][4] = {
     {0, 0, 0, 0},       {0, 0, 128, 0},     {128, 0, 0, 0},     {0, 128, 0, 0},
     {128, 0, 128, 0},   {0, 128, 128, 0},   {128, 128, 0, 0},   {128, 128, 128, 0},

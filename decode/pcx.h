@@ -61,3 +61,5 @@ void PlanesToNibbles(uint16_t count, uint8_t* target, const uint8_t* source);
 // BytesPerLine bytes of packed 4-bit pixels to one byte per pixel, high nibble first.
 int16_t SplitNibbles(uint8_t* target, const uint8_t* source);
 void ResetPcxState();
+// Back to the first row for the second pass of a true-colour load; the header stays read.
+void RewindPcxDecoder();

@@ -7,7 +7,9 @@
 //   LeftClick, RightClick   one press of that mouse button
 //   shot:FILE.png  a screenshot; the same wait goes on to the next token
 //   wait:MS        nothing happens for MS milliseconds (the picture stays, the viewer
-//                  waits); the same wait then goes on to the next token
+//                  waits); the same wait then goes on to the next token. Headless, the
+//                  PC's clock moves on by MS through the program's waits, so what it
+//                  has timed within them (animation frames) happens before the next token
 // When the tokens run out, every further wait gets Esc, so a scripted run ends.
 #include <time.h>
 
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "platform/bios.h"
+#include "platform/clock.h"
 #include "frontends/keyscript.h"
 #include "platform/frontend.h"
 #include "frontends/testing.h"
@@ -42,6 +45,7 @@ struct Token {
 struct KeyScript {
     std::vector<Token> tokens;
     size_t next = 0;
+    long waitLeft = 0;   // of a wait on the scripted clock, in milliseconds
 };
 KeyScript script;
 
@@ -116,6 +120,20 @@ int QueueKeyScript(const char* text) {
 
 int KeyScriptPending() { return script.next < script.tokens.size(); }
 
+int ScriptWaitPending() { return script.waitLeft > 0; }
+
+void PassScriptWait(int timeoutMs) {
+    long step = timeoutMs < 1 ? 1 : timeoutMs;
+    if (step > script.waitLeft) step = script.waitLeft;
+#ifndef __EMSCRIPTEN__
+    struct timespec pause = {step / 1000, (step % 1000) * 1000000L};
+    while (nanosleep(&pause, &pause) != 0) {
+    }
+#endif
+    AdvanceScriptedClock(static_cast<uint32_t>(step));
+    script.waitLeft -= step;
+}
+
 void DeliverScriptInput() {
     if (DeliverScriptToken()) return;
     KeyboardSetShiftState(0);
@@ -129,6 +147,13 @@ int DeliverScriptToken() {
             if (!WriteScreenshot(token.path.c_str()))
                 fprintf(stderr, "DOSPC_KEYS: cannot write the screenshot %s\n", token.path.c_str());
             PushTypedAhead();
+            continue;
+        }
+        if (token.kind == TokenKind::Wait && ScriptedClock()) {
+            // The clock moves on through the waits that follow, so that whatever the
+            // program has timed within them happens before the next token.
+            script.waitLeft = token.milliseconds;
+            if (script.waitLeft > 0) return 1;
             continue;
         }
         if (token.kind == TokenKind::Wait) {

@@ -7,3 +7,7 @@ void DeliverScriptInput();           // the headless wait: the next token, or Es
 // out first, so that nothing was delivered (the page's own keys then take over).
 int DeliverScriptToken();
 int KeyScriptPending();              // 1 while tokens are left to deliver
+// A wait token on the scripted clock (headless) runs through the program's waits: while
+// one is pending, each wait passes up to its timeout of it instead of taking a token.
+int ScriptWaitPending();
+void PassScriptWait(int timeoutMs);

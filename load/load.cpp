@@ -10,6 +10,7 @@
 #include "decode/pcx.h"
 #include "load/colour.h"
 #include "load/row_store.h"
+#include "load/true_colour.h"
 #include "load/video_mode.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
@@ -115,6 +116,7 @@ void ResetLoadState() {
     ResetGifState();
     ResetBmpState();
     ResetPcxState();
+    ResetTrueColour();
     ResetDisplayGeometry();
     ResetViewState();
 }

@@ -49,6 +49,7 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/clock.h"
 #include "platform/machine.h"
 #include "platform/testing.h"
 
@@ -156,6 +157,7 @@ void ReadSettings() {
 }
 
 void ResetEveryService() {
+    ClockReset();
     VideoReset();
     KeyboardReset();
     MouseDriverReset();
