@@ -5,7 +5,8 @@
 //   ~key token     typed ahead: pushed right after the previous token is delivered
 //                  (at start when it comes first), the shift state untouched
 //   LeftClick, RightClick   one press of that mouse button
-//   shot:FILE.png  a screenshot; the same wait goes on to the next token
+//   shot:FILE.png  a screenshot in a new file (a name that exists, or a link, is said on
+//                  standard error and left as it is); the same wait goes on to the next token
 //   wait:MS        nothing happens for MS milliseconds (the picture stays, the viewer
 //                  waits); the same wait then goes on to the next token. Headless, the
 //                  PC's clock moves on by MS through the program's waits, so what it
@@ -17,6 +18,7 @@
 #include <emscripten.h>
 #endif
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -144,8 +146,14 @@ int DeliverScriptToken() {
     while (script.next < script.tokens.size()) {
         const Token& token = script.tokens[script.next++];
         if (token.kind == TokenKind::Shot) {
-            if (!WriteScreenshot(token.path.c_str()))
-                fprintf(stderr, "DOSPC_KEYS: cannot write the screenshot %s\n", token.path.c_str());
+            if (!WriteScreenshot(token.path.c_str())) {
+                if (errno == EEXIST || errno == ELOOP)
+                    fprintf(stderr, "DOSPC_KEYS: the screenshot %s is not written: the name exists, and a "
+                                    "screenshot replaces no file and goes through no link\n", token.path.c_str());
+                else
+                    fprintf(stderr, "DOSPC_KEYS: cannot write the screenshot %s: %s\n", token.path.c_str(),
+                            strerror(errno));
+            }
             PushTypedAhead();
             continue;
         }

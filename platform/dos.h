@@ -35,8 +35,16 @@ const char* DosExtendedErrorText();
 // standard input) is read once, whole, into a private copy that every later open of the
 // path reads; larger streams are refused. ESC stops the reading at once: the open then
 // fails with DosErrorStopped, as does every later open of the path, and the ESC stays in
-// the keyboard buffer. A stream that takes longer than a moment shows how much has come
-// on the top line of the text screen ("Reading standard input: 1.2 MB").
+// the keyboard buffer (keys typed before it are dropped). A stream that takes longer than a
+// moment shows how much has come on the top line of the text screen ("Reading standard
+// input: 1.2 MB"); its waits for data are then the front end's waits for input, where a key
+// script goes on. A stream named by a descriptor the program was given ("/dev/fd/63") has
+// that descriptor closed once it is read. DosDeleteFile of the path releases the copy.
+// Services of this PC, which no DOS has: 1 when the path is such a stream (read, or whose
+// reading failed); and, while DosOpenFilesOnly is on, host opens take regular files only,
+// refusing anything else without reading it or waiting for it (the previous setting).
+uint16_t DosIsStreamCopy(const char* path);
+int DosOpenFilesOnly(int on);
 constexpr uint32_t DosStreamLimit = 256u << 20;
 constexpr int DosFifoWriterWaitMs = 1500;   // how long a FIFO without a writer is given for one
 // Not a DOS code: the program's own call failed because the user pressed ESC.
@@ -64,6 +72,9 @@ void DosSetTerminateCleanup(void (*routine)());
 uint16_t DosVersion();      // 30h: major in the low byte, minor in the high byte
 uint16_t DosTrueVersion();  // 3306h: the same form; 0 when the call is not supported
 void DosIdle();             // 2Fh/1680h: release the time slice; the platform may deliver input here
+// Between pieces of background work: the front end gathers waiting input without waiting
+// for more, and a key script delivers its next token here as at an idle wait.
+void DosPollInput();
 
 // 2Fh/168Eh: the program's title, as Windows shows a DOS program's on its window. The
 // window shows it before the program's name ("porsche.gif (3 of 12) - viewer"); until a

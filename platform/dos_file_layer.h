@@ -23,5 +23,6 @@ const char* LastComponent(const char* path);
 int CreateCopyFile();
 // Reads a stream (a pipe, FIFO, character device, standard input) to its end into a
 // private copy, showing its progress when it is slow and stopping at ESC: the copy's
-// descriptor, or -1 with the DOS error in *error (DosErrorStopped for ESC).
+// descriptor, or -1 with the DOS error in *error (DosErrorStopped for ESC). `console`: a
+// stream whose writer is there from the start (no moment is given for one to come).
 int CopyStream(int source, const struct stat& status, bool console, const char* path, uint16_t* error);

@@ -59,6 +59,7 @@ struct PrivateFile {
     dev_t device = 0;      // its identity, so that "dir/name" and "dir/./name" agree
     ino_t inode = 0;
     char path[DosPathMax] = {};   // the DOS path as given; "-" for standard input
+    bool stream = false;   // a stream's copy (or the failure of its reading), not a file made here
     uint16_t failure = 0;  // a stream that could not be copied: every open of it fails so
     char failureText[200] = {};   // (fd stays -1, the entry is taken while path is set)
 };
@@ -68,6 +69,7 @@ struct DosFiles {
     PrivateFile privates[PrivateCount];
     int readFault = 0, writeFault = 0, openFault = 0;   // countdowns; 0 = off
     int64_t diskSpace = -1;          // bytes still to be written; -1 = unlimited
+    bool filesOnly = false;          // host opens take regular files only (DosOpenFilesOnly)
     char errorText[200] = {};        // the host's words for the last failure
 };
 DosFiles files;
@@ -198,7 +200,7 @@ PrivateFile* FindPrivate(const char* path) {
 
 // Takes an entry for path: fd (or -1 with a failure), the directory descriptor (taken
 // over; -1 opens the path's directory here). The failure, or a DOS error.
-uint16_t AddPrivate(const char* path, int fd, int directory, uint16_t failure = 0) {
+uint16_t AddPrivate(const char* path, int fd, int directory, uint16_t failure = 0, bool stream = false) {
     size_t length = strlen(path);
     for (PrivateFile& entry : files.privates) {
         if (Taken(entry) || length >= sizeof entry.path) continue;
@@ -220,6 +222,7 @@ uint16_t AddPrivate(const char* path, int fd, int directory, uint16_t failure = 
         if (directory >= 0) close(directory);
         memcpy(entry.path, path, length + 1);
         entry.fd = fd;
+        entry.stream = stream;
         entry.failure = failure;
         if (failure != 0) memcpy(entry.failureText, files.errorText, sizeof entry.failureText);
         return failure;
@@ -341,6 +344,47 @@ bool IsControllingTerminal(const char* path) {
     return stat(path, &status) == 0 && S_ISCHR(status.st_mode) && status.st_rdev == makedev(5, 0);
 }
 
+// What a host file that is no regular file is, in words.
+std::string HostKind(const struct stat& status) {
+    if (S_ISDIR(status.st_mode)) return "a directory";
+    if (S_ISFIFO(status.st_mode)) return "a pipe or FIFO";
+    if (S_ISCHR(status.st_mode)) return "a character device";
+    if (S_ISBLK(status.st_mode)) return "a block device";
+    if (S_ISSOCK(status.st_mode)) return "a socket";
+    return "a special file";
+}
+
+// A stream named by a descriptor the program was given ("/dev/fd/63", as a shell's
+// <(...) names it) is released once it is read (ReleaseGivenDescriptor): its pipe is
+// closed, so that its writer learns that nobody reads and a list of many streams holds
+// none of them open. The number stays taken, by /dev/null, so that the name never reaches
+// a file opened later. Only a descriptor inherited from the start (not close-on-exec,
+// above the standard three) that is the stream just read counts.
+// The descriptor the path names when it is one the program was given for this stream;
+// -1 for any other path.
+int GivenDescriptor(const char* path, const struct stat& status) {
+    const char* number = nullptr;
+    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"})
+        if (strncmp(path, prefix, strlen(prefix)) == 0) number = path + strlen(prefix);
+    if (number == nullptr || *number < '0' || *number > '9') return -1;
+    char* end = nullptr;
+    long fd = strtol(number, &end, 10);
+    struct stat given;
+    if (*end != 0 || fd <= 2 || fd > 1 << 20) return -1;
+    int flags = fcntl(static_cast<int>(fd), F_GETFD);
+    if (flags < 0 || (flags & FD_CLOEXEC) != 0 || fstat(static_cast<int>(fd), &given) != 0) return -1;
+    if (given.st_dev != status.st_dev || given.st_ino != status.st_ino) return -1;
+    return static_cast<int>(fd);
+}
+
+void ReleaseGivenDescriptor(int fd) {
+    if (fd < 0) return;
+    int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null < 0) return;
+    dup3(null, fd, O_CLOEXEC);
+    close(null);
+}
+
 // Opens a host path for reading (or, in the browser's own file system, writing). Streams
 // become private copies; directories are refused; the device errors of the open go to the
 // critical-error routine.
@@ -370,6 +414,10 @@ uint16_t OpenHost(const char* path, int flags, uint16_t* handle) {
                 close(fd);
                 return Refuse(ErrorAccessDenied, "a directory, not an image file");   // DOS opens no directory as a file
             }
+            if (files.filesOnly && !S_ISREG(status.st_mode)) {
+                close(fd);
+                return Refuse(ErrorAccessDenied, ("not a regular file: " + HostKind(status)).c_str());
+            }
             if (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) {
                 // Reads of a regular file ignore the flag; a block device gets its blocking
                 // reads back.
@@ -380,17 +428,21 @@ uint16_t OpenHost(const char* path, int flags, uint16_t* handle) {
                 close(fd);
                 return Refuse(ErrorAccessDenied, "not a regular file");
             }
+            // A pipe the program was given has had its writer since the start: it is not
+            // given a moment for one, as a FIFO opened by its name is.
+            int given = console ? -1 : GivenDescriptor(path, status);
             uint16_t error = 0;
-            int copy = CopyStream(fd, status, console, path, &error);
+            int copy = CopyStream(fd, status, console || given >= 0, path, &error);
             close(fd);
-            if (copy < 0) return AddPrivate(path, -1, -1, error);   // what was read of it is gone
+            ReleaseGivenDescriptor(given);
+            if (copy < 0) return AddPrivate(path, -1, -1, error, true);   // what was read of it is gone
             int reader = fcntl(copy, F_DUPFD_CLOEXEC, 0);
             if (reader < 0) {
                 error = DosError(errno, nullptr);
                 close(copy);
                 return error;
             }
-            if ((error = AddPrivate(path, copy, -1)) != 0) {
+            if ((error = AddPrivate(path, copy, -1, 0, true)) != 0) {
                 close(reader);
                 return error;
             }
@@ -495,6 +547,17 @@ void InjectDeviceError(const char* operation, int nth) {
 }
 
 void SetDiskSpace(int64_t bytes) { files.diskSpace = bytes; }
+
+int DosOpenFilesOnly(int on) {
+    int before = files.filesOnly;
+    files.filesOnly = on != 0;
+    return before;
+}
+
+uint16_t DosIsStreamCopy(const char* path) {
+    PrivateFile* entry = FindPrivate(path);
+    return entry != nullptr && entry->stream;
+}
 
 uint16_t DosOpenFile(const char* path, uint8_t access, uint16_t* handle) {
     *handle = 0;

@@ -128,6 +128,8 @@ uint16_t DosVersion() { return dos.version; }
 
 uint16_t DosTrueVersion() { return (dos.version & 0xFF) >= 5 ? dos.version : 0; }
 
+void DosPollInput() { ActiveFrontEnd()->wait(0); }
+
 void DosIdle() {
     FrontEnd* frontEnd = ActiveFrontEnd();
     frontEnd->present();

@@ -50,12 +50,12 @@ struct StreamProgress {
     char text[81] = {};
 };
 
-// 1 when ESC is the first key waiting: typed ahead, or (once the front end is open)
-// pressed in the window or the terminal. The key stays in the buffer.
+// 1 when ESC waits, whatever was typed before it (those keys are dropped): typed ahead,
+// or (once the front end is open) pressed in the window or the terminal. The ESC stays
+// in the buffer.
 bool EscWaiting(bool frontEndOpen) {
     if (frontEndOpen) ActiveFrontEnd()->poll();
-    uint16_t word = 0;
-    return KeyboardFirstWord(&word) && (word & 0xFF) == 27;
+    return KeyboardEscWaiting();
 }
 
 // "Reading standard input: 1.2 MB" on the top line of the text screen, once the stream
@@ -124,9 +124,15 @@ int ReadStream(int source, const struct stat& status, bool console, const char* 
             return -1;
         }
         ShowStreamProgress(path, total, elapsed, progress);
+        // Once the progress shows, the wait for data is the front end's wait for input,
+        // where the key script delivers its tokens as at any other wait of the program.
         struct pollfd wanted = {source, POLLIN, 0};
-        int ready = poll(&wanted, 1, StreamPollMs);
+        int ready = poll(&wanted, 1, progress->shown ? 0 : StreamPollMs);
         if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0 && progress->shown) {
+            ActiveFrontEnd()->wait(StreamPollMs);
+            if (blocking) continue;
+        }
         if (ready == 0 && blocking) continue;
         ssize_t n = read(source, block.data(), block.size());
         if (n > 0) {

@@ -28,10 +28,14 @@ int KeyboardPush(uint16_t word) {
     return 1;
 }
 
-int KeyboardFirstWord(uint16_t* word) {
-    if (keyboard.count == 0) return 0;
-    *word = keyboard.buffer[keyboard.head];
-    return 1;
+int KeyboardEscWaiting() {
+    for (int i = 0; i < keyboard.count; ++i) {
+        if ((keyboard.buffer[(keyboard.head + i) % 15] & 0xFF) != 27) continue;
+        keyboard.head = (keyboard.head + i) % 15;
+        keyboard.count -= i;
+        return 1;
+    }
+    return 0;
 }
 
 void KeyboardSetShiftState(uint8_t state) { keyboard.shiftState = state; }

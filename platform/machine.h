@@ -117,7 +117,9 @@ void FlushHeldStandardError();
 void KeyboardReset();
 void MouseDriverReset();
 int MouseDriverPresent();
-int KeyboardFirstWord(uint16_t* word);   // the oldest waiting key, left in the buffer; 0 when none
+// 1 when an ESC waits anywhere in the buffer: the keys typed before it are dropped, and
+// the ESC is left first, for the program's own key check to take; 0 when none waits.
+int KeyboardEscWaiting();
 
 // --- DOS ---------------------------------------------------------------------------
 void DosFilesReset();

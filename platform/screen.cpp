@@ -139,12 +139,38 @@ int WriteScreenPng(FILE* file) {
 
 }  // namespace
 
-int WriteScreenshot(const char* path) {
-    FILE* file = fopen(path, "wb");
-    if (!file) return 0;
+namespace {
+
+// The screen as a PNG through a descriptor of a file just created; 1 when every byte was
+// written. On a failure the file is emptied through the same descriptor (no half picture
+// stays) and errno says why; the name is never looked up again, as it may no longer be ours.
+int WriteScreenToNewFile(int fd) {
+    FILE* file = fdopen(fd, "wb");
+    if (!file) {
+        int error = errno;
+        close(fd);
+        errno = error;
+        return 0;
+    }
     int written = WriteScreenPng(file);
-    if (fclose(file) != 0) written = 0;
+    int error = errno;
+    if (!written) (void)ftruncate(fileno(file), 0);
+    if (fclose(file) != 0 && written) {
+        error = errno;
+        written = 0;
+    }
+    if (!written) errno = error != 0 ? error : EIO;
     return written;
+}
+
+}  // namespace
+
+int WriteScreenshot(const char* path) {
+    // Created new or not at all, never through a link: a file of that name, or a link
+    // someone put there, stays as it is (errno EEXIST, or ELOOP for a link).
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0) return 0;
+    return WriteScreenToNewFile(fd);
 }
 
 int SaveNumberedScreenshot(char* name, int size) {
@@ -156,20 +182,7 @@ int SaveNumberedScreenshot(char* name, int size) {
         int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) return 0;
-        FILE* file = fdopen(fd, "wb");
-        int written = 0;
-        if (file) {
-            written = WriteScreenPng(file);
-            if (fclose(file) != 0) written = 0;
-        } else {
-            close(fd);
-        }
-        if (!written) {
-            int error = errno;
-            unlink(name);   // the file is ours: no half picture is left behind
-            errno = error;
-        }
-        return written;
+        return WriteScreenToNewFile(fd);
     }
     errno = EEXIST;
     return -1;

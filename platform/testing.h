@@ -20,5 +20,7 @@ void SetDiskSpace(int64_t bytes);                         // -1: unlimited
 // The screen: colour index of a pixel in a graphics mode, and the DAC entry.
 int ScreenPixelIndex(int x, int y);
 uint32_t DacColour(int index);    // 0x00RRGGBB of the 6-bit values as stored (not expanded)
-int WriteScreenshot(const char* path);  // PNG; 1 on success
+// The screen as a PNG in a new file (0644 less the umask); 1 on success, else 0 with errno:
+// EEXIST when the name is taken, by a file or by a link, which stays as it is.
+int WriteScreenshot(const char* path);
 std::string ConsoleOutput();      // every byte the program wrote to standard output

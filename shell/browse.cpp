@@ -3,13 +3,16 @@
 // and the title that names the image on screen and its place in the list.
 #include "shell/browse.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "load/load.h"
 #include "load/video_mode.h"
+#include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/graph.h"
 #include "shell/image_list.h"
 #include "shell/screens.h"
 #include "shell/viewer.h"
@@ -52,11 +55,65 @@ void NameOnTitle(int32_t index) {
     DosSetTitle(title.c_str());
 }
 
-// 1 when a format probe takes the entry's file; for a named file that none takes,
-// loadReason says why.
-int16_t Recognise(int32_t index) {
+// What a probe found: an image; no image at all (a folder's file left out quietly); a
+// file that cannot be read or is no image, with the reason in loadReason; ESC during
+// the reading of a stream.
+enum : int16_t { ProbeNoImage = 0, ProbeImage = 1, ProbeFailed = 2, ProbeStopped = 3 };
+
+// The answer to a device error while a file is only probed: the call fails (DOS's action
+// 3) and the file is passed over with its reason. The critical-error screen is for the
+// image loaded for the user, never for a file merely looked at.
+uint8_t FailTheCall() { return 3; }
+
+bool IsStream(int32_t index) {
     CopyEntryPath(index, probePath);
-    return RecogniseImage(probePath, imageList.entries[static_cast<size_t>(index)].kind == EntryNamed);
+    return probePath[0] != 0 && DosIsStreamCopy(probePath);
+}
+
+// A stream whose reading ESC stopped: its path fails every open with DosErrorStopped.
+bool StoppedByEsc(const char* path) {
+    if (!DosIsStreamCopy(path)) return false;
+    uint16_t handle = 0;
+    uint16_t error = DosOpenFile(path, DosAccessRead, &handle);
+    if (error == 0) DosCloseFile(handle);
+    return error == DosErrorStopped;
+}
+
+// The ESC that stopped a stream, taken as the load takes its own.
+void TakeEsc() {
+    uint16_t key = 0;
+    if (KeyPeek(&key) && (key & 0xFF) == 27) KeyRead();
+}
+
+// Tries the format probes on the entry's file. A folder's file is opened only when it is
+// a regular file at that moment (a pipe or a device put in its place is passed over, and
+// nothing waits for it); a file named by the user may be a stream.
+int16_t Probe(int32_t index) {
+    bool listed = imageList.entries[static_cast<size_t>(index)].kind == EntryListed;
+    CopyEntryPath(index, probePath);
+    CriticalErrorRoutine handler = DosGetCriticalErrorVector();
+    DosSetCriticalErrorVector(FailTheCall);
+    int filesOnly = DosOpenFilesOnly(listed);
+    int16_t result = ProbeImage;
+    if (!RecogniseImage(probePath, !listed)) {
+        result = listed ? ProbeNoImage : StoppedByEsc(probePath) ? ProbeStopped : ProbeFailed;
+        // A folder's file that could not be opened or read is said; only one that was
+        // read and holds no image is left out quietly.
+        const char* failure = DosExtendedErrorText();
+        if (listed && failure[0] != 0) {
+            if (strcmp(failure, strerror(EIO)) == 0) NoteLoadReason("device error: %s", failure);
+            else NoteFileFailure("", strcmp(failure, strerror(ENOENT)) == 0 ? 2 : 5);
+            result = ProbeFailed;
+        }
+    }
+    DosOpenFilesOnly(filesOnly);
+    DosSetCriticalErrorVector(handler);
+    return result;
+}
+
+// A stream's copy is given back; the stream can never be read again.
+void ReleaseStream(int32_t index) {
+    if (IsStream(index)) DosDeleteFile(probePath);
 }
 
 // The entry cannot be shown and is passed over from now on; a line on standard error
@@ -66,23 +123,109 @@ void PassOver(int32_t index, int16_t status, int quietly) {
     ListEntry& entry = list.entries[static_cast<size_t>(index)];
     if (entry.state != EntryLeftOut) list.leftOut++;
     entry.state = EntryLeftOut;
+    entry.noImage = static_cast<uint8_t>(quietly);
+    ReleaseStream(index);
     if (quietly) return;
     ReportImageLoad(EntryPath(index), status);
     if (list.firstFailure == 0) list.firstFailure = status;
 }
 
+// A stream stepped away from is gone: its copy is given back, so that a list holds at
+// most the copies of the stream shown and of the one being read, and it leaves the list.
+void LeaveStream(int32_t index) {
+    if (index < 0 || !IsStream(index)) return;
+    ReleaseStream(index);
+    ImageList& list = imageList;
+    ListEntry& entry = list.entries[static_cast<size_t>(index)];
+    if (entry.state != EntryLeftOut) list.leftOut++;
+    entry.state = EntryLeftOut;
+    NoteLoadReason("a stream is read once: passed by, it is gone from the list");
+    ReportImageLoad(EntryPath(index), LoadCannotOpen);
+}
+
+// The view of the image on screen, to have it back after files that failed took it away.
+struct ShownView {
+    ViewState view;
+    uint16_t mode = 0;
+    uint16_t forced = 0;
+    int16_t red = 0, green = 0, blue = 0;
+};
+
+ShownView SaveShownView() {
+    return ShownView{viewState, displayInfo.currentMode, displayInfo.forced, redOffset, greenOffset, blueOffset};
+}
+
+// The view of before on the image just loaded again: zoom, turn, flips, place, colours.
+void RestoreView(const ShownView& before) {
+    ViewState& v = viewState;
+    const ViewState& was = before.view;
+    v.zoomLevel = was.zoomLevel;
+    v.rotation = was.rotation;
+    v.flipVertical = was.flipVertical;
+    v.flipHorizontal = was.flipHorizontal;
+    v.invert = was.invert;
+    v.originX = was.originX;
+    v.originY = was.originY;
+    v.viewWidth = was.viewWidth;
+    v.viewHeight = was.viewHeight;
+    v.scaledWidth = was.scaledWidth;
+    v.scaledHeight = was.scaledHeight;
+    redOffset = before.red;
+    greenOffset = before.green;
+    blueOffset = before.blue;
+    if (redOffset != 0 || greenOffset != 0 || blueOffset != 0) ApplyColourOffsets();
+}
+
+// Loads the entry in the given mode (0: the load chooses) and draws it: as a fresh start,
+// or, with `view`, as it was seen before.
+int16_t LoadListEntry(int32_t index, int16_t mode, int16_t forced, const ShownView* view) {
+    NameOnTitle(index);
+    CopyEntryPath(index, imagePath);
+    // A fresh start: nothing of the image before stays in the colours or the view.
+    for (PaletteEntry& colour : palette) colour = PaletteEntry{};
+    for (int32_t& colour : remapTable) colour = 0;
+    viewState.drawInterrupted = 0;
+    ResetColourOffsets();
+    int filesOnly = DosOpenFilesOnly(imageList.entries[static_cast<size_t>(index)].kind == EntryListed);
+    int16_t status = LoadImage(mode, forced);
+    DosOpenFilesOnly(filesOnly);
+    if (status != LoadDone) return status;
+    ListEntry& entry = imageList.entries[static_cast<size_t>(index)];
+    if (loadReason[0] != 0 && !entry.damageSaid) ReportImageLoad(EntryPath(index), status);   // shown, but damaged
+    if (loadReason[0] != 0) entry.damageSaid = 1;   // once a run
+    if (displayInfo.bitsPerPixel >= 4 && imageInfo.bitsPerPixel >= 4)
+        ProgramPalette(static_cast<int16_t>(1 << displayInfo.bitsPerPixel));
+    if (view != nullptr) RestoreView(*view);
+    LayoutAndRedraw(view != nullptr);   // the failed loads have drawn over the screen
+    int32_t before = imageList.shown;
+    imageList.shown = index;
+    entry.state = EntryRecognised;
+    if (before != index && IsStream(before)) {
+        LeaveStream(before);
+        NameOnTitle(index);   // one image fewer
+    }
+    return status;
+}
+
 // Shows the first entry from `from` on, in `direction`, that can be shown. While a
-// picture is on screen (`keep`), each file is probed first, so that one that is no image
-// does not take the picture away. LoadDone, LoadAborted, or 0 when none could be shown;
-// *released is set once a failed load has given up the picture.
+// picture is on screen (`keep`), each file is probed right before its load, also one
+// probed before (it may have changed since), so that one that is no image does not take
+// the picture away. LoadDone, LoadAborted, or 0 when none could be shown; *released is
+// set once a failed load has given up the picture.
 int16_t ShowNextShowable(int32_t from, int16_t direction, int keep, int* released) {
     int32_t count = static_cast<int32_t>(imageList.entries.size());
     for (int32_t i = from; i >= 0 && i < count; i += direction) {
         ListEntry& entry = imageList.entries[static_cast<size_t>(i)];
         if (entry.state == EntryLeftOut) continue;
-        if (entry.state == EntryUntried && (entry.kind == EntryListed || keep)) {
-            if (!Recognise(i)) {
-                PassOver(i, LoadBadFile, entry.kind == EntryListed);
+        if (keep || (entry.state == EntryUntried && entry.kind == EntryListed)) {
+            int16_t probe = Probe(i);
+            if (probe == ProbeStopped) {
+                TakeEsc();
+                ReleaseStream(i);
+                return LoadAborted;
+            }
+            if (probe != ProbeImage) {
+                PassOver(i, LoadBadFile, probe == ProbeNoImage);
                 continue;
             }
             entry.state = EntryRecognised;
@@ -95,16 +238,22 @@ int16_t ShowNextShowable(int32_t from, int16_t direction, int keep, int* release
     return 0;
 }
 
+// The named folders in which nothing was an image at all, each said once.
 void ReportFoldersWithoutImages() {
-    for (const std::string& folder : imageList.folders) {
+    for (const ListedFolder& folder : imageList.folders) {
+        bool none = true;
+        for (int32_t i = folder.first; i < folder.end && none; ++i)
+            none = imageList.entries[static_cast<size_t>(i)].noImage != 0;
+        if (!none) continue;
         NoteLoadReason("no GIF, BMP or PCX image in this folder");
-        ReportImageLoad(folder.c_str(), LoadBadFile);
+        ReportImageLoad(folder.path.c_str(), LoadBadFile);
     }
 }
 
 // After a search that began with `before` on screen: 1 when the run ends. When files that
-// failed have taken the picture away, the image before is loaded again.
-int16_t SettleOn(int16_t status, int32_t before, int released) {
+// failed have taken the picture away, the image before comes back as it was seen: in its
+// mode, with its view and colours.
+int16_t SettleOn(int16_t status, int32_t before, int released, const ShownView& view) {
     if (status == LoadDone) return 0;
     if (status == LoadAborted) {
         imageList.endStatus = LoadAborted;
@@ -114,7 +263,8 @@ int16_t SettleOn(int16_t status, int32_t before, int released) {
         NameOnTitle(before);   // the same picture; the count may have changed
         return 0;
     }
-    status = ShowListEntry(before);
+    int16_t forced = view.forced != 0 && _setvideomode(static_cast<int16_t>(view.mode)) != 0;
+    status = LoadListEntry(before, forced ? static_cast<int16_t>(view.mode) : 0, forced, &view);
     if (status == LoadDone) return 0;
     if (status == LoadAborted) imageList.endStatus = LoadAborted;
     else PassOver(before, status, 0);
@@ -123,41 +273,25 @@ int16_t SettleOn(int16_t status, int32_t before, int released) {
 
 }  // namespace
 
-int16_t ShowListEntry(int32_t index) {
-    NameOnTitle(index);
-    CopyEntryPath(index, imagePath);
-    // A fresh start: nothing of the image before stays in the colours or the view.
-    for (PaletteEntry& colour : palette) colour = PaletteEntry{};
-    for (int32_t& colour : remapTable) colour = 0;
-    viewState.drawInterrupted = 0;
-    ResetColourOffsets();
-    int16_t status = LoadImage(0, 0);
-    if (status != LoadDone) return status;
-    if (loadReason[0] != 0) ReportImageLoad(EntryPath(index), status);   // shown, but damaged
-    if (displayInfo.bitsPerPixel >= 4 && imageInfo.bitsPerPixel >= 4)
-        ProgramPalette(static_cast<int16_t>(1 << displayInfo.bitsPerPixel));
-    LayoutAndRedraw(0);
-    imageList.shown = index;
-    imageList.entries[static_cast<size_t>(index)].state = EntryRecognised;
-    return status;
-}
+int16_t ShowListEntry(int32_t index) { return LoadListEntry(index, 0, 0, nullptr); }
 
 int16_t ShowFirstImage() {
     int released = 0;
     int16_t status = ShowNextShowable(0, 1, 0, &released);
     if (status != 0) return status;
+    ReportFoldersWithoutImages();
     if (imageList.firstFailure != 0) return imageList.firstFailure;
     if (imageList.listingFailure != 0) return imageList.listingFailure;
-    ReportFoldersWithoutImages();
     return LoadBadFile;
 }
 
 int16_t StepImage(int16_t direction) {
     int32_t before = imageList.shown;
     if (before < 0) return 0;
+    ShownView view = SaveShownView();
     int released = 0;
     int16_t status = ShowNextShowable(before + direction, direction, 1, &released);
-    return SettleOn(status, before, released);
+    return SettleOn(status, before, released, view);
 }
 
 int16_t OpenRequestedImages() {
@@ -168,16 +302,22 @@ int16_t OpenRequestedImages() {
     std::vector<char*> names;
     for (char* name = request.data(); *name != 0; name += strlen(name) + 1) names.push_back(name);
 
+    ShownView view = SaveShownView();
     ImageList before = std::move(imageList);
     ListImages(static_cast<int>(names.size()), names.data());
     int released = 0;
     int16_t status = ShowNextShowable(0, 1, 1, &released);
     if (status == 0) {
         // Nothing dropped can be shown: the list before stays.
-        if (imageList.firstFailure == 0 && imageList.listingFailure == 0) ReportFoldersWithoutImages();
+        ReportFoldersWithoutImages();
         imageList = std::move(before);
+    } else if (before.shown >= 0) {
+        // A stream shown before goes with its list.
+        std::swap(imageList, before);
+        ReleaseStream(imageList.shown);
+        std::swap(imageList, before);
     }
-    return SettleOn(status, imageList.shown, released);
+    return SettleOn(status, imageList.shown, released, view);
 }
 
 int16_t ProbeAhead() {
@@ -189,9 +329,11 @@ int16_t ProbeAhead() {
         ListEntry& entry = list.entries[static_cast<size_t>(i)];
         if (entry.kind != EntryListed || entry.state != EntryUntried) continue;
         tried++;
-        if (Recognise(i)) entry.state = EntryRecognised;
-        else PassOver(i, LoadBadFile, 1);
+        int16_t probe = Probe(i);
+        if (probe == ProbeImage) entry.state = EntryRecognised;
+        else PassOver(i, LoadBadFile, probe == ProbeNoImage);
     }
+    DosPollInput();   // keys and the key script's tokens come between slices
     if (list.probeNext >= count && list.shown >= 0) NameOnTitle(list.shown);   // the count is exact now
     return 1;
 }

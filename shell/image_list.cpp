@@ -30,25 +30,43 @@ void AddEntry(const char* path, size_t length, uint8_t kind) {
     list.entries.push_back(entry);
 }
 
+// A name of a folder being listed, with what its comparisons need worked out once.
+struct ListedName {
+    uint32_t at;       // where it starts in the folder's name buffer
+    uint32_t length;
+    uint32_t prefix;   // its length without its suffix
+};
+
+int CompareListed(const char* names, const ListedName& a, const ListedName& b);
+size_t WithoutSuffix(const char* s, size_t length);
+
 // The folder's regular files that are not hidden, in natural name order, as entries whose
 // path is the folder's followed by the name. 0 or the DOS error of the listing.
 uint16_t ListFolder(const char* folder) {
     std::string prefix = folder;
     if (prefix.back() != '/') prefix += '/';
     std::string pattern = prefix + "*";
-    std::vector<std::string> names;
+    std::vector<char> names;   // every name, NUL-terminated, one after another
+    std::vector<ListedName> listed;
     DosFindData found;
     uint16_t error = DosFindFirst(pattern.c_str(), 0, &found);
     while (error == 0) {
-        names.emplace_back(found.name);
+        uint32_t length = static_cast<uint32_t>(strlen(found.name));
+        listed.push_back(ListedName{static_cast<uint32_t>(names.size()), length,
+                                    static_cast<uint32_t>(WithoutSuffix(found.name, length))});
+        names.insert(names.end(), found.name, found.name + length + 1);
         error = DosFindNext(&found);
     }
     if (error != DosNoMoreFiles) return error;
-    std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return NaturalNameOrder(a.c_str(), b.c_str()) < 0; });
+    const char* text = names.data();
+    std::sort(listed.begin(), listed.end(),
+              [text](const ListedName& a, const ListedName& b) { return CompareListed(text, a, b) < 0; });
+    ImageList& list = imageList;
+    list.entries.reserve(list.entries.size() + listed.size());
+    list.paths.reserve(list.paths.size() + listed.size() * (prefix.size() + 1) + names.size());
     std::string path;
-    for (const std::string& name : names) {
-        path = prefix + name;
+    for (const ListedName& name : listed) {
+        path.assign(prefix).append(text + name.at, name.length);
         AddEntry(path.c_str(), path.size(), EntryListed);
     }
     return 0;
@@ -116,28 +134,43 @@ int CompareVersions(const char* a, size_t aLength, const char* b, size_t bLength
     return 0;
 }
 
-int CompareNames(const char* a, const char* b) {
-    if (a[0] == 0 || b[0] == 0) return (b[0] == 0) - (a[0] == 0);
+// Names whose lengths, with and without their suffixes, are known.
+int CompareNamesOfLength(const char* a, size_t aLength, size_t aPrefix, const char* b, size_t bLength,
+                         size_t bPrefix) {
+    if (aLength == 0 || bLength == 0) return (bLength == 0) - (aLength == 0);
     if (a[0] == '.') {
         if (b[0] != '.') return -1;
-        bool aDot = a[1] == 0, bDot = b[1] == 0;
+        bool aDot = aLength == 1, bDot = bLength == 1;
         if (aDot || bDot) return bDot - aDot;
-        bool aDotDot = a[1] == '.' && a[2] == 0, bDotDot = b[1] == '.' && b[2] == 0;
+        bool aDotDot = aLength == 2 && a[1] == '.', bDotDot = bLength == 2 && b[1] == '.';
         if (aDotDot || bDotDot) return bDotDot - aDotDot;
     } else if (b[0] == '.') {
         return 1;
     }
-    size_t aLength = strlen(a), bLength = strlen(b);
-    size_t aPrefix = WithoutSuffix(a, aLength), bPrefix = WithoutSuffix(b, bLength);
     int result = CompareVersions(a, aPrefix, b, bPrefix);
     if (result != 0 || (aPrefix == aLength && bPrefix == bLength)) return result;
     return CompareVersions(a, aLength, b, bLength);
 }
 
+// Byte order of two names of known lengths, as strcmp.
+int CompareBytes(const char* a, size_t aLength, const char* b, size_t bLength) {
+    int order = memcmp(a, b, aLength < bLength ? aLength : bLength);
+    if (order != 0) return order;
+    return aLength < bLength ? -1 : aLength > bLength ? 1 : 0;
+}
+
+int CompareListed(const char* names, const ListedName& a, const ListedName& b) {
+    const char* aName = names + a.at;
+    const char* bName = names + b.at;
+    int order = CompareNamesOfLength(aName, a.length, a.prefix, bName, b.length, b.prefix);
+    return order != 0 ? order : CompareBytes(aName, a.length, bName, b.length);
+}
+
 }  // namespace
 
 int NaturalNameOrder(const char* a, const char* b) {
-    int order = CompareNames(a, b);
+    size_t aLength = strlen(a), bLength = strlen(b);
+    int order = CompareNamesOfLength(a, aLength, WithoutSuffix(a, aLength), b, bLength, WithoutSuffix(b, bLength));
     return order != 0 ? order : strcmp(a, b);
 }
 
@@ -158,9 +191,13 @@ int32_t ListImages(int count, char** names) {
             AddEntry(name, strlen(name), EntryNamed);
             continue;
         }
-        imageList.folders.emplace_back(name);
+        ListedFolder folder{name, static_cast<int32_t>(imageList.entries.size()), 0};
         uint16_t error = ListFolder(name);
-        if (error == 0) continue;
+        if (error == 0) {
+            folder.end = static_cast<int32_t>(imageList.entries.size());
+            imageList.folders.push_back(std::move(folder));
+            continue;
+        }
         NoteLoadReason("cannot list the folder: %s", error == 3 ? "no such folder"
                                                     : error == 5 ? "permission denied"
                                                                  : "too many folders open");

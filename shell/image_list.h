@@ -20,12 +20,21 @@ struct ListEntry {
     uint32_t pathAt = 0;   // where its path starts in ImageList::paths
     uint8_t kind = EntryNamed;
     uint8_t state = EntryUntried;
+    uint8_t noImage = 0;      // left out as no image at all, without a line
+    uint8_t damageSaid = 0;   // shown damaged, and said so once
+};
+
+// A named folder that could be listed, and the entries it gave.
+struct ListedFolder {
+    std::string path;
+    int32_t first = 0;
+    int32_t end = 0;
 };
 
 struct ImageList {
     std::vector<char> paths;          // every entry's path, NUL-terminated, one after another
     std::vector<ListEntry> entries;
-    std::vector<std::string> folders; // the named folders, for the run that shows nothing
+    std::vector<ListedFolder> folders; // the named folders that were listed
     int32_t leftOut = 0;              // entries in the state EntryLeftOut
     int32_t shown = -1;               // the entry on screen; -1 before the first
     int32_t probeNext = 0;            // the next entry the idle probing looks at

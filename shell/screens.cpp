@@ -93,6 +93,11 @@ void AdjustColour(char component) {
     if (component == 'g') greenOffset = static_cast<int16_t>(greenOffset + step);
     if (component == 'b') blueOffset = static_cast<int16_t>(blueOffset + step);
 
+    ApplyColourOffsets();
+}
+
+void ApplyColourOffsets() {
+    if (displayInfo.bitsPerPixel != 4 || imageInfo.bitsPerPixel != 4) return;
     // Always from the image's own palette, so the three offsets add up and nothing drifts.
     // Components wrap modulo 256 and are not held to 0..63.
     for (int16_t i = 0; i < 16; ++i) {

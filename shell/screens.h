@@ -12,3 +12,5 @@ void ShowHelp();
 void ShowPaletteSwatches();
 void AdjustColour(char component);
 void ResetColourOffsets();
+// The colour offsets on the 16 colours of a 16-colour image, as the colour keys set them.
+void ApplyColourOffsets();

@@ -320,6 +320,8 @@ TEST_F(NumberedScreenshotTest, NeverWritesThroughALinkNorOverAFile) {
     EXPECT_STREQ(name, "viewer-0006.png");
 }
 
+// The file is emptied through its descriptor and left with its name: the name may no
+// longer be the program's own, so nothing is removed by it.
 TEST_F(NumberedScreenshotTest, AFailedWriteLeavesNoHalfFile) {
     ASSERT_NE(_setvideomode(19), 0);
     struct rlimit limits;
@@ -336,7 +338,8 @@ TEST_F(NumberedScreenshotTest, AFailedWriteLeavesNoHalfFile) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(error, EFBIG);
     EXPECT_STREQ(name, "viewer-0001.png");
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status("viewer-0001.png")));
+    ASSERT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status("viewer-0001.png")));
+    EXPECT_EQ(std::filesystem::file_size("viewer-0001.png"), 0u);
 }
 
 TEST_F(NumberedScreenshotTest, SaysWhyWhenTheDirectoryIsGone) {

@@ -52,7 +52,11 @@ cases=("missing.gif"    100 "no such file"
 [ -S listening.sock ] && cases+=("listening.sock" 100 "not a regular file: a socket")
 for ((i = 0; i < ${#cases[@]}; i += 3)); do
     path=${cases[i]} want=${cases[i + 1]} text=${cases[i + 2]}
-    run Esc $viewer "$path"
+    # A FIFO without a writer is given a moment for one; the script waits that long
+    # before its Esc, which would otherwise stop the reading.
+    keys=Esc
+    [ "$path" = lonely.fifo ] && keys="wait:2000 Esc"
+    run "$keys" $viewer "$path"
     [ "$status" = "$want" ] || fail "${path:0:40}: status $status, want $want ($err)"
     [[ $err == "viewer: "*"$text"* ]] || fail "${path:0:40}: reason '$err' does not say '$text'"
     [ "$(wc -l <<<"$err")" = 1 ] || fail "${path:0:40}: more than one line: $err"
@@ -133,7 +137,8 @@ same "a file named -"
 run Esc bash -c "$viewer - </dev/null"
 [ "$status" = 100 ] || fail "empty standard input: status $status"
 [[ $err == "viewer: standard input: "*"not a regular file"* ]] || fail "empty standard input: '$err'"
-run Esc bash -c "head -c 300000000 /dev/zero | $viewer -"
+# The script's Esc, delivered at the stream's waits, would stop the reading: it comes later.
+run "wait:3000 Esc" bash -c "head -c 300000000 /dev/zero | $viewer -"
 [ "$status" = 100 ] || fail "oversized standard input: status $status"
 [[ $err == *"larger than 256 MB"* ]] || fail "oversized standard input: '$err'"
 

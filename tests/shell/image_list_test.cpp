@@ -76,7 +76,13 @@ TEST_F(ImageListTest, FoldersListTheirPlainFilesInNaturalOrderBetweenTheNamedFil
     EXPECT_EQ(imageList.entries[0].kind, EntryNamed);
     EXPECT_EQ(imageList.entries[1].kind, EntryListed);
     EXPECT_EQ(ImagesInList(), 11) << "nothing is known to be left out before it is tried";
-    EXPECT_EQ(imageList.folders, (std::vector<std::string>{dir, slashed}));
+    ASSERT_EQ(imageList.folders.size(), 2u);
+    EXPECT_EQ(imageList.folders[0].path, dir);
+    EXPECT_EQ(imageList.folders[1].path, slashed);
+    EXPECT_EQ(imageList.folders[0].first, 1);   // the entries each folder gave
+    EXPECT_EQ(imageList.folders[0].end, 5);
+    EXPECT_EQ(imageList.folders[1].first, 6);
+    EXPECT_EQ(imageList.folders[1].end, 10);
 }
 
 TEST_F(ImageListTest, AFolderThatCannotBeListedIsRemembered) {
