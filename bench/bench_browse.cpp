@@ -5,11 +5,15 @@
 //      a run of that image alone (in this process: the list, the load and the drawing),
 //      the time the idle probing then takes to learn the folder's count, and the first
 //      picture of the same folder with its images named last;
-//   3. the resident memory before and after 1,000 steps through the 40 images.
+//   3. the resident memory before and after 1,000 steps through the 40 images;
+//   4. a folder of 100,000 files, 1 in 100 an image: whole headless runs to the first
+//      picture (then ESC), against a run of that image alone, with their peak resident
+//      memory: at most 300 ms and 20 MB more.
 //   bench_browse [repeats, default 5]
 // Needs the viewer next to it (the build directory) and samples/ in the source tree.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +28,7 @@
 #include <vector>
 
 #include "load/load.h"
+#include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/platform.h"
 #include "shell/browse.h"
@@ -72,8 +77,10 @@ void WriteBitmap(const std::string& path, int seed) {
     std::ofstream(path, std::ios::binary) << out;
 }
 
-// Runs the viewer headless with the arguments and key script; the wall time.
-double TimeViewer(const std::string& viewer, const std::vector<std::string>& args, const std::string& keys) {
+// Runs the viewer headless with the arguments and key script; the wall time, and in
+// *residentKb (when given) the run's peak resident memory.
+double TimeViewer(const std::string& viewer, const std::vector<std::string>& args, const std::string& keys,
+                  long* residentKb = nullptr) {
     std::vector<std::string> env = {"DOSPC_DISPLAY=headless", "DOSPC_KEYS=" + keys, "TMPDIR=" + fs::temp_directory_path().string()};
     for (char** e = environ; *e; ++e)
         if (strncmp(*e, "DOSPC_", 6) != 0 && strncmp(*e, "TMPDIR=", 7) != 0) env.emplace_back(*e);
@@ -94,7 +101,9 @@ double TimeViewer(const std::string& viewer, const std::vector<std::string>& arg
         exit(1);
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    struct rusage usage = {};
+    wait4(pid, &status, 0, &usage);
+    if (residentKb) *residentKb = usage.ru_maxrss;
     double elapsed = Seconds(start);
     posix_spawn_file_actions_destroy(&actions);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 1) {
@@ -117,11 +126,32 @@ double TimeFirstPicture(std::vector<std::string> names) {
     for (std::string& name : names) argv.push_back(name.data());
     Clock::time_point start = Clock::now();
     ListImages(static_cast<int>(argv.size()), argv.data());
-    if (ShowFirstImage() != LoadDone) {
-        fprintf(stderr, "no first picture\n");
+    int16_t status = ShowFirstImage();
+    if (status != LoadDone) {
+        fprintf(stderr, "no first picture (%s: status %d %s)\n", names[0].c_str(), status, loadReason);
         exit(1);
     }
     return Seconds(start);
+}
+
+// A folder of `count` names, an image every 100th (the first at name 50), text
+// elsewhere; the path of its first image.
+std::string MakeFolder(const fs::path& folder, int count, const fs::path& source) {
+    fs::create_directories(folder);
+    std::string firstImage;
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        bool image = i % 100 == 50;
+        snprintf(name, sizeof name, count > 10000 ? "file%06d.%s" : "file%05d.%s", i, image ? "gif" : "txt");
+        fs::path path = folder / name;
+        if (image) {
+            fs::copy_file(source / "samples" / "sample.gif", path);
+            if (firstImage.empty()) firstImage = path.string();
+        } else {
+            std::ofstream(path) << "not an image, only some words " << i << "\n";
+        }
+    }
+    return firstImage;
 }
 
 }  // namespace
@@ -165,20 +195,7 @@ int main(int argc, char** argv) {
 
     // The folder: 10,000 names, an image every 100th (the first at name 50), text elsewhere.
     fs::path folder = work / "folder";
-    fs::create_directories(folder);
-    std::string firstImage;
-    for (int i = 0; i < 10000; ++i) {
-        char name[32];
-        bool image = i % 100 == 50;
-        snprintf(name, sizeof name, "file%05d.%s", i, image ? "gif" : "txt");
-        fs::path path = folder / name;
-        if (image) {
-            fs::copy_file(source / "samples" / "sample.gif", path);
-            if (firstImage.empty()) firstImage = path.string();
-        } else {
-            std::ofstream(path) << "not an image, only some words " << i << "\n";
-        }
-    }
+    std::string firstImage = MakeFolder(folder, 10000, source);
     setenv("DOSPC_DISPLAY", "headless", 1);
     unsetenv("DOSPC_KEYS");
     char program[] = "viewer";
@@ -194,6 +211,9 @@ int main(int argc, char** argv) {
         while (ProbeAhead()) {
         }
         probeTimes.push_back(Seconds(start));
+        // Headless, the probing's input polls hand out the ESC of a script that has ended.
+        uint16_t key = 0;
+        while (KeyPeek(&key)) KeyRead();
     }
     double inFolder = Median(folderTimes), byItself = Median(aloneTimes);
     printf("2. a folder of 10,000 files, 100 of them images (first picture, median of %zu)\n", folderTimes.size());
@@ -243,6 +263,27 @@ int main(int argc, char** argv) {
     printf("3. 1,000 steps: resident memory %ld KB before, %ld KB after (%+ld KB); %.2f ms a step%s\n", before,
            after, after - before, steps * 1e3 / 1000, stuck ? " (SOME STEPS SHOWED NOTHING NEW)" : "");
     PlatformStop();
+
+    // 100,000 files, as the 10,000 above: whole runs, the folder against its first image.
+    fs::path huge = work / "huge";
+    std::string hugeFirst = MakeFolder(huge, 100000, source);
+    std::vector<double> hugeTimes, hugeAlone;
+    long hugeKb = 0, aloneKb = 0;
+    for (int r = 0; r < repeats; ++r) {
+        long kb = 0;
+        hugeTimes.push_back(TimeViewer(viewer, {huge.string()}, "Esc", &kb));
+        hugeKb = std::max(hugeKb, kb);
+        hugeAlone.push_back(TimeViewer(viewer, {hugeFirst}, "Esc", &kb));
+        aloneKb = std::max(aloneKb, kb);
+    }
+    double hugeTime = Median(hugeTimes), hugeAloneTime = Median(hugeAlone);
+    printf("4. a folder of 100,000 files, 1,000 of them images: whole runs to the first picture, median of %d\n",
+           repeats);
+    printf("   the image alone:    %8.1f ms, %6ld KB resident at most\n", hugeAloneTime * 1e3, aloneKb);
+    printf("   the folder:         %8.1f ms, %6ld KB resident at most\n", hugeTime * 1e3, hugeKb);
+    printf("   the folder's extra: %8.1f ms (%s 300 ms), %ld KB (%s 20 MB); ratio %.2f\n",
+           (hugeTime - hugeAloneTime) * 1e3, hugeTime - hugeAloneTime <= 0.300 ? "within" : "OVER",
+           hugeKb - aloneKb, hugeKb - aloneKb <= 20 * 1024 ? "within" : "OVER", hugeTime / hugeAloneTime);
     fs::remove_all(work);
     return 0;
 }

@@ -66,6 +66,7 @@ enum : int16_t { ProbeNoImage = 0, ProbeImage = 1, ProbeFailed = 2, ProbeStopped
 uint8_t FailTheCall() { return 3; }
 
 bool IsStream(int32_t index) {
+    if (index < 0) return false;
     CopyEntryPath(index, probePath);
     return probePath[0] != 0 && DosIsStreamCopy(probePath);
 }
@@ -133,7 +134,7 @@ void PassOver(int32_t index, int16_t status, int quietly) {
 // A stream stepped away from is gone: its copy is given back, so that a list holds at
 // most the copies of the stream shown and of the one being read, and it leaves the list.
 void LeaveStream(int32_t index) {
-    if (index < 0 || !IsStream(index)) return;
+    if (!IsStream(index)) return;
     ReleaseStream(index);
     ImageList& list = imageList;
     ListEntry& entry = list.entries[static_cast<size_t>(index)];
