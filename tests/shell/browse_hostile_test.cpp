@@ -203,6 +203,20 @@ TEST_F(HostileFolder, WhenNothingFurtherCanBeShownThePictureAndItsViewStay) {
     }
 }
 
+// The keys typed while a large folder is probed in the background are taken between its
+// slices: ESC quits long before the last file is probed.
+TEST_F(HostileFolder, KeysDoNotWaitForTheProbingOfAFolder) {
+    std::string large = ScratchDir();
+    fs::copy_file(sample, large + "/a.gif");
+    for (int i = 0; i < 200; ++i) WriteWholeFile(large + "/note" + std::to_string(i) + ".txt", {'h', 'i'});
+    char program[] = "viewer";
+    std::string name = large;
+    char* argv[] = {program, name.data(), nullptr};
+    ASSERT_EQ(QueueKeyScript("Esc"), 1);
+    EXPECT_EQ(RunViewer(2, argv), 1);
+    EXPECT_LT(imageList.probeNext, 100);
+}
+
 TEST_F(HostileFolder, AnUnreadableMemberIsSaid) {
     if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
     chmod((folder + "/b.gif").c_str(), 0);
@@ -273,6 +287,24 @@ TEST(HostileRuns, EscStopsAStalledStreamWhateverCameBeforeIt) {
         {"a script that waits, then ends", {sample, stream}, "Space wait:200", 105, {}},
         // ESC behind another key during the decoding of a file is not seen; the load ends.
         {"keys typed before ESC on a normal load", {sample}, "~h ~Esc", 1, {}},
+    };
+    for (const ScriptedRun& run : runs) ExpectRun(run);
+}
+
+// Each failure is said once a run: a damaged image shown again and again, and a folder
+// without images beside another file that failed.
+TEST(HostileRuns, EachFailureIsSaidOnce) {
+    std::vector<uint8_t> bytes = ReadWholeFile(sample);
+    bytes.resize(6000);
+    std::string cut = WriteScratchFile("cut.gif", bytes);
+    std::string empty = ScratchDir(), missing = ScratchDir() + "/missing.gif";
+    ScriptedRun runs[] = {
+        {"a damaged image revisited", {cut, sample}, "Space Backspace Space Backspace Esc", 1, {"cut.gif: GIF cut short"}},
+        {"a folder without images, and a missing file",
+         {empty, missing},
+         "Esc",
+         100,
+         {"missing.gif: no such file", ": no GIF, BMP or PCX image in this folder"}},
     };
     for (const ScriptedRun& run : runs) ExpectRun(run);
 }
