@@ -129,10 +129,7 @@ int ReadStream(int source, const struct stat& status, bool console, const char* 
         struct pollfd wanted = {source, POLLIN, 0};
         int ready = poll(&wanted, 1, progress->shown ? 0 : StreamPollMs);
         if (ready < 0 && errno == EINTR) continue;
-        if (ready == 0 && progress->shown) {
-            ActiveFrontEnd()->wait(StreamPollMs);
-            if (blocking) continue;
-        }
+        if (ready == 0 && progress->shown) ActiveFrontEnd()->wait(StreamPollMs);
         if (ready == 0 && blocking) continue;
         ssize_t n = read(source, block.data(), block.size());
         if (n > 0) {
