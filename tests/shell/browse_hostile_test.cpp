@@ -217,14 +217,25 @@ TEST_F(HostileFolder, KeysDoNotWaitForTheProbingOfAFolder) {
     EXPECT_LT(imageList.probeNext, 100);
 }
 
-TEST_F(HostileFolder, AnUnreadableMemberIsSaid) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+// A member that cannot be read is said, and the step goes past it. Root reads every file,
+// so as root the viewer runs as nobody.
+TEST(HostileRuns, AnUnreadableMemberIsSaid) {
+    bool root = geteuid() == 0;
+    if (root && access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "root reads every file";
+    char pattern[] = "/tmp/viewer-unreadable-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string folder = pattern;
+    chmod(folder.c_str(), 0755);
+    for (const char* name : {"a.gif", "b.gif", "c.gif"}) fs::copy_file(sample, folder + "/" + name);
     chmod((folder + "/b.gif").c_str(), 0);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(StepImage(1), 0);
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("b.gif: permission denied"), std::string::npos) << err;
-    EXPECT_EQ(imageList.shown, 2);
+    std::string viewer = BinaryPath("viewer");
+    std::vector<std::string> args = {folder};
+    if (root) args = {"--reuid=65534", "--regid=65534", "--clear-groups", viewer, folder};
+    ProcessResult result = RunProgram(root ? "/usr/bin/setpriv" : viewer, args,
+                                      {"DOSPC_KEYS=Space Esc", "TMPDIR=/tmp"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "viewer: " + folder + "/b.gif: permission denied\n");
+    fs::remove_all(folder);
 }
 
 // --- Whole runs ------------------------------------------------------------------------
