@@ -245,8 +245,10 @@ int16_t DecodeNextBatch() {
         case FormatPcx: result = DecodePcxBatch(); break;
         default: return LoadFailed;
     }
+    // ESC stops the load wherever it waits in the buffer: the keys typed before it
+    // would only have acted on the picture being thrown away.
     uint16_t key = 0;
-    if (KeyPeek(&key) && (key & 0xFF) == KeyEsc) {
+    if (KeyPeek(&key) && KeyFindEsc()) {
         KeyRead();
         return LoadAborted;
     }

@@ -17,6 +17,9 @@ void VideoWriteString(uint8_t page, uint8_t attribute, uint8_t row, uint8_t colu
 uint16_t KeyRead();                 // AH=0: waits for a key and takes it
 int16_t KeyPeek(uint16_t* key);     // AH=1: 1 and the word when a key waits (it stays), else 0
 uint8_t KeyShiftState();            // AH=2: bit 0 right Shift, 1 left Shift, 2 Ctrl, 3 Alt
+// Looks through the keys waiting in the BIOS buffer (0040:001Eh): when an ESC is among
+// them, the keys before it are dropped, the ESC is left first and the result is 1.
+int16_t KeyFindEsc();
 
 enum : uint8_t { ShiftRight = 0x01, ShiftLeft = 0x02, ShiftCtrl = 0x04, ShiftAlt = 0x08 };
 

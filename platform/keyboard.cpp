@@ -38,6 +38,11 @@ int KeyboardEscWaiting() {
     return 0;
 }
 
+int16_t KeyFindEsc() {
+    ActiveFrontEnd()->poll();
+    return static_cast<int16_t>(KeyboardEscWaiting());
+}
+
 void KeyboardSetShiftState(uint8_t state) { keyboard.shiftState = state; }
 
 uint16_t KeyRead() {

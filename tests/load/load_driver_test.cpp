@@ -155,13 +155,22 @@ TEST_F(LoadDriverTest, EscWaitingAfterABatchCancelsTheLoad) {
     EXPECT_NE(rowStore.fileHandle, 0);
 }
 
-TEST_F(LoadDriverTest, OtherKeysStayForTheCommandLoopAndHideAnEscBehindThem) {
+TEST_F(LoadDriverTest, OtherKeysStayForTheCommandLoop) {
+    UseBitmap();
+    KeyboardPush(0x4800);   // Up
+    KeyboardPush(0x4D00);   // Right
+    EXPECT_EQ(LoadImage(0, 0), LoadDone);
+    EXPECT_EQ(KeyRead(), 0x4800);
+    EXPECT_EQ(KeyRead(), 0x4D00);
+}
+
+TEST_F(LoadDriverTest, AnEscBehindOtherKeysStopsTheLoadAndTakesThemWithIt) {
     UseBitmap();
     KeyboardPush(0x4800);   // Up
     KeyboardPush(0x011B);   // Esc
-    EXPECT_EQ(LoadImage(0, 0), LoadDone);
-    EXPECT_EQ(KeyRead(), 0x4800);
-    EXPECT_EQ(KeyRead(), 0x011B);
+    KeyboardPush(0x4D00);   // Right, typed after the ESC
+    EXPECT_EQ(LoadImage(0, 0), LoadAborted);
+    EXPECT_EQ(KeyRead(), 0x4D00) << "the keys before the ESC and the ESC itself are gone";
 }
 
 TEST_F(LoadDriverTest, UnknownFileCreatesNothing) {

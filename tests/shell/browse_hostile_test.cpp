@@ -296,8 +296,7 @@ TEST(HostileRuns, EscStopsAStalledStreamWhateverCameBeforeIt) {
         {"reached with Space, ESC typed at the stream's wait", {sample, stream, sample16}, "Space h Esc", 105, {}},
         {"headless without a script", {stream}, nullptr, 105, {}},
         {"a script that waits, then ends", {sample, stream}, "Space wait:200", 105, {}},
-        // ESC behind another key during the decoding of a file is not seen; the load ends.
-        {"keys typed before ESC on a normal load", {sample}, "~h ~Esc", 1, {}},
+        {"keys typed before ESC on a normal load", {sample}, "~h ~Esc", 105, {}},
     };
     for (const ScriptedRun& run : runs) ExpectRun(run);
 }
