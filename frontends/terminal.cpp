@@ -195,7 +195,7 @@ void ChooseGraphics() {
     terminal.multiplexer = HasSetting("TMUX") || HasSetting("STY");
     std::string sizes = "\x1b[16t";                              // the cell in pixels
     if (terminal.cellWidth == 0) sizes += "\x1b[14t";            // the text area in pixels
-    const std::string sixelAttributes = "\x1b[?1;1;0S\x1b[?2;4;0S";   // registers, largest image
+    const std::string sixelAttributes = "\x1b[?1;1;0S\x1b[?2;1;0S";   // registers, graphics limit
     if (choice == "blocks") {   // the cell's shape for the half blocks, taken when it comes
         WriteAll(sizes.data(), sizes.size());
         return;
