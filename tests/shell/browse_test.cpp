@@ -116,6 +116,16 @@ TEST(Browse, AListOfFilesStepsBothWaysAndStopsAtItsEnds) {
 
 // Each image comes as at a fresh start: zoom, turns, a forced mode and colour changes of
 // the one before are gone, and a mode forced with a function key is for that image only.
+// Space or Backspace on the palette swatches only closes them, as a key closes the help
+// screen; the next one steps.
+TEST(Browse, AStepKeyOnThePaletteOnlyClosesIt) {
+    const Pictures& p = TestPictures();
+    ListRun run = RunWithKeys({p.gif, p.bmp8, p.pcx}, "p Space shot Space shot p Backspace shot Backspace shot "
+                                                      "F1 Space shot");
+    EXPECT_EQ(run.result.status, 1) << run.result.err;
+    ExpectShots(run, {p.gif, p.bmp8, p.bmp8, p.gif, p.gif});
+}
+
 TEST(Browse, EachImageLoadsAsAFreshStart) {
     const Pictures& p = TestPictures();
     ListRun run = RunWithKeys({p.bmp4, p.gif, p.bmp8},
