@@ -28,7 +28,8 @@ uint32_t TextColour(int nibble);
 // The title a window shows: the program's name, after the file name of its first
 // argument when it has one ("porsche.gif - viewer", "standard input - viewer" for "-").
 // The program may name what it shows instead (DosSetTitle: "porsche.gif (3 of 12)
-// - viewer"). Valid UTF-8 without control characters.
+// - viewer"). Valid UTF-8 without control or bidirectional-text characters: names are
+// quoted as messages quote them.
 const char* ScreenTitle();
 // Raised each time the title changes.
 uint32_t ScreenTitleGeneration();

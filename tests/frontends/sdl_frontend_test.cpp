@@ -344,6 +344,16 @@ TEST_F(SdlInput, TheWindowTitleFollowsWhatTheProgramShows) {
     DosSetTitle("porsche.gif (4 of 12)");
     Handle();
     EXPECT_EQ(std::string(SDL_GetWindowTitle(window)).rfind("porsche.gif (4 of 12) - ", 0), 0u) << "also while idle";
+    // Control and bidirectional-text characters reach the window manager as escapes.
+    struct Case { const char* name; const char* shown; } cases[] = {
+        {"evil\x1b]0;PWNED\x07.gif", "$'evil\\033]0;PWNED\\007.gif' - "},
+        {"rtl\xe2\x80\xaegnp.gif", "$'rtl\\342\\200\\256gnp.gif' - "},
+    };
+    for (const Case& c : cases) {
+        DosSetTitle(c.name);
+        frontEnd->present();
+        EXPECT_EQ(std::string(SDL_GetWindowTitle(window)).rfind(c.shown, 0), 0u) << SDL_GetWindowTitle(window);
+    }
 }
 
 }  // namespace

@@ -361,6 +361,10 @@ TEST_F(BrowseHere, TheTitleNamesTheImageAndItsPlace) {
     const Pictures& p = TestPictures();
     std::string missing = ScratchDir() + "/missing.gif";
     std::string folder = FolderOfThree(nullptr);
+    std::string hostile = ScratchDir() + "/evil\x1b]0;PWNED\x07.gif";
+    std::string bidi = ScratchDir() + "/rtl\xe2\x80\xaegnp.gif";
+    std::filesystem::copy_file(p.gif, hostile);
+    std::filesystem::copy_file(p.gif, bidi);
     struct Case {
         std::vector<std::string> args;
         const char* keys;
@@ -375,6 +379,9 @@ TEST_F(BrowseHere, TheTitleNamesTheImageAndItsPlace) {
         {{folder, p.gif}, "Space Space Space Esc", "sample.gif (4 of 4) - viewer"},
         {{p.gif, folder}, "Space Esc", "sample.gif - viewer"},   // IMAGE WORKDIR
         {{"-"}, "Esc", "standard input - viewer"},
+        // A hostile name is quoted as the messages quote it; the count stays outside.
+        {{hostile, p.bmp8}, "Esc", "$'evil\\033]0;PWNED\\007.gif' (1 of 2) - viewer"},
+        {{p.bmp8, bidi}, "Space Esc", "$'rtl\\342\\200\\256gnp.gif' (2 of 2) - viewer"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
