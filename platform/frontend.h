@@ -48,6 +48,9 @@ void MousePress(int button);   // 0 left, 1 right: counted until the driver is a
 // Files or folders dropped on the window, handed to the program as one request that it
 // takes while idle; a request it has not taken yet is replaced. Empty paths are left out.
 void RequestOpen(const char* const* paths, int count);
+// 1 while the program takes such requests; while it does not (it is about to end), a
+// front end refuses drops, and a request handed over anyway is let go.
+int OpenRequestsAccepted();
 
 // --- Front ends ------------------------------------------------------------------------
 struct FrontEnd {

@@ -69,7 +69,7 @@ protected:
         event.type = type;
         event.drop.file = file ? SDL_strdup(file) : nullptr;
         event.drop.windowID = 1;
-        SDL_PushEvent(&event);
+        if (SDL_PushEvent(&event) != 1) SDL_free(event.drop.file);   // the event is turned off
     }
     // Lets the front end take the queued events (a wait that does not block).
     static void Handle() { frontEnd->wait(0); }
@@ -332,6 +332,27 @@ TEST_F(SdlInput, DroppedFilesReachTheProgramAsOneRequest) {
     Handle();
     EXPECT_EQ(DosOpenRequestSize(), 0u);
     EXPECT_EQ(TakeWords(), Words{});
+}
+
+// While the program takes no dropped files (its load error's screen, before it ends),
+// the window takes no drops; afterwards it does again.
+TEST_F(SdlInput, DropsAreRefusedWhileTheProgramTakesNone) {
+    using Paths = std::vector<std::string>;
+    DosAcceptOpenRequests(0);
+    Handle();
+    EXPECT_EQ(SDL_EventState(SDL_DROPFILE, SDL_QUERY), SDL_DISABLE);
+    EXPECT_EQ(SDL_EventState(SDL_DROPTEXT, SDL_QUERY), SDL_DISABLE) << "either keeps the window drag-and-drop aware";
+    Drop(SDL_DROPBEGIN, nullptr);
+    Drop(SDL_DROPFILE, "/tmp/lost.gif");
+    Drop(SDL_DROPCOMPLETE, nullptr);
+    Handle();
+    EXPECT_EQ(DosOpenRequestSize(), 0u);
+    DosAcceptOpenRequests(1);
+    Handle();
+    EXPECT_EQ(SDL_EventState(SDL_DROPFILE, SDL_QUERY), SDL_ENABLE);
+    Drop(SDL_DROPFILE, "/tmp/taken.gif");
+    Handle();
+    EXPECT_EQ(TakeRequest(), (Paths{"/tmp/taken.gif"}));
 }
 
 TEST_F(SdlInput, TheWindowTitleFollowsWhatTheProgramShows) {

@@ -403,6 +403,20 @@ TEST_F(BrowseHere, DroppedFilesBecomeTheListAndShowTheirFirst) {
     EXPECT_STREQ(ScreenTitle(), "pic1.pcx (2 of 4) - viewer");
 }
 
+// The load error's screen is the last before the viewer ends: files dropped on it are
+// refused rather than lost, a request waiting from before is let go.
+TEST_F(BrowseHere, TheLoadErrorsScreenTakesNoDrops) {
+    std::string refused = WriteScratchFile("refused.gif", RefusedGif());
+    EXPECT_EQ(RunHere({refused}, "Esc"), LoadBadFile);
+    EXPECT_EQ(OpenRequestsAccepted(), 0);
+    const char* path = refused.c_str();
+    RequestOpen(&path, 1);
+    EXPECT_EQ(DosOpenRequestSize(), 0u);
+    // A viewer that shows its picture takes them.
+    EXPECT_EQ(RunHere({TestPictures().gif}, "Esc"), 1);
+    EXPECT_EQ(OpenRequestsAccepted(), 1);
+}
+
 TEST_F(BrowseHere, ADropOfNothingThatCanBeShownKeepsTheListAndThePicture) {
     const Pictures& p = TestPictures();
     std::string text = WriteScratchFile("notes.txt", {'h', 'i'});
