@@ -63,8 +63,8 @@ CASES = [
     ("spare pixels", dict(XTERM, spare=(5, 13)), None, "sixel"),
     # Sixel images wider or taller than the graphics limit are dropped whole: the
     # picture's offset into its first cell counts, and 1000 x 1000 holds when none is told.
-    ("1000 x 1000 limit, wide window", dict(XTERM, size=(180, 60), cellpx=(6, 13), max=(1000, 1000)), None,
-     "sixel"),
+    ("1000 x 1000 limit, wide window",
+     dict(XTERM, size=(180, 60), cellpx=(6, 13), max=(1000, 1000), steps=True), None, "sixel"),
     ("height limit binds", dict(XTERM, size=(180, 60), cellpx=(7, 14), max=(1200, 600)), None, "sixel"),
     ("no limit told, wide window", dict(XTERM, size=(180, 60), cellpx=(7, 14)), None, "sixel"),
     ("904 x 400 window of 19 px rows", dict(XTERM, size=(100, 20), cellpx=(9, 19), spare=(0, 16)), None, "sixel"),
