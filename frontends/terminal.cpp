@@ -154,6 +154,8 @@ void DrawIfChanged(int immediately) {
         // answer redraws the picture at the new size.
         if (terminal.graphics != Graphics::Blocks && terminal.areaAnswered && !terminal.cellAnswered)
             WriteAll("\x1b[14t", 5);
+        // So is the graphics limit of a terminal that told it, as it may follow the window.
+        if (terminal.graphics == Graphics::Sixel && terminal.sixelMaxWidth > 0) WriteAll("\x1b[?2;1;0S", 10);
     }
     if (terminal.hasDrawn && terminal.drawnGeneration == ScreenGeneration()) return;
     if (!immediately && terminal.hasDrawn && NowMs() - terminal.lastFrameMs < frameIntervalMs) return;
