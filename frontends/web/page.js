@@ -118,6 +118,12 @@ function makeHooks(thisRun) {
 }
 
 // Every input ends the program's wait; the count tells the messages of one step apart.
+// A message for the picture shown now: kept until an input brings another picture.
+function say(text) {
+  message.textContent = text;
+  if (run) run.messageInputs = run.inputs;
+}
+
 function wakeProgram() {
   if (!run) return;
   run.inputs++;
@@ -255,7 +261,7 @@ async function startRun(images, keys) {
   try {
     program = await compileProgram();
   } catch (error) {
-    message.textContent = "The program could not be loaded: " + error;
+    say("The program could not be loaded: " + error);
     viewerPage.state = "failed";
     return;
   }
@@ -269,8 +275,7 @@ async function startRun(images, keys) {
       // Lines for standard error (a file of a list passed over, say) show at once.
       thisRun.output.push(text);
       if (run !== thisRun) return;
-      message.textContent = withoutFolders(text);
-      thisRun.messageInputs = thisRun.inputs;
+      say(withoutFolders(text));
     },
     instantiateWasm(imports, receive) {
       WebAssembly.instantiate(program, imports).then((instance) => receive(instance, program));
@@ -302,7 +307,7 @@ async function startRun(images, keys) {
 
 // Nothing runs: the hint on the empty canvas, the state and a message.
 function showFailure(text) {
-  message.textContent = text;
+  say(text);
   viewerPage.state = "failed";
   if (!run) hint.hidden = false;
 }
@@ -344,7 +349,7 @@ async function openUrls(urls, keys) {
   if (images.length) await startRun(images, keys);
   if (problems.length) {
     const text = "Cannot open " + problems.join("; ");
-    if (images.length) message.textContent = text;
+    if (images.length) say(text);
     else showFailure(text);
   }
 }
@@ -416,7 +421,7 @@ memoryChoice.addEventListener("change", choiceChanged);
 
 function saveScreen() {
   if (!run || run.ended || !putPageText("/screen.png") || !programCall("WebSaveScreen")) {
-    message.textContent = "The screen could not be saved.";
+    say("The screen could not be saved.");
     return;
   }
   const bytes = run.module.FS.readFile("/screen.png");
@@ -511,10 +516,10 @@ function decodeParameter(text) {
     hint.hidden = true;
     viewerPage.state = "loading";
     openUrls(files, query.get("keys") || "").then(() => {
-      if (problems.length) message.textContent = problems.concat(message.textContent || []).join(" ");
+      if (problems.length) say(problems.concat(message.textContent || []).join(" "));
     });
   } else {
     chooseButton.focus();
   }
-  if (problems.length) message.textContent = problems.join(" ");
+  if (problems.length) say(problems.join(" "));
 })();

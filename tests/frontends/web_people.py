@@ -135,6 +135,11 @@ def names_and_folders_in_the_address(browser):
     press(browser, "Backspace")
     expect(text(browser, "shown").startswith("pattern.bmp") and text(browser, "message") == "",
            "the message is gone with its picture: %r" % text(browser, "message"))
+    # The page's own message about the address stays with the first picture.
+    browser.navigate(page_url(base, "sample.gif", settings={"adapter": "nonsense"}))
+    wait_idle(browser, timeout=30)
+    expect("nonsense" in text(browser, "message"),
+           "a message about the address stays with the picture: %r" % text(browser, "message"))
     # A folder cannot be listed by the page: it says so, with or without the slash.
     for folder in ("sub/", "sub"):
         browser.navigate(page_url(base, folder))
