@@ -52,9 +52,11 @@ struct SdlWindow {
     uint32_t titleGeneration = 0;    // of the title the window shows
     std::vector<std::string> dropped;   // paths of a drop still coming in
     int dropping = 0;                // between the start and the end of a drop
+    int dropsAccepted = 1;           // the window takes drops, as the program does
     int fullScreen = 0;
     int windowedWidth = 640;         // the window's size before full screen
     int windowedHeight = 480;
+    int windowedX = 0, windowedY = 0;
 
     // Keyboard.
     int dropText = 0;                // the next text event belongs to a key already handled
@@ -121,16 +123,27 @@ uint8_t ShiftStateOf(uint16_t mod) {
     return state;
 }
 
+// Full screen is asked of the window manager; where none runs, nobody acts on that and
+// the window would keep its size while SDL draws for the whole screen. So the window is
+// first placed over its screen and given the screen's size itself, and its place and
+// size are put back afterwards, which a window manager's own full screen leaves as they were.
 void ToggleFullScreen() {
     sdl.fullScreen = !sdl.fullScreen;
     if (sdl.fullScreen) {
         SDL_GetWindowSize(sdl.window, &sdl.windowedWidth, &sdl.windowedHeight);
+        SDL_GetWindowPosition(sdl.window, &sdl.windowedX, &sdl.windowedY);
+        SDL_Rect screen;
+        if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(sdl.window), &screen) == 0) {
+            SDL_SetWindowPosition(sdl.window, screen.x, screen.y);
+            SDL_SetWindowSize(sdl.window, screen.w, screen.h);
+        }
         SDL_SetWindowFullscreen(sdl.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     } else {
         SDL_SetWindowFullscreen(sdl.window, 0);
         // Asked again, so that SDL learns the window's size even where no window manager
-        // acted on the full-screen request and the window never changed.
+        // acted on the full-screen request.
         SDL_SetWindowSize(sdl.window, sdl.windowedWidth, sdl.windowedHeight);
+        SDL_SetWindowPosition(sdl.window, sdl.windowedX, sdl.windowedY);
     }
     sdl.exposed = 1;
 }
@@ -222,6 +235,19 @@ void HandOverDrop() {
     for (const std::string& path : sdl.dropped) paths.push_back(path.c_str());
     if (!paths.empty()) RequestOpen(paths.data(), static_cast<int>(paths.size()));
     sdl.dropped.clear();
+}
+
+// While the program takes no dropped files (it is about to end), the window refuses
+// drops: with the drop events off, SDL withdraws the window's drag-and-drop awareness
+// (XdndAware on X11), so a file manager shows the drop as not taken.
+void FollowDropAcceptance() {
+    int accepted = OpenRequestsAccepted();
+    if (accepted == sdl.dropsAccepted) return;
+    sdl.dropsAccepted = accepted;
+    for (Uint32 type : {SDL_DROPFILE, SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE})
+        SDL_EventState(type, accepted ? SDL_ENABLE : SDL_DISABLE);
+    sdl.dropped.clear();
+    sdl.dropping = 0;
 }
 
 void HandleDrop(const SDL_DropEvent& drop) {
@@ -541,6 +567,7 @@ void SdlClose() {
 
 void SdlPresent() {
     if (!sdl.window) return;
+    FollowDropAcceptance();
     UpdateTitle();
     DrawPaced();
 }
@@ -550,6 +577,7 @@ void SdlPoll() {
     uint32_t now = SDL_GetTicks();
     if (now - sdl.lastPollTicks < pollIntervalMs) return;
     sdl.lastPollTicks = now;
+    FollowDropAcceptance();
     SDL_PumpEvents();
     HandleQueuedEvents();
     DrawPaced();
@@ -558,6 +586,7 @@ void SdlPoll() {
 void SdlWait(int timeoutMs) {
     if (!sdl.window) return;
     // The program is idle: the picture it settled on is shown now, in step with the display.
+    FollowDropAcceptance();
     UpdateTitle();
     if (NeedsDrawing()) Draw(1);
     // Events already waiting come back at once; else this blocks on the host's connection.

@@ -154,6 +154,8 @@ void DrawIfChanged(int immediately) {
         // answer redraws the picture at the new size.
         if (terminal.graphics != Graphics::Blocks && terminal.areaAnswered && !terminal.cellAnswered)
             WriteAll("\x1b[14t", 5);
+        // So is the graphics limit of a terminal that told it, as it may follow the window.
+        if (terminal.graphics == Graphics::Sixel && terminal.sixelMaxWidth > 0) WriteAll("\x1b[?2;1;0S", 10);
     }
     if (terminal.hasDrawn && terminal.drawnGeneration == ScreenGeneration()) return;
     if (!immediately && terminal.hasDrawn && NowMs() - terminal.lastFrameMs < frameIntervalMs) return;
@@ -195,7 +197,7 @@ void ChooseGraphics() {
     terminal.multiplexer = HasSetting("TMUX") || HasSetting("STY");
     std::string sizes = "\x1b[16t";                              // the cell in pixels
     if (terminal.cellWidth == 0) sizes += "\x1b[14t";            // the text area in pixels
-    const std::string sixelAttributes = "\x1b[?1;1;0S\x1b[?2;4;0S";   // registers, largest image
+    const std::string sixelAttributes = "\x1b[?1;1;0S\x1b[?2;1;0S";   // registers, graphics limit
     if (choice == "blocks") {   // the cell's shape for the half blocks, taken when it comes
         WriteAll(sizes.data(), sizes.size());
         return;

@@ -21,6 +21,7 @@ const int textColumns = 80, textRows = 25;
 const int answerTimeoutMs = 300;    // how long the terminal's answers to the queries may take
 const int kittyQueryId = 31;
 const int assumedCellWidth = 8, assumedCellHeight = 16;   // a forced mode's cells when none is told
+const int assumedSixelLimit = 1000;  // the largest sixel image across and down when none is told
 
 // How graphics modes are drawn.
 enum class Graphics : uint8_t { Blocks, Sixel, Kitty };
@@ -84,7 +85,7 @@ struct TerminalState {
     int64_t answersDeadlineMs = 0;      // when answers still missing are given up
     int offersSixel = 0;                // the last of them lists attribute 4
     int kittyAnswered = 0;              // the kitty graphics query was answered OK
-    int sixelMaxWidth = 0, sixelMaxHeight = 0;   // the largest sixel image; 0 unknown
+    int sixelMaxWidth = 0, sixelMaxHeight = 0;   // the terminal's graphics limit; 0 unknown
     int colourRegisters = 0;            // sixel colour registers as read at start; 0 unknown
     int registersRaised = 0;            // we set 256 registers; colourRegisters is put back at close
     char registersBack[24] = {};        // what puts them back, written by close

@@ -208,7 +208,11 @@ void AppendUtf8(std::string& out, uint32_t code) {
 
 // The largest picture at the monitor's aspect that fits the terminal's pixels, centred.
 // A sixel image leaves the bottom row free: an image reaching into it would scroll the
-// screen. 0 when the terminal's pixel size is unknown.
+// screen, and stays within the terminal's graphics limit (xterm's default of 1000 x 1000
+// while none is told), counting the transparent pixels that start it inside its first
+// cell: a terminal drops an image beyond its limit whole. Where the limit binds, the
+// picture starts at a cell's edge, less than a cell from the centre. 0 when the
+// terminal's pixel size is unknown.
 int LayoutPixels(const ScreenShape& shape, PixelLayout& layout) {
     if (terminal.cellWidth <= 0 || terminal.cellHeight <= 0) return 0;
     int rows = terminal.rows - (terminal.graphics == Graphics::Sixel ? 1 : 0);
@@ -216,9 +220,13 @@ int LayoutPixels(const ScreenShape& shape, PixelLayout& layout) {
     int64_t areaWidth = int64_t(terminal.cellWidth) * terminal.columns;
     int64_t areaHeight = int64_t(terminal.cellHeight) * rows;
     int64_t fitWidth = areaWidth, fitHeight = areaHeight;
-    if (terminal.graphics == Graphics::Sixel && terminal.sixelMaxWidth > 0 && terminal.sixelMaxHeight > 0) {
-        if (fitWidth > terminal.sixelMaxWidth) fitWidth = terminal.sixelMaxWidth;
-        if (fitHeight > terminal.sixelMaxHeight) fitHeight = terminal.sixelMaxHeight;
+    int64_t limitWidth = areaWidth, limitHeight = areaHeight;
+    if (terminal.graphics == Graphics::Sixel) {
+        int told = terminal.sixelMaxWidth > 0 && terminal.sixelMaxHeight > 0;
+        limitWidth = told ? terminal.sixelMaxWidth : assumedSixelLimit;
+        limitHeight = told ? terminal.sixelMaxHeight : assumedSixelLimit;
+        if (fitWidth > limitWidth) fitWidth = limitWidth;
+        if (fitHeight > limitHeight) fitHeight = limitHeight;
     }
     double aspect = shape.pixelAspect > 0 ? shape.pixelAspect : 1.0;
     double ratio = shape.width / (shape.height * aspect);   // width over height as shown
@@ -230,6 +238,8 @@ int LayoutPixels(const ScreenShape& shape, PixelLayout& layout) {
     }
     if (width < 1 || height < 1) return 0;
     int64_t left = (areaWidth - width) / 2, top = (areaHeight - height) / 2;
+    if (width + left % terminal.cellWidth > limitWidth) left -= left % terminal.cellWidth;
+    if (height + top % terminal.cellHeight > limitHeight) top -= top % terminal.cellHeight;
     layout = PixelLayout{int(width), int(height), int(left / terminal.cellWidth),
                          int(top / terminal.cellHeight), int(left % terminal.cellWidth),
                          int(top % terminal.cellHeight)};

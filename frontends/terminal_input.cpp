@@ -191,13 +191,16 @@ void HandleControlSequence(const unsigned char* parameters, int length, unsigned
         return;
     }
     if (marker == '?' && final == 'S' && count >= 3 && values[1] == 0) {   // a graphics attribute
-        // Only the first answers count: the number of registers is the one to put back,
+        // Of the registers only the first answer counts: it is the number to put back,
         // and setting them is answered with the new number.
         if (values[0] == 1 && terminal.colourRegisters == 0 && values[2] > 0) {
             terminal.colourRegisters = values[2];
             if (values[2] < 256 && terminal.graphics == Graphics::Sixel) RedrawPicture();
         }
-        if (values[0] == 2 && count >= 4 && terminal.sixelMaxWidth == 0 && values[2] > 0 && values[3] > 0) {
+        // The graphics limit, asked again after a resize: xterm tells the smaller of its
+        // window and its largest image, so each answer counts.
+        if (values[0] == 2 && count >= 4 && values[2] > 0 && values[3] > 0 &&
+            (values[2] != terminal.sixelMaxWidth || values[3] != terminal.sixelMaxHeight)) {
             terminal.sixelMaxWidth = values[2];
             terminal.sixelMaxHeight = values[3];
             RedrawPicture();

@@ -143,8 +143,12 @@ void WebWait(int timeoutMs) {
 FrontEnd webFrontEnd = {"web", WebOpen, WebClose, WebPresent, WebWait, WebPoll, 0};
 
 // Text from the page (a key name, a file path): the page writes it here, NUL-terminated,
-// before the call that reads it, so that no call needs the program's stack.
-char pageText[256];
+// before the call that reads it, so that no call needs the program's stack. The page
+// asks its size (WebTextSize) and sends nothing longer.
+char pageText[1024];
+
+// The paths of files dropped on the page, gathered one a call until they go over together.
+std::vector<std::string> droppedPaths;
 
 void PushKey(uint16_t word) {
     if (word) KeyboardPush(word);   // a full buffer drops the key, as a PC's does
@@ -160,6 +164,27 @@ FrontEnd* WebFrontEnd() { return &webFrontEnd; }
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE char* WebText() { return pageText; }
+EMSCRIPTEN_KEEPALIVE int WebTextSize() { return static_cast<int>(sizeof pageText); }
+
+// Files dropped on the page while the program runs go to it as they do from a window:
+// WebAddOpenPath adds the path in WebText, WebOpenPaths hands them over as one request
+// (1), or lets them go (0) when the program takes none now, as before it ends.
+EMSCRIPTEN_KEEPALIVE void WebAddOpenPath() {
+    pageText[sizeof pageText - 1] = 0;
+    droppedPaths.emplace_back(pageText);
+}
+
+EMSCRIPTEN_KEEPALIVE int WebOpenPaths() {
+    std::vector<const char*> paths;
+    for (const std::string& path : droppedPaths) paths.push_back(path.c_str());
+    int taken = OpenRequestsAccepted() && !paths.empty();
+    if (taken) RequestOpen(paths.data(), static_cast<int>(paths.size()));
+    droppedPaths.clear();
+    return taken;
+}
+
+// 1 while the program would take dropped files.
+EMSCRIPTEN_KEEPALIVE int WebTakesDrops() { return OpenRequestsAccepted(); }
 
 // The named key in WebText as the key script names it ("F6", "Home", "KP+").
 EMSCRIPTEN_KEEPALIVE int WebKeyNamed(int shift, int numLock) {

@@ -89,6 +89,9 @@ uint32_t DosOpenRequestSize();
 // Copies the waiting request into the buffer and takes it away; the number of paths. 0
 // when none waits or it does not fit (it then stays).
 uint32_t DosTakeOpenRequest(char* buffer, uint32_t size);
+// Whether the program takes requests (1, as at start) or is about to end without taking
+// one (0): front ends then refuse drops, and a request already waiting is let go.
+void DosAcceptOpenRequests(int accept);
 
 // 714Eh, 714Fh, 71A1h, the long-name find calls: the entries of a directory one a call, in
 // the host's order, without "." and "..". The pattern is a directory, "/" and a name in

@@ -28,7 +28,8 @@ uint32_t TextColour(int nibble);
 // The title a window shows: the program's name, after the file name of its first
 // argument when it has one ("porsche.gif - viewer", "standard input - viewer" for "-").
 // The program may name what it shows instead (DosSetTitle: "porsche.gif (3 of 12)
-// - viewer"). Valid UTF-8 without control characters.
+// - viewer"). Valid UTF-8 without control or bidirectional-text characters: names are
+// quoted as messages quote them.
 const char* ScreenTitle();
 // Raised each time the title changes.
 uint32_t ScreenTitleGeneration();
@@ -47,6 +48,9 @@ void MousePress(int button);   // 0 left, 1 right: counted until the driver is a
 // Files or folders dropped on the window, handed to the program as one request that it
 // takes while idle; a request it has not taken yet is replaced. Empty paths are left out.
 void RequestOpen(const char* const* paths, int count);
+// 1 while the program takes such requests; while it does not (it is about to end), a
+// front end refuses drops, and a request handed over anyway is let go.
+int OpenRequestsAccepted();
 
 // --- Front ends ------------------------------------------------------------------------
 struct FrontEnd {

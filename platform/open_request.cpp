@@ -13,12 +13,24 @@ struct OpenRequest {
     uint32_t count = 0;
 };
 OpenRequest request;
+int accepted = 1;   // the program takes requests
 
 }  // namespace
 
-void OpenRequestReset() { request = OpenRequest{}; }
+void OpenRequestReset() {
+    request = OpenRequest{};
+    accepted = 1;
+}
+
+void DosAcceptOpenRequests(int accept) {
+    accepted = accept != 0;
+    if (!accepted) request = OpenRequest{};
+}
+
+int OpenRequestsAccepted() { return accepted; }
 
 void RequestOpen(const char* const* paths, int count) {
+    if (!accepted) return;
     OpenRequest made;
     for (int i = 0; i < count; ++i) {
         if (paths[i] == nullptr || paths[i][0] == 0) continue;   // an empty path names nothing

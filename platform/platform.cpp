@@ -76,40 +76,15 @@ std::string screenTitle;   // "" until PlatformStart names it
 std::string programName;   // what follows the document's name in the title
 uint32_t titleGeneration = 0;
 
-// One UTF-8 character from s, its length in *length; -1 for a byte that starts none
-// (a stray or overlong sequence, a surrogate, past U+10FFFF).
-int32_t DecodeUtf8(const unsigned char* s, int* length) {
-    static const int32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    int count = s[0] < 0x80           ? 1
-                : (s[0] & 0xE0) == 0xC0 ? 2
-                : (s[0] & 0xF0) == 0xE0 ? 3
-                : (s[0] & 0xF8) == 0xF0 ? 4
-                                        : 0;
-    *length = 1;
-    if (count == 0) return -1;
-    int32_t code = count == 1 ? s[0] : s[0] & (0x7F >> count);
-    for (int i = 1; i < count; i++) {
-        if ((s[i] & 0xC0) != 0x80) return -1;   // also stops at the terminating zero
-        code = (code << 6) | (s[i] & 0x3F);
-    }
-    if (code < smallest[count] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return -1;
-    *length = count;
-    return code;
-}
-
-// A file name as a title shows it: valid UTF-8 on one line. A byte that is not UTF-8 and
-// a control character each become U+FFFD, the replacement character.
+// A file name as a title shows it, quoted as the messages that name files quote it: a
+// name of printable characters as it is, any other as $'...' with its control bytes,
+// stray bytes and bidirectional-text controls as octal escapes, so that nothing in it
+// can act on a terminal's title or reorder the text around it. Very long names are cut
+// in the middle.
 std::string DisplayName(const char* name) {
-    std::string shown;
-    const unsigned char* s = reinterpret_cast<const unsigned char*>(name);
-    while (*s) {
-        int length = 1;
-        int32_t code = DecodeUtf8(s, &length);
-        if (code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0)) shown += "\xEF\xBF\xBD";
-        else shown.append(reinterpret_cast<const char*>(s), static_cast<size_t>(length));
-        s += length;
-    }
-    return shown;
+    char quoted[1024];
+    DosQuoteName(name, quoted, sizeof quoted);
+    return quoted;
 }
 
 // The last part of a path, trailing slashes aside ("pics/" is "pics", "/" stays "/").

@@ -47,9 +47,12 @@ std::string ShownName(const char* path) {
     return name;
 }
 
-// "porsche.gif (3 of 12)"; the name alone while the list holds one image.
+// "porsche.gif (3 of 12)"; the name alone while the list holds one image. The name is
+// quoted as messages quote it, and the count stays outside the quotes.
 void NameOnTitle(int32_t index) {
-    std::string title = ShownName(EntryPath(index));
+    char quoted[1024];
+    DosQuoteName(ShownName(EntryPath(index)).c_str(), quoted, sizeof quoted);
+    std::string title = quoted;
     int32_t count = ImagesInList();
     if (count > 1) title += " (" + std::to_string(PlaceInList(index)) + " of " + std::to_string(count) + ")";
     DosSetTitle(title.c_str());

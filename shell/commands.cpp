@@ -44,6 +44,10 @@ int16_t RunViewStep(ViewCommand command) {
 
 void Toggle(uint16_t& flag) { flag = static_cast<uint16_t>(flag ^ 1); }
 
+// The palette swatches are on the picture: the key after them that would step to
+// another image only closes them, as any key only closes the help screen.
+int16_t swatchesShown = 0;
+
 // Runs one command; returns the quit flag.
 int16_t RunCommand(ViewCommand command, uint8_t character) {
     ViewState& v = viewState;
@@ -57,7 +61,7 @@ int16_t RunCommand(ViewCommand command, uint8_t character) {
     case CommandInvert: Toggle(v.invert); LayoutAndRedraw(0); return 0;
     case CommandTurnClockwise: TurnClockwise(); return 0;
     case CommandTurnCounterClockwise: TurnCounterClockwise(); return 0;
-    case CommandPalette: ShowPaletteSwatches(); return 0;
+    case CommandPalette: ShowPaletteSwatches(); swatchesShown = 1; return 0;
     case CommandAdjustColour: AdjustColour(static_cast<char>(character)); return 0;
     case CommandHelp: ShowHelp(); return 0;
     case CommandHome: StartView(1); return 0;
@@ -297,7 +301,10 @@ int16_t HandleNextKey() {
             mouse = 1;
             break;
         }
-        if (DosOpenRequestSize() != 0) return OpenRequestedImages();
+        if (DosOpenRequestSize() != 0) {
+            swatchesShown = 0;
+            return OpenRequestedImages();
+        }
         if (ProbeAhead()) continue;
         DosIdle();
     }
@@ -311,6 +318,13 @@ int16_t HandleNextKey() {
     ViewState& v = viewState;
     v.lastKeyCode = scan;
     character = LetterOfKey(scan, character);
+    ViewCommand step = ScanCommand(scan, 0);
+    if (swatchesShown && (step == CommandNextImage || step == CommandPreviousImage)) {
+        swatchesShown = 0;
+        LayoutAndRedraw(0);
+        return 0;
+    }
+    swatchesShown = 0;
     int16_t quit = RunCommand(CharacterCommand(character), character);
 
     // Modifiers are read when the command runs, not when the key went down.

@@ -145,6 +145,8 @@ int16_t RunViewer(int argc, char** argv) {
 
         ReleaseLoad();
         if (result != LoadDone && result != LoadAborted) {
+            // The program ends after this key: a file dropped now could not be opened.
+            DosAcceptOpenRequests(0);
             DosPrintf("\r\nError loading image!!");
             KeyRead();
         }

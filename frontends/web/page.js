@@ -3,8 +3,10 @@
 // an argument), answers the program's waits and turns, and shows how the run ended.
 //
 // The URL may name a run: ?file=sample.gif&keys=%2B%20%5D&adapter=ega&memory=256, where
-// file may name several files, comma-separated, and keys is a key script as DOSPC_KEYS
-// takes it. When its tokens are used up the page's own keys take over.
+// file may name several files, comma-separated (a comma written %2C is part of a name),
+// and keys is a key script as DOSPC_KEYS takes it. When its tokens are used up the page's
+// own keys take over. Files picked or dropped while the program runs go to it, as files
+// dropped on its window do; otherwise they start a new run.
 //
 // window.viewerPage tells tests and scripts what the page is doing: state ("ready" for a
 // file, "failed" when the address's files could not be fetched, "loading", "running",
@@ -22,6 +24,7 @@ const saveButton = document.getElementById("save");
 const adapterChoice = document.getElementById("adapter");
 const memoryChoice = document.getElementById("memory");
 const restartButton = document.getElementById("restart");
+const chosenFiles = document.getElementById("chosen");
 
 const viewerPage = {
   state: "loading", status: null, output: "", title: "", width: 0, height: 0, pixelAspect: 1,
@@ -69,6 +72,16 @@ function makeHooks(thisRun) {
       viewerPage.title = title;
       shown.textContent = title;
       document.title = title;
+      // A message about a file passed over stays with the picture shown after it, until
+      // an input brings another one.
+      if (thisRun.inputs !== thisRun.messageInputs) message.textContent = "";
+      // Files dropped while the program ran: shown now, they are the files of a run again.
+      const dropped = thisRun.dropped;
+      thisRun.dropped = null;
+      if (dropped && dropped.some((image) => title.startsWith(fileName(image.name) + " "))) {
+        lastImages = dropped;
+        showChosen(dropped);
+      }
     },
     yieldToPage() {
       if (run !== thisRun) return never;
@@ -104,8 +117,17 @@ function makeHooks(thisRun) {
   };
 }
 
+// Every input ends the program's wait; the count tells the messages of one step apart.
+// A message for the picture shown now: kept until an input brings another picture.
+function say(text) {
+  message.textContent = text;
+  if (run) run.messageInputs = run.inputs;
+}
+
 function wakeProgram() {
-  if (run && run.wake) run.wake();
+  if (!run) return;
+  run.inputs++;
+  if (run.wake) run.wake();
 }
 
 function programCall(name, ...args) {
@@ -114,11 +136,13 @@ function programCall(name, ...args) {
   return module["_" + name](...args);
 }
 
-// Text for the program's next call (a key name, a file path), NUL-terminated.
+// Text for the program's next call (a key name, a file path), NUL-terminated; 0 when it
+// does not fit the program's room for it.
 function putPageText(text) {
   const at = programCall("WebText");
   if (!at) return 0;
-  const bytes = new TextEncoder().encode(text.slice(0, 250));
+  const bytes = new TextEncoder().encode(text);
+  if (bytes.length >= programCall("WebTextSize")) return 0;
   run.module.HEAPU8.set(bytes, at);
   run.module.HEAPU8[at + bytes.length] = 0;
   return 1;
@@ -137,13 +161,19 @@ async function compileProgram() {
   return compiledModule;
 }
 
+// The program's text with the page's own folders for the files taken out: a message
+// names the file as the person picked it ("notes.gif: ...", not "/images/notes.gif: ...").
+function withoutFolders(text) {
+  return text.replace(/\/(?:images|drops\/[0-9]+)\/(?:[0-9]+\/)?/g, "");
+}
+
 function endRun(thisRun, status, note) {
   if (run !== thisRun || thisRun.ended) return;
   thisRun.ended = true;
   thisRun.module = null;
   viewerPage.state = "ended";
   viewerPage.status = status;
-  viewerPage.output = thisRun.output.join("\n").replace(/\r/g, "").replace(/^\n+/, "");
+  viewerPage.output = withoutFolders(thisRun.output.join("\n").replace(/\r/g, "").replace(/^\n+/, ""));
   saveButton.disabled = true;
   restartButton.hidden = true;
   document.getElementById("status").textContent =
@@ -180,15 +210,25 @@ function fileName(name) {
   return kept || "image";
 }
 
-// The paths of the images: /images/NAME, and /images/N/NAME for a name already taken.
-function imagePaths(images) {
+// The paths of the images: FOLDER/NAME, and FOLDER/N/NAME for a name already taken.
+function imagePaths(images, folder) {
   const taken = new Set();
   return images.map((image, index) => {
     const name = fileName(image.name);
-    const path = taken.has(name) ? `/images/${index + 1}/${name}` : `/images/${name}`;
+    const path = taken.has(name) ? `${folder}/${index + 1}/${name}` : `${folder}/${name}`;
     taken.add(name);
     return path;
   });
+}
+
+// What the file chooser names: the files of the run, however they came.
+function showChosen(images) {
+  const names = images.map((image) => image.name);
+  chosenFiles.textContent = !names.length ? "none chosen"
+    : names.length === 1 ? names[0]
+    : names.length === 2 ? `${names[0]} and ${names[1]}`
+    : `${names[0]} and ${names.length - 1} more`;
+  chosenFiles.title = names.join("\n");
 }
 
 function showKeyRow() {
@@ -202,8 +242,10 @@ function showKeyRow() {
 // become its arguments, the settings go into the environment, as DOSPC_* variables do.
 async function startRun(images, keys) {
   lastImages = images;
-  const paths = imagePaths(images);
-  const thisRun = { output: [], wake: null, ended: false, module: null, paths };
+  showChosen(images);
+  const paths = imagePaths(images, "/images");
+  const thisRun = { output: [], wake: null, ended: false, module: null, paths, inputs: 0, messageInputs: -1,
+                    drops: 0, dropped: null };
   run = thisRun;
   viewerPage.state = "loading";
   viewerPage.status = null;
@@ -219,7 +261,7 @@ async function startRun(images, keys) {
   try {
     program = await compileProgram();
   } catch (error) {
-    message.textContent = "The program could not be loaded: " + error;
+    say("The program could not be loaded: " + error);
     viewerPage.state = "failed";
     return;
   }
@@ -232,7 +274,8 @@ async function startRun(images, keys) {
     printErr: (text) => {
       // Lines for standard error (a file of a list passed over, say) show at once.
       thisRun.output.push(text);
-      if (run === thisRun) message.textContent = text;
+      if (run !== thisRun) return;
+      say(withoutFolders(text));
     },
     instantiateWasm(imports, receive) {
       WebAssembly.instantiate(program, imports).then((instance) => receive(instance, program));
@@ -264,7 +307,7 @@ async function startRun(images, keys) {
 
 // Nothing runs: the hint on the empty canvas, the state and a message.
 function showFailure(text) {
-  message.textContent = text;
+  say(text);
   viewerPage.state = "failed";
   if (!run) hint.hidden = false;
 }
@@ -272,10 +315,20 @@ function showFailure(text) {
 // The address's files, fetched one by one; a run starts on the ones that came.
 async function openUrls(urls, keys) {
   const images = [], problems = [];
+  const folders = [];
   for (const url of urls) {
     const address = new URL(url, location.href).href;
+    if (new URL(address).pathname.endsWith("/")) {
+      folders.push(url);
+      continue;
+    }
     try {
       const response = await fetch(address);
+      // A folder's address answers with its listing, under the address with a slash.
+      if (response.ok && new URL(response.url).pathname.endsWith("/")) {
+        folders.push(url);
+        continue;
+      }
       if (!response.ok) {
         problems.push(`${address}: the server answered ${response.status} ${response.statusText}`.trim());
         continue;
@@ -289,10 +342,14 @@ async function openUrls(urls, keys) {
                     "(Access-Control-Allow-Origin)");
     }
   }
+  if (folders.length) {
+    problems.push(`${folders.join(", ")}: the page cannot list folders; name the files in ` +
+                  (folders.length === 1 ? "it" : "them") + " (?file=folder/a.gif,folder/b.gif)");
+  }
   if (images.length) await startRun(images, keys);
   if (problems.length) {
-    const text = "Cannot fetch " + problems.join("; ");
-    if (images.length) message.textContent = text;
+    const text = "Cannot open " + problems.join("; ");
+    if (images.length) say(text);
     else showFailure(text);
   }
 }
@@ -302,19 +359,49 @@ async function openFiles(files) {
   if (!chosen.length) return;
   const images = [];
   for (const file of chosen) images.push({ name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) });
-  await startRun(images, "");
+  if (!dropIntoRun(images)) await startRun(images, "");
+}
+
+// Files for the running program, in a folder of their own, handed over as one request
+// that it takes while it waits for a key: files that cannot be shown leave its list and
+// its picture as they were. 0 when no program runs or it takes none now.
+function dropIntoRun(images) {
+  if (!run || run.ended || !run.module || !programCall("WebTakesDrops")) return 0;
+  const thisRun = run;
+  thisRun.drops++;
+  const paths = imagePaths(images, `/drops/${thisRun.drops}`);
+  images.forEach((image, index) => {
+    thisRun.module.FS.mkdirTree(paths[index].replace(/\/[^\/]*$/, ""));
+    thisRun.module.FS.writeFile(paths[index], image.bytes);
+  });
+  for (const path of paths) {
+    if (putPageText(path)) programCall("WebAddOpenPath");
+  }
+  if (!programCall("WebOpenPaths")) return 0;
+  thisRun.dropped = images;
+  message.textContent = "";
+  wakeProgram();
+  canvas.focus({ preventScroll: true });
+  return 1;
 }
 
 // --- Controls --------------------------------------------------------------------------
 
+// The browser's own chooser names only the files picked in it; the page's text names the
+// files of the run, from the address or dropped too.
 const fileInput = document.getElementById("file");
-fileInput.addEventListener("change", (event) => openFiles(event.target.files));
+const chooseButton = document.getElementById("choose");
+fileInput.addEventListener("change", (event) => {
+  openFiles(event.target.files);
+  event.target.value = "";   // the same files picked again are a new choice
+});
+chooseButton.addEventListener("click", () => fileInput.click());
 document.getElementById("sample").addEventListener("click", () => openUrls(["sample.gif"], ""));
 document.getElementById("hint-sample").addEventListener("click", () => openUrls(["sample.gif"], ""));
 document.getElementById("hint-open").addEventListener("click", () => fileInput.click());
 document.getElementById("again").addEventListener("click", () => {
   ended.hidden = true;
-  fileInput.focus();
+  chooseButton.focus();
 });
 // With the adapter and memory chosen now, so that one image can be seen on each adapter.
 document.getElementById("rerun").addEventListener("click", () => {
@@ -334,7 +421,7 @@ memoryChoice.addEventListener("change", choiceChanged);
 
 function saveScreen() {
   if (!run || run.ended || !putPageText("/screen.png") || !programCall("WebSaveScreen")) {
-    message.textContent = "The screen could not be saved.";
+    say("The screen could not be saved.");
     return;
   }
   const bytes = run.module.FS.readFile("/screen.png");
@@ -371,6 +458,30 @@ stage.addEventListener("drop", (event) => {
 
 // --- Start -----------------------------------------------------------------------------------
 
+// The names in ?file=, split at the commas of the address itself: one written %2C stays
+// part of its name.
+function fileParameter() {
+  const names = [];
+  for (const pair of location.search.replace(/^\?/, "").split("&")) {
+    const [key, value = ""] = pair.split("=", 2);
+    if (decodeParameter(key) !== "file") continue;   // the first file= counts, as for the other settings
+    for (const part of value.split(",")) {
+      const name = decodeParameter(part);
+      if (name) names.push(name);
+    }
+    break;
+  }
+  return names;
+}
+
+function decodeParameter(text) {
+  try {
+    return decodeURIComponent(text.replace(/\+/g, " "));
+  } catch (error) {
+    return text;
+  }
+}
+
 (function start() {
   layOut();
   showKeyRow();
@@ -400,15 +511,15 @@ stage.addEventListener("drop", (event) => {
     }
   }
   compileProgram().catch((error) => showFailure("The program could not be loaded: " + error));
-  const files = (query.get("file") || "").split(",").filter((name) => name);
+  const files = fileParameter();
   if (files.length) {
     hint.hidden = true;
     viewerPage.state = "loading";
     openUrls(files, query.get("keys") || "").then(() => {
-      if (problems.length) message.textContent = problems.concat(message.textContent || []).join(" ");
+      if (problems.length) say(problems.concat(message.textContent || []).join(" "));
     });
   } else {
-    fileInput.focus();
+    chooseButton.focus();
   }
-  if (problems.length) message.textContent = problems.join(" ");
+  if (problems.length) say(problems.join(" "));
 })();

@@ -16,6 +16,9 @@ let screenImage = null;
 // Whole factors are taken when their picture is at least this share of the largest 4:3
 // width; below that the picture fills the room with blocks that differ by one pixel.
 const wholeFactorsShare = 0.75;
+// From this device-pixel ratio on, one device pixel more in a block cannot be seen: the
+// picture always fills its room, so that it keeps its size when the video mode changes.
+const unseenPixelRatio = 2;
 
 function greatestDivisor(a, b) {
   while (b) [a, b] = [b, a % b];
@@ -25,14 +28,15 @@ function greatestDivisor(a, b) {
 // The picture's size in device pixels: the largest 4:3 rectangle in the room, or the
 // screen enlarged by whole factors (every pixel an equal block, still 4:3) when that
 // fills most of it. A screen pixel of aspect 3w:4h needs factors 4h:3w over its width
-// and height; only screens whose pair is small ever reach such a size.
-function pictureSize(roomWidth, roomHeight, width, height) {
+// and height; only screens whose pair is small ever reach such a size. On a display of
+// fine pixels (ratio) the largest rectangle is always taken.
+function pictureSize(roomWidth, roomHeight, width, height, ratio) {
   let pictureWidth = roomWidth, pictureHeight = Math.floor(roomWidth * 3 / 4);
   if (pictureHeight > roomHeight) {
     pictureHeight = roomHeight;
     pictureWidth = Math.floor(roomHeight * 4 / 3);
   }
-  if (width && height) {
+  if (width && height && ratio < unseenPixelRatio) {
     const divisor = greatestDivisor(4 * height, 3 * width);
     const across = 4 * height / divisor, down = 3 * width / divisor;
     const times = Math.min(Math.floor(roomWidth / (width * across)), Math.floor(roomHeight / (height * down)));
@@ -55,8 +59,8 @@ function layOut() {
   const roomWidth = Math.max(1, Math.floor((place.right - margin) * ratio) - roomLeft);
   const roomHeight = Math.max(1, Math.floor((place.bottom - margin) * ratio) - roomTop);
   const [width, height] = screenImage
-    ? pictureSize(roomWidth, roomHeight, screenImage.width, screenImage.height)
-    : pictureSize(roomWidth, roomHeight, 0, 0);
+    ? pictureSize(roomWidth, roomHeight, screenImage.width, screenImage.height, ratio)
+    : pictureSize(roomWidth, roomHeight, 0, 0, ratio);
   if (canvas.width !== width || canvas.height !== height) {
     canvas.width = width;
     canvas.height = height;

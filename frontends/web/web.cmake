@@ -33,7 +33,7 @@ set_target_properties(viewer PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${
 # Asyncify lets the program's key waits and idle calls (the web front end) give the
 # browser its turn and resume later. The page makes one instance per run (a new process),
 # and the run's end reports the exit status.
-set(WEB_EXPORTS _main _WebText _WebKeyNamed _WebKeyCharacter _WebShiftState _WebMousePress _WebWheel _WebDrag
+set(WEB_EXPORTS _main _WebText _WebTextSize _WebAddOpenPath _WebOpenPaths _WebTakesDrops _WebKeyNamed _WebKeyCharacter _WebShiftState _WebMousePress _WebWheel _WebDrag
   _WebSaveScreen)
 string(REPLACE ";" "," WEB_EXPORTS "${WEB_EXPORTS}")
 target_link_options(viewer PRIVATE

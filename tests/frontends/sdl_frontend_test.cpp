@@ -69,7 +69,7 @@ protected:
         event.type = type;
         event.drop.file = file ? SDL_strdup(file) : nullptr;
         event.drop.windowID = 1;
-        SDL_PushEvent(&event);
+        if (SDL_PushEvent(&event) != 1) SDL_free(event.drop.file);   // the event is turned off
     }
     // Lets the front end take the queued events (a wait that does not block).
     static void Handle() { frontEnd->wait(0); }
@@ -334,6 +334,27 @@ TEST_F(SdlInput, DroppedFilesReachTheProgramAsOneRequest) {
     EXPECT_EQ(TakeWords(), Words{});
 }
 
+// While the program takes no dropped files (its load error's screen, before it ends),
+// the window takes no drops; afterwards it does again.
+TEST_F(SdlInput, DropsAreRefusedWhileTheProgramTakesNone) {
+    using Paths = std::vector<std::string>;
+    DosAcceptOpenRequests(0);
+    Handle();
+    EXPECT_EQ(SDL_EventState(SDL_DROPFILE, SDL_QUERY), SDL_DISABLE);
+    EXPECT_EQ(SDL_EventState(SDL_DROPTEXT, SDL_QUERY), SDL_DISABLE) << "either keeps the window drag-and-drop aware";
+    Drop(SDL_DROPBEGIN, nullptr);
+    Drop(SDL_DROPFILE, "/tmp/lost.gif");
+    Drop(SDL_DROPCOMPLETE, nullptr);
+    Handle();
+    EXPECT_EQ(DosOpenRequestSize(), 0u);
+    DosAcceptOpenRequests(1);
+    Handle();
+    EXPECT_EQ(SDL_EventState(SDL_DROPFILE, SDL_QUERY), SDL_ENABLE);
+    Drop(SDL_DROPFILE, "/tmp/taken.gif");
+    Handle();
+    EXPECT_EQ(TakeRequest(), (Paths{"/tmp/taken.gif"}));
+}
+
 TEST_F(SdlInput, TheWindowTitleFollowsWhatTheProgramShows) {
     SDL_Window* window = SDL_GetWindowFromID(1);
     ASSERT_NE(window, nullptr);
@@ -344,6 +365,16 @@ TEST_F(SdlInput, TheWindowTitleFollowsWhatTheProgramShows) {
     DosSetTitle("porsche.gif (4 of 12)");
     Handle();
     EXPECT_EQ(std::string(SDL_GetWindowTitle(window)).rfind("porsche.gif (4 of 12) - ", 0), 0u) << "also while idle";
+    // Control and bidirectional-text characters reach the window manager as escapes.
+    struct Case { const char* name; const char* shown; } cases[] = {
+        {"evil\x1b]0;PWNED\x07.gif", "$'evil\\033]0;PWNED\\007.gif' - "},
+        {"rtl\xe2\x80\xaegnp.gif", "$'rtl\\342\\200\\256gnp.gif' - "},
+    };
+    for (const Case& c : cases) {
+        DosSetTitle(c.name);
+        frontEnd->present();
+        EXPECT_EQ(std::string(SDL_GetWindowTitle(window)).rfind(c.shown, 0), 0u) << SDL_GetWindowTitle(window);
+    }
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 # screenshot of the same keys, scaled. Also: resizing letterboxes, Print Screen saves
 # the emulated screen, ESC and the right button end the viewer with status 1, the
 # window's title names the image (and its place in a list, after Space and
-# Backspace), and the idle viewer costs next to no CPU.
+# Backspace, escaped when the name is hostile), full screen fills the screen without a
+# window manager, the load error's screen refuses drops, and the idle viewer costs next
+# to no CPU.
 #   bash sdl_window.sh BINARY_DIR SOURCE_DIR [IMAGE]
 set -u
 bin=$1
@@ -114,9 +116,9 @@ expect_window() {
         "(grab kept as ${TMPDIR:-/tmp}/sdl_window_$what.png)"
 }
 
-# Waits for the viewer to end and checks its status.
+# Waits for the viewer to end and checks its status (1 unless $2 says otherwise).
 expect_exit() {
-    local status
+    local status want=${2:-1}
     for _ in $(seq 100); do
         kill -0 "$viewer" 2>/dev/null || break
         sleep 0.05
@@ -124,7 +126,7 @@ expect_exit() {
     wait "$viewer"
     status=$?
     viewer=""
-    [ "$status" = 1 ] || fail "$1 ended the viewer with status $status, want 1: $(cat "$work/viewer.err")"
+    [ "$status" = "$want" ] || fail "$1 ended the viewer with status $status, want $want: $(cat "$work/viewer.err")"
 }
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
@@ -175,12 +177,26 @@ a, b = (Image.open(p).convert("RGB") for p in sys.argv[1:3])
 sys.exit(0 if a.size == b.size and a.tobytes() == b.tobytes() else 1)
 EOF
 
-# Full screen and back (there is no window manager here to enlarge the window, but the
-# round trip must leave the window showing the picture as before).
+# Full screen and back. No window manager runs here to act on the request: the window
+# takes the screen's size itself, and its own size again after.
+window_size() { xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'; }
+expect_size() {
+    local size=""
+    for _ in $(seq 40); do
+        size=$(window_size)
+        [ "$size" = "$1" ] && return 0
+        sleep 0.05
+    done
+    fail "$2: the window is $size, want $1"
+}
+windowed=$(window_size)
 xdotool key F11
-sleep 0.3
+expect_size 1280x1024 "full screen without a window manager"
+expect_window "$work/start.png" full-screen
 xdotool key alt+Return
+expect_size "$windowed" "back from full screen"
 expect_window "$work/start.png" full-screen-and-back
+echo "full screen fills the 1280 x 1024 screen and comes back to $windowed"
 
 # Zoom with the key that types "+" (Shift+= here), out with "-" and in again with the
 # wheel, then a quarter turn.
@@ -236,8 +252,30 @@ xdotool key BackSpace
 expect_title "second.bmp (2 of 3) - viewer"
 expect_window "$work/second.png" list-back
 echo "window title after Space and Backspace: $(xdotool getwindowname "$window")"
+xprop -id "$window" XdndAware | grep -q "= " || fail "the window showing a picture takes no drops"
 xdotool key Escape
 expect_exit "ESC in a list"
+
+# A window showing a picture takes drops (XdndAware); the load error's screen, after
+# which the viewer ends, refuses them, so that no dropped file is lost.
+printf 'GIF89a\1\0\1\0\0\0\61' >"$work/refused.gif"   # a GIF the decoder refuses
+want_title="refused.gif - viewer" start_viewer "$work/refused.gif"
+for _ in $(seq 40); do
+    xprop -id "$window" XdndAware | grep -q "not found" && break
+    sleep 0.05
+done
+xprop -id "$window" XdndAware | grep -q "not found" || fail "the error screen takes drops: $(xprop -id "$window" XdndAware)"
+xdotool key x
+expect_exit "a key on the error screen" 100
+echo "the error screen refuses drops"
+
+# A name holding control and bidirectional-text characters is escaped in the title.
+hostile="$work/evil$(printf '\033')]0;PWNED$(printf '\007')rtl$(printf '\342\200\256')gnp.gif"
+ln -s "$image" "$hostile"
+want_title="\$'evil\\033]0;PWNED\\007rtl\\342\\200\\256gnp.gif' - viewer" start_viewer "$hostile"
+echo "hostile name's title: $(xdotool getwindowname "$window")"
+xdotool key Escape
+expect_exit "ESC in the window of a hostile name"
 
 # The title of an image whose name is not plain ASCII.
 image_link="$work/Café à l'écran.gif"

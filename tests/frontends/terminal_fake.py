@@ -44,7 +44,8 @@ CELL_W, CELL_H = 7, 14
 #   down; size: columns and rows; cellpx: the cell's pixels
 #   shows_titles: a multiplexer that puts application strings and titles on show
 #   late: seconds it takes to answer; env: settings it makes; steps: the help, resize
-#   and palette steps follow
+#   (to 80 x 30, or resize) and palette steps follow; the graphics limit it tells is the
+#   smaller of max and the window, as xterm's
 XTERM = {"da": "?63;1;4;22c", "da2": ">41;379;0c"}
 TMUX = {"da": "?1;2c", "da2": ">84;0;0c", "shows_titles": True, "cellpx": (16, 32), "border": 0}
 SCREEN = {"da": "?1;2c", "da2": ">83;40900;0c", "shows_titles": True, "cellpx": (16, 32), "border": 0}
@@ -61,6 +62,14 @@ CASES = [
     ("16 colour registers", dict(XTERM, registers=16, max=(500, 400)), None, "sixel"),
     ("spare pixels, cell size answered", dict(XTERM, cell=True, spare=(6, 13), steps=True), None, "sixel"),
     ("spare pixels", dict(XTERM, spare=(5, 13)), None, "sixel"),
+    # Sixel images wider or taller than the graphics limit are dropped whole: the
+    # picture's offset into its first cell counts, and 1000 x 1000 holds when none is told.
+    ("1000 x 1000 limit, wide window",
+     dict(XTERM, size=(180, 60), cellpx=(6, 13), max=(1000, 1000), steps=True), None, "sixel"),
+    ("limit follows a growing window", dict(XTERM, size=(60, 20), max=(2000, 2000), steps=True, resize=(180, 60)),
+     None, "sixel"),
+    ("height limit binds", dict(XTERM, size=(180, 60), cellpx=(7, 14), max=(1200, 600)), None, "sixel"),
+    ("no limit told, wide window", dict(XTERM, size=(180, 60), cellpx=(7, 14)), None, "sixel"),
     ("904 x 400 window of 19 px rows", dict(XTERM, size=(100, 20), cellpx=(9, 19), spare=(0, 16)), None, "sixel"),
     ("kitty, spare pixels", {"da": "?62;22c", "kitty": True, "cell": True, "spare": (3, 9)}, None, "kitty"),
     ("tmux", dict(TMUX, env={"TMUX": "/tmp/tmux-0/default,1,0"}), None, "blocks"),
@@ -135,15 +144,22 @@ def decode_sixel(data):
 
 
 def expected_layout(shot, sixel, columns, rows):
+    window = (CELL_W * columns, CELL_H * rows)
     rows = rows - 1 if sixel else rows
     area_w, area_h = CELL_W * columns, CELL_H * rows
-    fit_w, fit_h = area_w, area_h
-    if sixel and MAX:
-        fit_w, fit_h = min(fit_w, MAX[0]), min(fit_h, MAX[1])
+    fit_w, fit_h = limit_w, limit_h = area_w, area_h
+    if sixel:
+        limit_w, limit_h = (min(window[0], MAX[0]), min(window[1], MAX[1])) if MAX else (1000, 1000)
+        fit_w, fit_h = min(fit_w, limit_w), min(fit_h, limit_h)
     width, height = fit_w, int(fit_w * 3 / 4 + 0.5)
     if height > fit_h:
         height, width = fit_h, min(int(fit_h * 4 / 3 + 0.5), fit_w)
     left, top = (area_w - width) // 2, (area_h - height) // 2
+    # Where the limit binds, the picture starts at a cell's edge.
+    if width + left % CELL_W > limit_w:
+        left -= left % CELL_W
+    if height + top % CELL_H > limit_h:
+        top -= top % CELL_H
     return width, height, left, top
 
 
@@ -306,8 +322,10 @@ def run_case(viewer, image, shot, case, answers, setting, want):
                     answer(b"\x1b[?1;0;%dS" % answers["registers"])
                 if item == b"1" and action == b"3" and "registers" in answers:
                     answer(b"\x1b[?1;0;%sS" % value)   # a set is answered with the new number
-                if item == b"2" and action == b"4" and "max" in answers:
-                    answer(b"\x1b[?2;0;%d;%dS" % answers["max"])
+                if item == b"2" and action == b"1" and "max" in answers:
+                    # As xterm: the smaller of the window's pixels and the largest image.
+                    window = (geometry[0] * CELL_W, geometry[1] * CELL_H)
+                    answer(b"\x1b[?2;0;%d;%dS" % tuple(min(w, m) for w, m in zip(window, answers["max"])))
             scanned = m.end()
 
     # The screen settles: the picture of the loaded image is the last one written.
@@ -366,10 +384,11 @@ def run_case(viewer, image, shot, case, answers, setting, want):
             check_picture(case + ", after the help", shot, out[before:], want, *geometry)
             # A resize: the picture is fitted anew.
             before = len(out)
-            set_size(80, 30)
+            set_size(*answers.get("resize", (80, 30)))
             os.kill(process.pid, signal.SIGWINCH)
             read_for(5, quiet=0.8)
-            check_picture(case + ", after a resize to 80 x 30", shot, out[before:], want, *geometry)
+            check_picture(case + ", after a resize to %d x %d" % tuple(geometry), shot, out[before:], want,
+                          *geometry)
             if b"\x1b[2J" not in out[before:]:
                 fail(case, "the old picture is not cleared after the resize")
             # p: the palette swatches over the top of the picture. Of a sixel picture only
@@ -432,6 +451,11 @@ def check_picture(case, shot, out, kind, columns, rows):
             images += 1
             at_x, at_y = (int(m.group(2)) - 1) * CELL_W, (int(m.group(1)) - 1) * CELL_H
             full_w, full_h, pixels = decode_sixel(m.group(4))
+            limit = (min(canvas_w, MAX[0]), min(canvas_h, MAX[1])) if MAX else (1000, 1000)
+            if full_w > limit[0] or full_h > limit[1]:
+                fail(case, "a sixel image of %d x %d, offset included, beyond the graphics limit of %d x %d"
+                     % (full_w, full_h, limit[0], limit[1]))
+                return
             if at_x + full_w > canvas_w or at_y + full_h > (rows - 1) * CELL_H:
                 fail(case, "a sixel image of %d x %d at (%d, %d) reaches the bottom row or beyond the screen"
                      % (full_w, full_h, at_x, at_y))

@@ -3,8 +3,8 @@
 # on a virtual X screen. After the load, +, ], F6 and p the xterm window is grabbed, the
 # picture cut out (everything not xterm's background colour), checked for the 4:3 shape,
 # scaled back to the emulated screen's size and compared with the headless screenshot of
-# the same keys. Then a window with spare pixels below its rows (the picture is whole,
-# nothing scrolled) in an xterm of 16 colour registers (16 again at the end), and half
+# the same keys. Then a window of 180 x 60 cells, wider than xterm's graphics limit, a
+# window with spare pixels below its rows (the picture is whole, nothing scrolled) in an xterm of 16 colour registers (16 again at the end), and half
 # blocks in xterm's own cell shape. ESC ends the viewer with status 1.
 # Usage: terminal_xterm.sh BINARY_DIR SOURCE_DIR
 set -euo pipefail
@@ -152,9 +152,26 @@ for i in "${!steps[@]}"; do
 done
 stop_xterm steps
 
+# --- A window wider than xterm's graphics limit of 1000 x 1000: the sixel image, with
+# its offset into the first cell, stays inside it, or xterm would drop it whole --------
+start_xterm wide "" -geometry 180x60
+settle ""
+check_grab wide "in 180 x 60 cells" "$WORK/want-0.png"
+stop_xterm wide
+# Its limit follows the window: started at 60 x 20 cells and grown, the picture grows too.
+start_xterm grown "" -geometry 60x20
+settle ""
+xdotool windowsize "$window" 1100 800
+settle ""
+check_grab grown "grown to 1100 x 800 pixels" "$WORK/want-0.png"
+width=$("$PY" "$SRC/tests/frontends/terminal_screen.py" grabbed "$WORK/grab.ppm" "$WORK/want-0.png" "$BACKGROUND" 2>&1 |
+        sed -n 's/^picture \([0-9]*\) x .*/\1/p')
+[ "${width:-0}" -ge 960 ] || fail "grown: the picture is ${width:-no} pixels wide in a window of 1100, want 960 or more"
+stop_xterm grown
+
 # --- A window of 904 x 400 pixels: 20 rows of 19 pixels and 16 spare, as tiling window
 # managers make them; an xterm of 16 colour registers, which it has again at the end ----
-if fc-list | grep -q "DejaVu Sans Mono"; then
+if fc-list | grep "DejaVu Sans Mono" > /dev/null; then   # grep -q would cut fc-list off: a failed pipe
     start_xterm spare "" -fa "DejaVu Sans Mono" -fs 11 -geometry 100x20 -xrm "XTerm*numColorRegisters: 16"
     xdotool windowsize "$window" 904 400
     settle ""

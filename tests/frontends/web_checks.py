@@ -113,11 +113,14 @@ def differences(a, b):
 
 
 def page_url(base, image, keys="", settings=None):
+    """The page's address for IMAGE (several names joined by commas, which stay commas: a
+    comma written %2C is part of a name) with the key script and the settings."""
     query = {"file": image}
     if keys:
         query["keys"] = keys
     query.update(settings or {})
-    return base + "index.html?" + urllib.parse.urlencode(query, quote_via=urllib.parse.quote)
+    quote = lambda text, *_: urllib.parse.quote(text, safe="/," if text == image else "/")
+    return base + "index.html?" + urllib.parse.urlencode(query, quote_via=quote)
 
 
 def wait_state(browser, state, runs=1, timeout=60):

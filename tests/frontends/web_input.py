@@ -186,7 +186,11 @@ try:
         for (const file of chosen) dropped.items.add(file);
         document.getElementById("stage").dispatchEvent(new DragEvent("drop", {dataTransfer: dropped, bubbles: true, cancelable: true}));
       })""")
-    wait_idle(browser, runs=runs + 1)
+    # They go to the running program, which shows their first.
+    browser.wait_for("document.getElementById('shown').textContent === 'pattern.pcx (1 of 2) - viewer'", 30)
+    if browser.evaluate("viewerPage.runs") != runs:
+        fail("files dropped on a running list started a new run")
+    settle(browser)
     before = timer_wakes(browser)
     browser.evaluate("document.querySelector('#keyrow [data-key=\"Space\"]').click()")
     settle_fully(browser, before)

@@ -6,7 +6,8 @@
 # scripted, typed, touched, dragged and wheeled), every pixel shown one of the screen's
 # colours at several window sizes and device-pixel ratios; ESC and a right click end with
 # status 1, a file that is no picture with 100 and the load message; the browser keeps its
-# shortcuts; an idle page wakes at most twice a second.
+# shortcuts; an idle page wakes at most twice a second; drops, names, folders, messages,
+# phone sizes and the controls' row as people meet them, in both browsers.
 #   bash web_page.sh BINARY_DIR SOURCE_DIR
 set -u
 bin=$1
@@ -48,8 +49,15 @@ timeout 240 "$python" "$here/web_page.py" "$web/web" "$bin/viewer" "$work/page" 
     exit 1
 timeout 240 "$python" "$here/web_input.py" "$web/web" "$bin/viewer" "$work/input" "$src/samples/sample.gif" "$chromium" ||
     exit 1
+mkdir "$work/people-chromium"
+timeout 240 "$python" "$here/web_people.py" "$web/web" "$bin/viewer" "$work/people-chromium" "$src/samples/sample.gif" \
+    "$chromium" chromium || exit 1
 
 # The same page in Firefox, over WebDriver BiDi.
 firefox=$(command -v firefox-esr) || skip "firefox-esr is not installed (the Chromium checks passed)"
 mkdir "$work/firefox"
-timeout 90 "$python" "$here/web_firefox.py" "$web/web" "$bin/viewer" "$work/firefox" "$src/samples/sample.gif" "$firefox"
+timeout 90 "$python" "$here/web_firefox.py" "$web/web" "$bin/viewer" "$work/firefox" "$src/samples/sample.gif" "$firefox" ||
+    exit 1
+mkdir "$work/people-firefox"
+timeout 120 "$python" "$here/web_people.py" "$web/web" "$bin/viewer" "$work/people-firefox" "$src/samples/sample.gif" \
+    "$firefox" firefox

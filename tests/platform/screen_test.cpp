@@ -365,12 +365,15 @@ TEST_F(ScreenTest, TitleNamesTheImageAndTheProgram) {
         {{"viewer"}, "viewer"},
         {{"calclaunch"}, "calclaunch"},
         {{"viewer", "caf\xc3\xa9 \xe2\x82\xac.gif"}, "caf\xc3\xa9 \xe2\x82\xac.gif - viewer"},
-        // Names that are not UTF-8 or hold control characters show U+FFFD in their place.
-        {{"viewer", "caf\xe9.gif"}, "caf\xef\xbf\xbd.gif - viewer"},
-        {{"viewer", "a\x1b]0;owned\x07.gif"}, "a\xef\xbf\xbd]0;owned\xef\xbf\xbd.gif - viewer"},
-        {{"viewer", "line\nbreak\xc2\x85.gif"}, "line\xef\xbf\xbd" "break\xef\xbf\xbd.gif - viewer"},
-        {{"viewer", "\xc0\xaf.gif"}, "\xef\xbf\xbd\xef\xbf\xbd.gif - viewer"},   // an overlong "/"
-        {{"viewer", "cut\xe2\x82"}, "cut\xef\xbf\xbd\xef\xbf\xbd - viewer"},
+        // Names that are not UTF-8 or hold control or bidirectional-text characters are
+        // quoted as messages quote them, each such byte an octal escape.
+        {{"viewer", "caf\xe9.gif"}, "$'caf\\351.gif' - viewer"},
+        {{"viewer", "a\x1b]0;owned\x07.gif"}, "$'a\\033]0;owned\\007.gif' - viewer"},
+        {{"viewer", "line\nbreak\xc2\x85.gif"}, "$'line\\012break\\302\\205.gif' - viewer"},
+        {{"viewer", "\xc0\xaf.gif"}, "$'\\300\\257.gif' - viewer"},   // an overlong "/"
+        {{"viewer", "cut\xe2\x82"}, "$'cut\\342\\202' - viewer"},
+        {{"viewer", "rtl\xe2\x80\xaegnp.gif"}, "$'rtl\\342\\200\\256gnp.gif' - viewer"},   // U+202E
+        {{"viewer", "it's.gif"}, "it's.gif - viewer"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> strings = c.argv;
@@ -392,7 +395,8 @@ TEST_F(ScreenTest, TheProgramRenamesTheTitle) {
     uint32_t generation = ScreenTitleGeneration();
     struct Case { const char* name; const char* title; } cases[] = {
         {"porsche.gif (3 of 12)", "porsche.gif (3 of 12) - viewer"},
-        {"a\x1b]0;owned\x07.gif (1 of 2)", "a\xef\xbf\xbd]0;owned\xef\xbf\xbd.gif (1 of 2) - viewer"},
+        {"a\x1b]0;owned\x07.gif (1 of 2)", "$'a\\033]0;owned\\007.gif (1 of 2)' - viewer"},
+        {"$'a\\033.gif' (1 of 2)", "$'a\\033.gif' (1 of 2) - viewer"},   // quoted already
         {"", "viewer"},
     };
     for (const Case& c : cases) {

@@ -116,6 +116,16 @@ TEST(Browse, AListOfFilesStepsBothWaysAndStopsAtItsEnds) {
 
 // Each image comes as at a fresh start: zoom, turns, a forced mode and colour changes of
 // the one before are gone, and a mode forced with a function key is for that image only.
+// Space or Backspace on the palette swatches only closes them, as a key closes the help
+// screen; the next one steps.
+TEST(Browse, AStepKeyOnThePaletteOnlyClosesIt) {
+    const Pictures& p = TestPictures();
+    ListRun run = RunWithKeys({p.gif, p.bmp8, p.pcx}, "p Space shot Space shot p Backspace shot Backspace shot "
+                                                      "F1 Space shot");
+    EXPECT_EQ(run.result.status, 1) << run.result.err;
+    ExpectShots(run, {p.gif, p.bmp8, p.bmp8, p.gif, p.gif});
+}
+
 TEST(Browse, EachImageLoadsAsAFreshStart) {
     const Pictures& p = TestPictures();
     ListRun run = RunWithKeys({p.bmp4, p.gif, p.bmp8},
@@ -351,6 +361,10 @@ TEST_F(BrowseHere, TheTitleNamesTheImageAndItsPlace) {
     const Pictures& p = TestPictures();
     std::string missing = ScratchDir() + "/missing.gif";
     std::string folder = FolderOfThree(nullptr);
+    std::string hostile = ScratchDir() + "/evil\x1b]0;PWNED\x07.gif";
+    std::string bidi = ScratchDir() + "/rtl\xe2\x80\xaegnp.gif";
+    std::filesystem::copy_file(p.gif, hostile);
+    std::filesystem::copy_file(p.gif, bidi);
     struct Case {
         std::vector<std::string> args;
         const char* keys;
@@ -365,6 +379,9 @@ TEST_F(BrowseHere, TheTitleNamesTheImageAndItsPlace) {
         {{folder, p.gif}, "Space Space Space Esc", "sample.gif (4 of 4) - viewer"},
         {{p.gif, folder}, "Space Esc", "sample.gif - viewer"},   // IMAGE WORKDIR
         {{"-"}, "Esc", "standard input - viewer"},
+        // A hostile name is quoted as the messages quote it; the count stays outside.
+        {{hostile, p.bmp8}, "Esc", "$'evil\\033]0;PWNED\\007.gif' (1 of 2) - viewer"},
+        {{p.bmp8, bidi}, "Space Esc", "$'rtl\\342\\200\\256gnp.gif' (2 of 2) - viewer"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
@@ -384,6 +401,20 @@ TEST_F(BrowseHere, DroppedFilesBecomeTheListAndShowTheirFirst) {
     EXPECT_TRUE(ReadPng(dir + "/y.png") == RunAlone(p.bmp8).shot) << "nothing before it";
     EXPECT_TRUE(ReadPng(dir + "/z.png") == RunAlone(first).shot) << "the folder's first next";
     EXPECT_STREQ(ScreenTitle(), "pic1.pcx (2 of 4) - viewer");
+}
+
+// The load error's screen is the last before the viewer ends: files dropped on it are
+// refused rather than lost, a request waiting from before is let go.
+TEST_F(BrowseHere, TheLoadErrorsScreenTakesNoDrops) {
+    std::string refused = WriteScratchFile("refused.gif", RefusedGif());
+    EXPECT_EQ(RunHere({refused}, "Esc"), LoadBadFile);
+    EXPECT_EQ(OpenRequestsAccepted(), 0);
+    const char* path = refused.c_str();
+    RequestOpen(&path, 1);
+    EXPECT_EQ(DosOpenRequestSize(), 0u);
+    // A viewer that shows its picture takes them.
+    EXPECT_EQ(RunHere({TestPictures().gif}, "Esc"), 1);
+    EXPECT_EQ(OpenRequestsAccepted(), 1);
 }
 
 TEST_F(BrowseHere, ADropOfNothingThatCanBeShownKeepsTheListAndThePicture) {
