@@ -124,7 +124,8 @@ run "$keys" $viewer image.fifo
 same "a FIFO with a writer"
 mkfifo late.fifo
 (sleep 0.3; cat "$image" >late.fifo) &
-run "$keys" $viewer late.fifo
+# The script's tokens go on while the viewer waits for the writer, so it waits past him.
+run "wait:1500 $keys" $viewer late.fifo
 same "a FIFO whose writer comes a moment later"
 wait
 
