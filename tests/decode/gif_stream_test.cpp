@@ -49,7 +49,8 @@ TEST_F(GifStreamTest, StatusesOfTheBlockStream) {
     const std::vector<uint8_t> gif = Header(2, 1, 0x81);
     const std::vector<Case> cases = {
         {"a plain image", gif + Descriptor(2, 1) + TwoPixels + Trailer, LoadDone, true},
-        {"pixel aspect ratio 49", Header(2, 1, 0x81, 49) + Descriptor(2, 1) + TwoPixels + Trailer, LoadBadFile, false},
+        {"pixel aspect ratio 49, ignored", Header(2, 1, 0x81, 49) + Descriptor(2, 1) + TwoPixels + Trailer, LoadDone,
+         true},
         {"file ends at the aspect byte", std::vector<uint8_t>(gif.begin(), gif.begin() + 12), LoadBadFile, false},
         {"trailer first", gif + Trailer, LoadDone, false},
         {"a byte that starts no block", gif + std::vector<uint8_t>{0x00} + Descriptor(2, 1) + TwoPixels, LoadDone, false},
