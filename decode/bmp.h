@@ -42,7 +42,7 @@ struct BmpState {
     // True colour: each component's shift, and its width scaled to 8 bits (0: absent).
     uint8_t shifts[4] = {};
     uint8_t widths[4] = {};
-    uint16_t alphaUsed = 0;       // 1: the alpha mask is in use and some pixel is not 0 in it
+    uint16_t alphaUsed = 0;       // 1: the pixel has an alpha mask, and is put over black
     // RLE: where the stream goes on, where its next pixel lands, and what is left.
     uint32_t rlePosition = 0;     // file offset of the next stream byte
     int16_t rleX = 0;             // column of the next pixel
@@ -71,8 +71,6 @@ int16_t DecodeBmpRleRows(uint16_t rows);
 void PrepareBmpBitFields();
 // Count pixels of true-colour file bytes into red, green, blue at target.
 void ConvertBmpTrueColour(const uint8_t* source, uint8_t* target, int16_t count);
-// Whether any pixel of the file has a value in the alpha mask: read before the rows.
-int16_t ScanBmpAlpha();
 void ResetBmpState();
 // Back to the first row for the second pass of a true-colour load; the header stays read.
 void RewindBmpDecoder();

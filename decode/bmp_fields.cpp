@@ -92,38 +92,3 @@ void ConvertBmpTrueColour(const uint8_t* source, uint8_t* target, int16_t count)
         target[2] = OverBlack(Component(pixel, 2), alpha);
     }
 }
-
-// Writers that leave the alpha bytes 0 mean an opaque picture, so an alpha mask counts
-// only when some pixel has a value in it, as browsers decide.
-int16_t ScanBmpAlpha() {
-    const BmpHeader& header = bmpState.header;
-    uint32_t mask = header.masks[3];
-    if (mask == 0) return 0;
-    uint16_t step = header.bits / 8;
-    uint32_t rowBytes = bmpState.rowBytes;
-    uint32_t used = static_cast<uint32_t>(imageInfo.width) * step;
-    // Whole rows a read where they fit the window, else a row in pieces of whole pixels.
-    uint32_t rowsPerRead = rowBytes <= ReadWindowSize ? ReadWindowSize / rowBytes : 1;
-    uint32_t piece = rowBytes <= ReadWindowSize ? rowBytes * rowsPerRead : (ReadWindowSize / 12) * 12;
-    uint8_t* buffer = rowStore.readBuffer;
-    for (uint32_t row = 0; row < static_cast<uint32_t>(imageInfo.height); row += rowsPerRead) {
-        uint32_t rowStart = header.offset + row * rowBytes;
-        if (rowBytes <= ReadWindowSize) {
-            uint16_t done = ReadImageAt(rowStart, buffer, static_cast<uint16_t>(piece));
-            for (uint32_t r = 0; r < rowsPerRead; ++r) {
-                for (uint32_t at = r * rowBytes; at < r * rowBytes + used && at + step <= done; at += step) {
-                    if (PixelAt(buffer + at, header.bits) & mask) return 1;
-                }
-            }
-            continue;
-        }
-        for (uint32_t start = 0; start < used; start += piece) {
-            uint32_t length = used - start < piece ? used - start : piece;
-            uint16_t done = ReadImageAt(rowStart + start, buffer, static_cast<uint16_t>(length));
-            for (uint32_t at = 0; at + step <= done; at += step) {
-                if (PixelAt(buffer + at, header.bits) & mask) return 1;
-            }
-        }
-    }
-    return 0;
-}

@@ -168,12 +168,6 @@ int16_t CheckBmpHeader(const uint8_t* bytes, uint16_t count, uint32_t fileLength
         NoteLoadReason("a BMP with %u bits per pixel (1, 2, 4, 8, 16, 24 and 32 are shown)", bits);
         return LoadBadFile;
     }
-    if (header->topDown && (header->storage == BmpRle8 || header->storage == BmpRle4)) {
-        // The run-length stream has no meaning for rows stored top first: browsers and
-        // Windows refuse such files too.
-        NoteLoadReason("a BMP compressed with RLE%u but stored top row first", bits);
-        return LoadBadFile;
-    }
     // Sizes of 0 or less, or beyond 16 bits signed, and rows too wide for the buffers
     // are refused before anything is sized from them.
     if (width <= 0 || height <= 0 || width > 32767 || height > 32767) {
@@ -313,10 +307,10 @@ int16_t ReadBmpHeader() {
     if (IsTrueColourImage()) {
         PrepareBmpBitFields();
         if (ChooseVideoMode() == 0) return LoadNoVideoMode;
-        int16_t result = AllocateRowStore();
-        if (result != LoadContinue) return result;
-        bmpState.alphaUsed = static_cast<uint16_t>(ScanBmpAlpha());
-        return LoadContinue;
+        // Alpha counts wherever the pixel has an alpha mask, even where every pixel is 0
+        // in it (a transparent picture), as browsers take it.
+        bmpState.alphaUsed = header.masks[3] != 0;
+        return AllocateRowStore();
     }
     if (ChooseVideoMode() == 0) return LoadNoVideoMode;
     int16_t result = ReadColourTable();

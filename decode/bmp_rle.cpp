@@ -1,5 +1,6 @@
-// Run-length bitmaps (RLE8 and RLE4): the stream builds rows bottom first in the
-// scratch buffer; each finished row is reduced, stored at its place and shown.
+// Run-length bitmaps (RLE8 and RLE4): the stream builds rows in file order (bottom
+// first, or top first for a negative height) in the scratch buffer; each finished row
+// is reduced, stored at its place and shown.
 #include <cstring>
 
 #include "decode/bmp.h"
@@ -45,13 +46,15 @@ uint8_t* BuildRow() { return scratchBuffer + RowImageHeader; }
 void ClearBuildRow() { std::memset(BuildRow(), bmpState.rleUnset, imageInfo.rowLength); }
 
 // The row built so far to its place in the image: stream row r is image row
-// height - 1 - r, as the rows are stored bottom first. 1 stored, 0 failed.
+// height - 1 - r for rows stored bottom first, r for rows stored top first (which
+// browsers show, though Windows refuses them). 1 stored, 0 failed.
 int16_t DeliverBuiltRow() {
     uint16_t width = imageInfo.rowLength;
     uint8_t* pixels = rowBuffer + RowImageHeader;
     std::memcpy(pixels, BuildRow(), width);
     ReduceRowColours(pixels, static_cast<int16_t>(width));
-    imageInfo.currentRow = static_cast<uint16_t>(imageInfo.height - 1 - bmpState.rleRow);
+    imageInfo.currentRow = bmpState.topDown ? bmpState.rleRow
+                                            : static_cast<uint16_t>(imageInfo.height - 1 - bmpState.rleRow);
     int16_t stored = StoreRowAt(pixels);
     ShowProgressRow(rowBuffer, 0, static_cast<int16_t>(imageInfo.currentRow), width);
     ++bmpState.rleRow;
