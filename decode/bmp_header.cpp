@@ -115,7 +115,7 @@ int16_t CheckBmpHeader(const uint8_t* bytes, uint16_t count, uint32_t fileLength
     uint32_t compression = 0;
     uint32_t have = count < BmpHeaderReadBytes ? count : BmpHeaderReadBytes;
     uint32_t headerEnd = BmpFileHeaderBytes + size;
-    if (size != BmpOs2HeaderSize) compression = have >= 34 ? Long(bytes + 30) : 0;
+    if (size >= 20 && have >= 34) compression = Long(bytes + 30);
     if (!os2 && size == BmpWindowsHeaderSize) masksBehind = MasksBehindHeader(compression);
     uint32_t needed = headerEnd + 4 * masksBehind;
     if (fileLength < needed || have < needed) {
@@ -123,7 +123,7 @@ int16_t CheckBmpHeader(const uint8_t* bytes, uint16_t count, uint32_t fileLength
                        static_cast<unsigned>(needed));
         return LoadBadFile;
     }
-    std::memcpy(info, bytes, needed);
+    std::memcpy(info, bytes, needed);   // with the masks behind a 40-byte header
 
     uint16_t planes;
     int32_t width, height;
