@@ -298,7 +298,7 @@ int16_t LayOut(const PcxHeader& header, PcxLayout* layout) {
     layout->height = height;
     layout->rowBytes = static_cast<uint16_t>(rowBytes);
     layout->planeStride = static_cast<uint16_t>(stride);
-    layout->scanLineTotal = static_cast<uint16_t>(total);
+    layout->scanLineTotal = static_cast<uint32_t>(total);
     return LoadContinue;
 }
 
@@ -504,23 +504,24 @@ int16_t DecodePcxBatch() {
     const bool encoded = pcxHeader.encoding != 0;
     const uint16_t bytesPerLine = pcxHeader.bytesPerLine;
     const uint16_t stride = pcxState.planeStride;
-    const uint16_t total = pcxState.scanLineTotal;
+    // Places in the scan line in 32 bits: three true-colour planes pass 65535 bytes.
+    const uint32_t total = pcxState.scanLineTotal;
     const uint16_t lastPlane = static_cast<uint16_t>(pcxHeader.planes - 1);
     uint8_t* line = ScanLine();
     uint16_t plane = pcxState.plane;
     uint16_t column = pcxState.column;
     uint16_t lineBytes = pcxState.lineBytes;
-    uint16_t base = static_cast<uint16_t>(plane * stride);
+    uint32_t base = static_cast<uint32_t>(plane) * stride;
 
     const uint16_t stop = static_cast<uint16_t>(imageInfo.currentRow + viewState.scrollStep);
     while (imageInfo.currentRow < stop) {
         // The short way for the items that lie wholly inside the plane line and inside
         // the scan-line total, read from the input at hand: they only place bytes.
-        uint16_t at = static_cast<uint16_t>(base + column);
+        uint32_t at = base + column;
         if (at < total) {
             uint16_t left = static_cast<uint16_t>(bytesPerLine - lineBytes);
-            uint16_t room = static_cast<uint16_t>(total - at);
-            uint16_t fits = left < room ? left : room;   // items of fewer bytes than this
+            uint32_t room = total - at;
+            uint16_t fits = static_cast<uint16_t>(left < room ? left : room);   // items of fewer bytes than this
             const uint8_t* data = input.data;
             uint16_t position = input.position;
             const uint16_t held = input.held;
@@ -636,10 +637,10 @@ int16_t DecodePcxBatch() {
             // beyond the scan-line total are dropped.
             uint16_t left = static_cast<uint16_t>(bytesPerLine - lineBytes);
             uint16_t n = count < left ? count : left;
-            uint16_t at = static_cast<uint16_t>(base + column);
+            uint32_t at = base + column;
             if (at < total) {
-                uint16_t room = static_cast<uint16_t>(total - at);
-                uint16_t placed = n < room ? n : room;
+                uint32_t room = total - at;
+                uint16_t placed = static_cast<uint16_t>(n < room ? n : room);
                 if (placed == 1) {
                     line[at] = value;
                 } else {
@@ -655,7 +656,7 @@ int16_t DecodePcxBatch() {
             column = 0;
             if (plane < lastPlane) {
                 ++plane;
-                base = static_cast<uint16_t>(base + stride);
+                base += stride;
                 continue;
             }
             plane = 0;

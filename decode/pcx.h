@@ -40,7 +40,7 @@ struct PcxLayout {
     int16_t height = 0;
     uint16_t rowBytes = 0;
     uint16_t planeStride = 0;
-    uint16_t scanLineTotal = 0;
+    uint32_t scanLineTotal = 0;
 };
 
 // Working state of the data decoder, kept between batches. A batch ends between run
@@ -48,7 +48,7 @@ struct PcxLayout {
 struct PcxState {
     uint16_t unpack = 0;         // PcxBits1 to PcxBytes
     uint16_t planeStride = 0;    // distance between plane lines in the row buffer
-    uint16_t scanLineTotal = 0;  // bytes of a scan line that the row buffer takes
+    uint32_t scanLineTotal = 0;  // bytes of a scan line that the line buffer takes
     uint16_t inputChunk = 0;     // bytes asked for per read of the data
     uint16_t inputHeld = 0;      // bytes of data in the read buffer
     uint16_t inputPosition = 0;  // index of the next of them

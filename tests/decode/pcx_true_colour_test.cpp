@@ -12,6 +12,7 @@
 
 #include "decode/pcx.h"
 #include "load/load.h"
+#include "load/row_store.h"
 #include "tests/decode/true_colour_rows.h"
 #include "tests/support.h"
 
@@ -101,6 +102,40 @@ TEST(PcxTrueColourTest, ThreeAndFourPlanesOfEightBitsMatchPillow) {
         size_t differ = 0;
         for (size_t i = 0; i < rows.rgb.size(); ++i) differ += rows.rgb[i] != reference.rgb[i];
         EXPECT_EQ(differ, 0u) << "of " << rows.rgb.size() << " bytes";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A true-colour scan line past 65535 bytes once the row buffers are sized for the image
+// (until then the fixed 2046-byte buffer refuses it): 25000 pixels in runs of 50.
+TEST(PcxTrueColourTest, WideScanLinesKeepTheirPlanesApart) {
+    if (RowBufferPixels <= 2046) GTEST_SKIP() << "the row buffer is still the fixed 2046 bytes";
+    const int width = 25000;
+    std::vector<uint8_t> file(128, 0);
+    file[0] = 10;
+    file[1] = 5;
+    file[2] = 1;
+    file[3] = 8;
+    file[8] = static_cast<uint8_t>((width - 1) & 0xFF);
+    file[9] = static_cast<uint8_t>((width - 1) >> 8);
+    file[65] = 3;
+    file[66] = static_cast<uint8_t>(width & 0xFF);
+    file[67] = static_cast<uint8_t>(width >> 8);
+    for (int plane = 0; plane < 3; ++plane) {
+        for (int x = 0; x < width; x += 50) {
+            file.push_back(0xC0 | 50);
+            file.push_back(static_cast<uint8_t>(plane * 60 + x / 50 % 60));
+        }
+    }
+    std::string path = WriteScratchFile("wide.pcx", file);
+    HandedOver rows = HandOverRows(path, FormatPcx);
+    ASSERT_STREQ(LoadStatusName(rows.status), LoadStatusName(LoadDone));
+    for (int x = 0; x < width; x += 4999) {
+        for (int plane = 0; plane < 3; ++plane)
+            EXPECT_EQ(rows.rgb[3 * x + plane], plane * 60 + x / 50 % 60) << x << " plane " << plane;
     }
 }
 
