@@ -12,6 +12,7 @@
 #include "load/load.h"
 #include "load/row_store.h"
 #include "platform/graph.h"
+#include "platform/testing.h"
 #include "tests/decode/true_colour_rows.h"
 #include "tests/support.h"
 
@@ -147,6 +148,40 @@ TEST_F(BmpVariantsTest, Rle8RunsPastTheEdgeTopDownRowsAndStreamsCutShort) {
         ASSERT_STREQ(LoadStatusName(Load(l)), LoadStatusName(LoadDone));
         EXPECT_EQ(StoredRows(), c.want);
         EXPECT_STREQ(loadReason, c.reason);
+    }
+}
+
+// Run-length rows arrive bottom first, each stored at its place: the picture is the
+// same from the memory block and from the work file, and the same as the plain file's.
+TEST_F(BmpVariantsTest, Rle8RowsGiveThePlainPictureFromBothStores) {
+    const int width = 300, height = 400;
+    auto pixel = [](int x, int y) { return static_cast<uint8_t>((x / 7 + y / 5) % 200); };
+    Layout plain, rle;
+    plain.width = rle.width = width;
+    plain.height = rle.height = height;
+    plain.table = rle.table = Table(200);
+    rle.compression = 1;
+    for (int y = height - 1; y >= 0; --y) {
+        for (int x = 0; x < width;) {
+            int n = 1;
+            while (x + n < width && n < 255 && pixel(x + n, y) == pixel(x, y)) ++n;
+            rle.data.push_back(static_cast<uint8_t>(n));
+            rle.data.push_back(pixel(x, y));
+            x += n;
+        }
+        rle.data.insert(rle.data.end(), {0, 0});
+        for (int x = 0; x < width; ++x) plain.data.push_back(pixel(x, y));
+    }
+    rle.data.insert(rle.data.end(), {0, 1});
+    ASSERT_STREQ(LoadStatusName(Load(plain)), LoadStatusName(LoadDone));
+    Rows want = StoredRows();
+    for (const char* memory : {"16384", "100"}) {
+        SCOPED_TRACE(std::string(memory) + " KB");
+        ResetMachine();
+        PlatformConfigureForTest("MEMORY_KB", memory);
+        ASSERT_STREQ(LoadStatusName(Load(rle)), LoadStatusName(LoadDone));
+        EXPECT_EQ(rowStore.memoryBlock == nullptr, std::string(memory) == "100");
+        EXPECT_EQ(StoredRows(), want);
     }
 }
 
