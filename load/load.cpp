@@ -219,7 +219,9 @@ namespace {
 // The size of a GIF's first image, as the decoder checks it, where the first bytes hold
 // its descriptor: past the screen descriptor, the global colour table and the
 // extensions. 0, or 100 with the reason noted; 0 too where the bytes end before it.
-int16_t CheckGifStart(const uint8_t* bytes, uint16_t count) {
+// whole: the bytes are the whole file, so a descriptor cut short reads its missing
+// bytes as the decoder does, 0xFF.
+int16_t CheckGifStart(const uint8_t* bytes, uint16_t count, bool whole) {
     if (count < 13) return LoadContinue;
     uint32_t at = 13;
     if (bytes[10] & 0x80) at += 3u << ((bytes[10] & 7) + 1);
@@ -230,9 +232,11 @@ int16_t CheckGifStart(const uint8_t* bytes, uint16_t count) {
             ++at;
             continue;
         }
-        if (bytes[at] != 0x2C || at + 9 >= count) return LoadContinue;
-        int16_t width = static_cast<int16_t>(bytes[at + 5] | bytes[at + 6] << 8);
-        int16_t height = static_cast<int16_t>(bytes[at + 7] | bytes[at + 8] << 8);
+        if (bytes[at] != 0x2C || (at + 9 > count && !whole)) return LoadContinue;
+        uint8_t size[4];
+        for (uint32_t i = 0; i < 4; ++i) size[i] = at + 5 + i < count ? bytes[at + 5 + i] : 0xFF;
+        int16_t width = static_cast<int16_t>(size[0] | size[1] << 8);
+        int16_t height = static_cast<int16_t>(size[2] | size[3] << 8);
         if (width < 1 || width > GifMaxWidth || height < 1) {
             NoteLoadReason("a GIF image of %u x %u pixels (this viewer shows 1 to %d pixels across)",
                            static_cast<uint16_t>(width), static_cast<uint16_t>(height), GifMaxWidth);
@@ -393,10 +397,12 @@ int16_t RecogniseImage(const char* path, int16_t sayWhy) {
         if (sayWhy) NoteUnrecognisedImage(path);
         return 0;
     }
+    // A stream whose length is not known yet is not refused for its length.
+    if (length < count) length = 0xFFFFFFFFu;
     static char kept[sizeof loadReason];
     if (!sayWhy) memcpy(kept, loadReason, sizeof kept);
     BmpHeader bmp;
-    int16_t result = StartsGif(start, count)   ? CheckGifStart(start, count)
+    int16_t result = StartsGif(start, count)   ? CheckGifStart(start, count, count < sizeof start)
                      : StartsBmp(start, count) ? CheckBmpHeader(start, count, length, &bmp)
                                                : CheckPcxHeader(start, count);
     if (!sayWhy) memcpy(loadReason, kept, sizeof kept);
