@@ -90,7 +90,8 @@ std::string OracleName(const std::string& name) {
 
 std::map<std::string, Reference> RunBrowser(const std::map<std::string, std::string>& files) {
     std::map<std::string, Reference> references;
-    std::string oracle = "/work/shared/oracles/browser_frames.py";
+    // The oracles lie beside the corpus; VIEWER_ORACLES names another folder of them.
+    std::string oracle = std::string(CORPUS_DIR) + "/../oracles/browser_frames.py";
     if (const char* set = getenv("VIEWER_ORACLES")) oracle = std::string(set) + "/browser_frames.py";
     if (!std::filesystem::exists(oracle)) return references;
     std::string dir = ScratchDir();
