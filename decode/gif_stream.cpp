@@ -115,8 +115,8 @@ int16_t ReadGifHeader() {
     imageInfo.bitsPerPixel = static_cast<int16_t>((packed & 7) + 1);
     gifState.colourResolution = static_cast<uint16_t>((packed & 0x70) >> 4);
     ReadImageByte();   // background colour index
-    if (ExpectImageByte(0) == 0) {   // pixel aspect ratio
-        NoteLoadReason("a GIF with a pixel aspect ratio, which this viewer does not read");
+    if (ReadImageByte() < 0) {   // pixel aspect ratio: browsers ignore it, and so does the view
+        NoteLoadReason("too short for a GIF (its screen descriptor is cut short)");
         return LoadBadFile;
     }
     if (ChooseVideoMode() == 0) return LoadNoVideoMode;

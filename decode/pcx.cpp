@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -12,6 +13,7 @@
 #include "load/load.h"
 #include "load/progress.h"
 #include "load/row_store.h"
+#include "load/true_colour.h"
 #include "load/video_mode.h"
 #include "platform/dos.h"
 #include "view/view_state.h"
@@ -24,7 +26,32 @@ void ResetPcxState() {
     pcxState = PcxState{};
 }
 
-void RewindPcxDecoder() { imageInfo.currentRow = 0; }
+namespace {
+
+// The decoded scan line of a true-colour image: three planes of the width, too long
+// for the row buffer.
+std::vector<uint8_t> trueColourLines;
+
+uint8_t* ScanLine() {
+    return pcxState.unpack == PcxTrueColour ? trueColourLines.data() : rowBuffer + RowImageHeader;
+}
+
+// The data from its first byte, at the first row.
+void StartPcxData() {
+    pcxState.plane = 0;
+    pcxState.column = 0;
+    pcxState.lineBytes = 0;
+    imageInfo.currentRow = 0;
+    // The data is read ahead a whole window at a time; the bytes each row takes, and
+    // so the rows, are the same for any chunk size.
+    pcxState.inputChunk = ReadWindowSize;
+    pcxState.inputHeld = ReadImageAt(PcxHeaderBytes, rowStore.readBuffer, pcxState.inputChunk);
+    pcxState.inputPosition = 0;
+}
+
+}  // namespace
+
+void RewindPcxDecoder() { StartPcxData(); }
 
 const uint8_t DefaultPcxColours[16][4] = {
     {0, 0, 0, 0},       {0, 0, 128, 0},     {128, 0, 0, 0},     {0, 128, 0, 0},
@@ -194,26 +221,29 @@ void TakeGreyRamp() {
     if (!MonoImageOrDisplay()) ProgramPalette(256);
 }
 
-// Derives the depth, the unpacking and the line lengths from the header. Returns 0,
-// 2 for a depth the decoder has no way to show, or 100 for sizes it cannot hold.
-int16_t SizeImage() {
-    const PcxHeader& header = pcxHeader;
+// Derives the depth, the unpacking and the line lengths from a header. Returns 0, 2
+// for a depth the decoder has no way to show, or 100 for sizes it cannot hold.
+int16_t LayOut(const PcxHeader& header, PcxLayout* layout) {
     int16_t bits;
+    uint16_t unpack;
     if (header.planes == 1) {
         switch (header.bitsPerPixel) {
-        case 1: bits = 1; pcxState.unpack = PcxBits1; break;
-        case 2: bits = 4; pcxState.unpack = PcxBits2; break;
-        case 4: bits = 4; pcxState.unpack = PcxNibbles; break;
-        case 8: bits = 8; pcxState.unpack = PcxBytes; break;
+        case 1: bits = 1; unpack = PcxBits1; break;
+        case 2: bits = 4; unpack = PcxBits2; break;
+        case 4: bits = 4; unpack = PcxNibbles; break;
+        case 8: bits = 8; unpack = PcxBytes; break;
         default: return LoadFailed;
         }
+    } else if ((header.planes == 3 || header.planes == 4) && header.bitsPerPixel == 8) {
+        bits = 24;
+        unpack = PcxTrueColour;
     } else if (header.planes >= 2 && header.planes <= 4) {
         // Several planes of 2 or 4 bits would make pixels of up to 16 bits, with no
         // colours for them in the file; no common writer makes them, and they are
-        // refused. Every other bit count is read as one bit a plane.
-        if (header.bitsPerPixel == 2 || header.bitsPerPixel == 4) return LoadBadFile;
+        // refused. Every other bit count below 8 is read as one bit a plane.
+        if (header.bitsPerPixel == 2 || header.bitsPerPixel == 4 || header.bitsPerPixel >= 8) return LoadBadFile;
         bits = 4;
-        pcxState.unpack = PcxPlanes;
+        unpack = PcxPlanes;
     } else {
         return LoadFailed;
     }
@@ -224,8 +254,8 @@ int16_t SizeImage() {
 
     // Every plane line must hold the width at the bits a plane gives each pixel as it
     // is unpacked, or a line would end inside another: one plane gives its bits per
-    // pixel, each of several planes one bit.
-    int32_t lineBits = pcxState.unpack == PcxPlanes ? 1 : header.bitsPerPixel;
+    // pixel, each of several planes one bit, the true-colour planes 8.
+    int32_t lineBits = unpack == PcxPlanes ? 1 : header.bitsPerPixel;
     if (header.bytesPerLine == 0 || 8 * static_cast<int32_t>(header.bytesPerLine) < width * lineBits) {
         return LoadBadFile;
     }
@@ -233,11 +263,10 @@ int16_t SizeImage() {
     // Line lengths in 32 bits, so that nothing too large for the buffers can pass as
     // small: the scan line goes to the row buffer, the unpacked row to the buffer its
     // unpacking writes.
-    int32_t rowBytes = 4 * ((static_cast<int32_t>(width) * bits + 31) / 32);
+    int32_t rowBytes = 4 * ((static_cast<int32_t>(width) * (bits == 24 ? 8 : bits) + 31) / 32);
     int32_t stride = bits == 8 ? header.bytesPerLine : bits == 4 ? rowBytes / 4 : 2 * ((width + 15) / 16);
     int32_t total = header.planes * stride > rowBytes ? header.planes * stride : rowBytes;
-    if (total > RowBufferPixels) return LoadBadFile;
-    switch (pcxState.unpack) {
+    switch (unpack) {
     case PcxBits1:
         if (8 * rowBytes > ScratchBufferPixels) return LoadBadFile;
         break;
@@ -250,42 +279,67 @@ int16_t SizeImage() {
     case PcxPlanes:
         if (2 * rowBytes > RowBufferPixels) return LoadBadFile;
         break;
+    case PcxTrueColour:
+        // Plane k at k x width; a plane line's bytes past the width land in the next
+        // plane's place before that plane is read, and those of the third (and all of
+        // a fourth) past the total are dropped. The row becomes one index a pixel.
+        stride = width;
+        total = 3 * stride;
+        if (width > RowBufferPixels) return LoadBadFile;
+        break;
     default:
         break;
     }
+    if (unpack != PcxTrueColour && total > RowBufferPixels) return LoadBadFile;
 
-    imageInfo.width = width;
-    imageInfo.height = height;
-    imageInfo.bitsPerPixel = bits;
-    imageInfo.fileRowBytes = static_cast<uint16_t>(rowBytes);
-    imageInfo.rowLength = static_cast<uint16_t>(width);
-    pcxState.planeStride = static_cast<uint16_t>(stride);
-    pcxState.scanLineTotal = static_cast<uint16_t>(total);
+    layout->unpack = unpack;
+    layout->bits = bits;
+    layout->width = width;
+    layout->height = height;
+    layout->rowBytes = static_cast<uint16_t>(rowBytes);
+    layout->planeStride = static_cast<uint16_t>(stride);
+    layout->scanLineTotal = static_cast<uint32_t>(total);
     return LoadContinue;
 }
 
-// Why SizeImage refused the header, in words.
-void NotePcxRefusal() {
-    const PcxHeader& header = pcxHeader;
+int16_t SizeImage() {
+    PcxLayout layout;
+    int16_t result = LayOut(pcxHeader, &layout);
+    if (result != LoadContinue) return result;
+    pcxState.unpack = layout.unpack;
+    imageInfo.width = layout.width;
+    imageInfo.height = layout.height;
+    imageInfo.bitsPerPixel = layout.bits;
+    imageInfo.fileRowBytes = layout.rowBytes;
+    imageInfo.rowLength = static_cast<uint16_t>(layout.width);
+    pcxState.planeStride = layout.planeStride;
+    pcxState.scanLineTotal = layout.scanLineTotal;
+    if (layout.unpack == PcxTrueColour) trueColourLines.assign(layout.scanLineTotal + 64u, 0);
+    return LoadContinue;
+}
+
+// Why LayOut refused the header, in words.
+void NotePcxRefusal(const PcxHeader& header) {
     int32_t width = static_cast<int16_t>(header.xMax - header.xMin + 1);
     int32_t height = static_cast<int16_t>(header.yMax - header.yMin + 1);
     bool depthShown = header.planes == 1 ? header.bitsPerPixel == 1 || header.bitsPerPixel == 2 ||
                                                header.bitsPerPixel == 4 || header.bitsPerPixel == 8
                                          : header.planes >= 2 && header.planes <= 4 && header.bitsPerPixel != 2 &&
-                                               header.bitsPerPixel != 4;
+                                               header.bitsPerPixel != 4 &&
+                                               (header.bitsPerPixel < 8 || (header.bitsPerPixel == 8 && header.planes >= 3));
     if (!depthShown)
         NoteLoadReason("a PCX of %d planes of %d bits per pixel, which this viewer cannot show", header.planes,
                        header.bitsPerPixel);
     else if (width <= 0 || height <= 0)
         NoteLoadReason("a PCX of %u x %u pixels", static_cast<uint16_t>(width), static_cast<uint16_t>(height));
-    else if (8 * static_cast<int32_t>(header.bytesPerLine) < width * (header.planes == 1 ? header.bitsPerPixel : 1))
+    else if (8 * static_cast<int32_t>(header.bytesPerLine) <
+             width * (header.planes == 1 || header.bitsPerPixel == 8 ? header.bitsPerPixel : 1))
         NoteLoadReason("a PCX whose lines of %u bytes are too short for its width of %d pixels",
                        static_cast<unsigned>(header.bytesPerLine), static_cast<int>(width));
     else NoteLoadReason("a PCX %u pixels wide, too wide for this viewer", static_cast<uint16_t>(width));
 }
 
-void ParseHeader(const uint8_t* bytes) {
-    PcxHeader& header = pcxHeader;
+void ParseHeader(const uint8_t* bytes, PcxHeader& header) {
     header.manufacturer = bytes[0];
     header.version = bytes[1];
     header.encoding = bytes[2];
@@ -309,11 +363,11 @@ int16_t ReadPcxHeader() {
         NoteLoadReason("too short for a PCX (%u bytes; its header alone has 128)", static_cast<unsigned>(fileLength));
         return LoadBadFile;
     }
-    ParseHeader(rowStore.readBuffer);
+    ParseHeader(rowStore.readBuffer, pcxHeader);
 
     int16_t result = SizeImage();
     if (result != LoadContinue) {
-        NotePcxRefusal();
+        NotePcxRefusal(pcxHeader);
         return result;
     }
     if (ChooseVideoMode() == 0) return LoadNoVideoMode;
@@ -325,6 +379,19 @@ int16_t ReadPcxHeader() {
         ProgramPalette(2);
     }
     return AllocateRowStore();
+}
+
+int16_t CheckPcxHeader(const uint8_t* bytes, uint16_t count) {
+    if (count < PcxHeaderBytes) {
+        NoteLoadReason("too short for a PCX (%u bytes; its header alone has 128)", static_cast<unsigned>(count));
+        return LoadBadFile;
+    }
+    PcxHeader header;
+    ParseHeader(bytes, header);
+    PcxLayout layout;
+    if (LayOut(header, &layout) == LoadContinue) return LoadContinue;
+    NotePcxRefusal(header);
+    return LoadBadFile;
 }
 
 int16_t ReadPcxByte(uint8_t* byte) {
@@ -369,7 +436,19 @@ int16_t SplitNibbles(uint8_t* target, const uint8_t* source) {
 }
 
 int16_t FinishPcxRow() {
-    uint8_t* line = rowBuffer + RowImageHeader;
+    uint8_t* line = ScanLine();
+    if (pcxState.unpack == PcxTrueColour) {
+        const uint8_t* red = line;
+        const uint8_t* green = line + pcxState.planeStride;
+        const uint8_t* blue = line + 2 * pcxState.planeStride;
+        uint8_t* rgb = trueColourRow;
+        for (int16_t x = 0; x < imageInfo.width; ++x, rgb += 3) {
+            rgb[0] = red[x];
+            rgb[1] = green[x];
+            rgb[2] = blue[x];
+        }
+        return DeliverTrueColourRow(imageInfo.width) ? LoadContinue : LoadFailed;
+    }
     uint8_t* scratch = scratchBuffer + RowImageHeader;
     uint16_t rowBytes = imageInfo.fileRowBytes;
     uint8_t* image = scratchBuffer;
@@ -417,15 +496,7 @@ int16_t DecodePcxBatch() {
     if (decoderFirstCall) {
         int16_t result = ReadPcxHeader();
         if (result != LoadContinue) return result;
-        pcxState.plane = 0;
-        pcxState.column = 0;
-        pcxState.lineBytes = 0;
-        imageInfo.currentRow = 0;
-        // The data is read ahead a whole window at a time; the bytes each row takes,
-        // and so the rows, are the same for any chunk size.
-        pcxState.inputChunk = ReadWindowSize;
-        pcxState.inputHeld = ReadImageAt(PcxHeaderBytes, rowStore.readBuffer, pcxState.inputChunk);
-        pcxState.inputPosition = 0;
+        StartPcxData();
     }
 
     // The hot loop works on copies of the state and writes them back at the end.
@@ -433,23 +504,24 @@ int16_t DecodePcxBatch() {
     const bool encoded = pcxHeader.encoding != 0;
     const uint16_t bytesPerLine = pcxHeader.bytesPerLine;
     const uint16_t stride = pcxState.planeStride;
-    const uint16_t total = pcxState.scanLineTotal;
+    // Places in the scan line in 32 bits: three true-colour planes pass 65535 bytes.
+    const uint32_t total = pcxState.scanLineTotal;
     const uint16_t lastPlane = static_cast<uint16_t>(pcxHeader.planes - 1);
-    uint8_t* line = rowBuffer + RowImageHeader;
+    uint8_t* line = ScanLine();
     uint16_t plane = pcxState.plane;
     uint16_t column = pcxState.column;
     uint16_t lineBytes = pcxState.lineBytes;
-    uint16_t base = static_cast<uint16_t>(plane * stride);
+    uint32_t base = static_cast<uint32_t>(plane) * stride;
 
     const uint16_t stop = static_cast<uint16_t>(imageInfo.currentRow + viewState.scrollStep);
     while (imageInfo.currentRow < stop) {
         // The short way for the items that lie wholly inside the plane line and inside
         // the scan-line total, read from the input at hand: they only place bytes.
-        uint16_t at = static_cast<uint16_t>(base + column);
+        uint32_t at = base + column;
         if (at < total) {
             uint16_t left = static_cast<uint16_t>(bytesPerLine - lineBytes);
-            uint16_t room = static_cast<uint16_t>(total - at);
-            uint16_t fits = left < room ? left : room;   // items of fewer bytes than this
+            uint32_t room = total - at;
+            uint16_t fits = static_cast<uint16_t>(left < room ? left : room);   // items of fewer bytes than this
             const uint8_t* data = input.data;
             uint16_t position = input.position;
             const uint16_t held = input.held;
@@ -565,10 +637,10 @@ int16_t DecodePcxBatch() {
             // beyond the scan-line total are dropped.
             uint16_t left = static_cast<uint16_t>(bytesPerLine - lineBytes);
             uint16_t n = count < left ? count : left;
-            uint16_t at = static_cast<uint16_t>(base + column);
+            uint32_t at = base + column;
             if (at < total) {
-                uint16_t room = static_cast<uint16_t>(total - at);
-                uint16_t placed = n < room ? n : room;
+                uint32_t room = total - at;
+                uint16_t placed = static_cast<uint16_t>(n < room ? n : room);
                 if (placed == 1) {
                     line[at] = value;
                 } else {
@@ -584,7 +656,7 @@ int16_t DecodePcxBatch() {
             column = 0;
             if (plane < lastPlane) {
                 ++plane;
-                base = static_cast<uint16_t>(base + stride);
+                base += stride;
                 continue;
             }
             plane = 0;

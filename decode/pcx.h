@@ -1,6 +1,7 @@
 #pragma once
-// PCX: one plane of 1, 2, 4 or 8 bits, or two to four planes of one bit each, run-length
-// encoded (or stored plain). Inside the decoder every image is 1, 4 or 8 bits per pixel.
+// PCX: one plane of 1, 2, 4 or 8 bits, two to four planes of one bit each, or three
+// planes of 8 bits (a fourth ignored) as true colour; run-length encoded (or stored
+// plain). Inside the decoder every image is 1, 4, 8 or 24 bits per pixel.
 #include <array>
 #include <cstdint>
 
@@ -27,6 +28,19 @@ enum : uint16_t {
     PcxNibbles = 3,    // one plane of 4 bits: SplitNibbles
     PcxPlanes = 4,     // two to four plane lines: PlanesToNibbles
     PcxBytes = 5,      // one plane of 8 bits: the line as it stands
+    PcxTrueColour = 6, // red, green and blue planes of 8 bits to one true-colour row
+};
+
+// How the header's image is laid out in the decoder. The scan line is decoded into
+// scanLineTotal bytes, plane k from k x planeStride; bytes past the total are dropped.
+struct PcxLayout {
+    uint16_t unpack = 0;
+    int16_t bits = 0;
+    int16_t width = 0;
+    int16_t height = 0;
+    uint16_t rowBytes = 0;
+    uint16_t planeStride = 0;
+    uint32_t scanLineTotal = 0;
 };
 
 // Working state of the data decoder, kept between batches. A batch ends between run
@@ -34,7 +48,7 @@ enum : uint16_t {
 struct PcxState {
     uint16_t unpack = 0;         // PcxBits1 to PcxBytes
     uint16_t planeStride = 0;    // distance between plane lines in the row buffer
-    uint16_t scanLineTotal = 0;  // bytes of a scan line that the row buffer takes
+    uint32_t scanLineTotal = 0;  // bytes of a scan line that the line buffer takes
     uint16_t inputChunk = 0;     // bytes asked for per read of the data
     uint16_t inputHeld = 0;      // bytes of data in the read buffer
     uint16_t inputPosition = 0;  // index of the next of them
@@ -51,6 +65,9 @@ extern const uint8_t DefaultPcxColours[16][4];
 extern const std::array<std::array<uint8_t, 4>, 256> PlaneSpreadTable;
 
 int16_t DecodePcxBatch();   // a LoadStatus: 0, 1, 2, 100, 101, 102 or 104
+// The header check alone, on a file's first 128 bytes: 0, or 100 with the reason noted.
+// Changes no other load state.
+int16_t CheckPcxHeader(const uint8_t* bytes, uint16_t count);
 int16_t ReadPcxHeader();    // the first call's work: 0 or a LoadStatus failure
 int16_t ReadPcxByte(uint8_t* byte);                    // 1, or -1 when the data has ended
 int16_t ReadPcxRun(uint8_t* value, uint16_t* count);   // 1, or 0 when the data has ended

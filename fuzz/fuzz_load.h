@@ -16,12 +16,32 @@
 #include "shell/viewer.h"
 #include "view/view_state.h"
 
+// The worker's scratch folder, removed with its two files when the worker ends: at
+// exit, or when a sanitizer or libFuzzer ends it on a finding.
+inline std::string& FuzzScratchPath() {
+    static std::string dir;
+    return dir;
+}
+
+inline void RemoveFuzzScratch() {
+    const std::string& dir = FuzzScratchPath();
+    if (dir.empty()) return;
+    unlink((dir + "/input").c_str());
+    unlink((dir + "/vwrtmp.$$$").c_str());
+    rmdir(dir.c_str());
+}
+
+extern "C" void __sanitizer_set_death_callback(void (*callback)(void));
+
 inline const std::string& FuzzScratchDirectory() {
-    static const std::string dir = [] {
+    static const std::string& dir = [] () -> const std::string& {
         const char* tmp = getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz-load-XXXXXX";
         if (!mkdtemp(pattern.data())) abort();
-        return pattern;
+        FuzzScratchPath() = pattern;
+        atexit(RemoveFuzzScratch);
+        __sanitizer_set_death_callback(RemoveFuzzScratch);
+        return FuzzScratchPath();
     }();
     return dir;
 }

@@ -33,6 +33,10 @@ int16_t ColourDistance(const PaletteEntry& a, const PaletteEntry& b) {
     return distance;
 }
 
+// Lightness for telling which of two colours is the lighter: weights of the eye's
+// sensitivity to each component.
+int32_t Lightness(const PaletteEntry& colour) { return 299 * colour.red + 587 * colour.green + 114 * colour.blue; }
+
 bool IsBlack(const PaletteEntry& colour) {
     return colour.red == 0 && colour.green == 0 && colour.blue == 0;
 }
@@ -42,6 +46,12 @@ bool IsBlack(const PaletteEntry& colour) {
 int16_t ReduceRowColours(uint8_t* row, int16_t count) {
     int16_t imageBits = imageInfo.bitsPerPixel;
     int16_t displayBits = displayInfo.bitsPerPixel;
+    // A two-colour display shows 0 black and 1 white: a two-colour image whose colour 0
+    // is the lighter has its values swapped, so that its lighter colour is white.
+    if (imageBits == 1 && displayBits == 1 && Lightness(palette[0]) > Lightness(palette[1])) {
+        for (int16_t i = 0; i < count; ++i) row[i] = static_cast<uint8_t>(row[i] ^ 1);
+        return 1;
+    }
     // A depth the display shows as it is, or one bit below it, keeps its values.
     if (imageBits == 1 || imageBits == displayBits || imageBits == displayBits - 1) return 1;
     if (displayBits == 1) {

@@ -123,12 +123,14 @@ void ResetLoadState() {
 
 namespace {
 
-// Opens the image, reads up to count bytes from its start and closes it; the number read.
-uint16_t ReadFileStart(const char* path, uint8_t* bytes, uint16_t count) {
+// Opens the image, reads up to count bytes from its start and closes it; the number
+// read. length, when given, receives the file's length.
+uint16_t ReadFileStart(const char* path, uint8_t* bytes, uint16_t count, uint32_t* length = nullptr) {
     uint16_t handle = 0;
     if (DosOpenFile(path, DosAccessRead, &handle) != 0) return 0;
     uint16_t done = 0;
     if (DosReadFile(handle, bytes, count, &done) != 0) done = 0;
+    if (length != nullptr && DosSeekFile(handle, 0, DosSeekEnd, length) != 0) *length = 0;
     DosCloseFile(handle);
     return done;
 }
@@ -208,8 +210,44 @@ bool StartsPcx(const uint8_t* header, uint16_t count) {
     int8_t bits = static_cast<int8_t>(header[3]);
     bool onePlane = planes == 1 && (bits == 1 || bits == 2 || bits == 4 || bits == 8);
     bool severalPlanes = (planes == 2 || planes == 3 || planes == 4) && bits < 8;
-    return onePlane || severalPlanes;
+    bool trueColour = (planes == 3 || planes == 4) && bits == 8;
+    return onePlane || severalPlanes || trueColour;
 }
+
+namespace {
+
+// The size of a GIF's first image, as the decoder checks it, where the first bytes hold
+// its descriptor: past the screen descriptor, the global colour table and the
+// extensions. 0, or 100 with the reason noted; 0 too where the bytes end before it.
+// whole: the bytes are the whole file, so a descriptor cut short reads its missing
+// bytes as the decoder does, 0xFF.
+int16_t CheckGifStart(const uint8_t* bytes, uint16_t count, bool whole) {
+    if (count < 13) return LoadContinue;
+    uint32_t at = 13;
+    if (bytes[10] & 0x80) at += 3u << ((bytes[10] & 7) + 1);
+    while (at < count) {
+        if (bytes[at] == 0x21) {   // extension: label, then sub-blocks
+            at += 2;
+            while (at < count && bytes[at] != 0) at += bytes[at] + 1u;
+            ++at;
+            continue;
+        }
+        if (bytes[at] != 0x2C || (at + 9 > count && !whole)) return LoadContinue;
+        uint8_t size[4];
+        for (uint32_t i = 0; i < 4; ++i) size[i] = at + 5 + i < count ? bytes[at + 5 + i] : 0xFF;
+        int16_t width = static_cast<int16_t>(size[0] | size[1] << 8);
+        int16_t height = static_cast<int16_t>(size[2] | size[3] << 8);
+        if (width < 1 || width > GifMaxWidth || height < 1) {
+            NoteLoadReason("a GIF image of %u x %u pixels (this viewer shows 1 to %d pixels across)",
+                           static_cast<uint16_t>(width), static_cast<uint16_t>(height), GifMaxWidth);
+            return LoadBadFile;
+        }
+        return LoadContinue;
+    }
+    return LoadContinue;
+}
+
+}  // namespace
 
 int16_t ProbeGif() {
     uint8_t bytes[7];
@@ -348,13 +386,27 @@ int16_t LoadImage(int16_t mode, int16_t forced) {
     return status;
 }
 
-// One read of the file's first 128 bytes serves the three tests, which take the file
-// exactly when the probes would: a folder of thousands of files is checked in one open
-// a file, not three.
+// One read of the file's first bytes serves the three tests and the decoders' header
+// checks, so a file taken is a file whose header the load accepts: a folder of
+// thousands of files is checked in one open a file, not three. The checks change no
+// load state; the reason they note stays only when asked for.
 int16_t RecogniseImage(const char* path, int16_t sayWhy) {
-    uint8_t start[128];
-    uint16_t count = ReadFileStart(path, start, sizeof start);
+    uint8_t start[1024];
+    uint32_t length = 0;
+    uint16_t count = ReadFileStart(path, start, sizeof start, &length);
     int16_t recognised = StartsGif(start, count) || StartsBmp(start, count) || StartsPcx(start, count);
-    if (!recognised && sayWhy) NoteUnrecognisedImage(path);
-    return recognised;
+    if (!recognised) {
+        if (sayWhy) NoteUnrecognisedImage(path);
+        return 0;
+    }
+    // A stream whose length is not known yet is not refused for its length.
+    if (length < count) length = 0xFFFFFFFFu;
+    static char kept[sizeof loadReason];
+    if (!sayWhy) memcpy(kept, loadReason, sizeof kept);
+    BmpHeader bmp;
+    int16_t result = StartsGif(start, count)   ? CheckGifStart(start, count, count < sizeof start)
+                     : StartsBmp(start, count) ? CheckBmpHeader(start, count, length, &bmp)
+                                               : CheckPcxHeader(start, count);
+    if (!sayWhy) memcpy(loadReason, kept, sizeof kept);
+    return result == LoadContinue ? 1 : 0;
 }

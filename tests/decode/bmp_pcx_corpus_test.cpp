@@ -1,7 +1,8 @@
-// Real bitmaps and PCX files that other projects wrote, loaded through LoadImage in
-// mode 19 (deep enough that no colour reduction applies) and compared, pixel by pixel
-// at 6 bits, with an independent decoder: Pillow, or netpbm where Pillow has no reader
-// for the layout. Files the viewer refuses must be refused with the status listed here.
+// Real PCX files that other projects wrote, loaded through LoadImage in mode 19 (deep
+// enough that no colour reduction applies) and compared, pixel by pixel at 6 bits, with
+// an independent decoder: Pillow, or netpbm where Pillow has no reader for the layout.
+// Files the viewer refuses must be refused with the status listed here. (Bitmaps are
+// compared with the browser's decode in bmp_browser_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -102,7 +103,6 @@ struct Expected {
 };
 Expected Refused(int16_t status, const char* why) { return Expected{Outcome::Refused, status, why}; }
 Expected Recoloured(const char* why) { return Expected{Outcome::Recoloured, LoadDone, why}; }
-Expected Unreadable(const char* why) { return Expected{Outcome::Unreadable, LoadDone, why}; }
 Expected Otherwise(const char* why) { return Expected{Outcome::Otherwise, LoadDone, why}; }
 
 // How the loaded image compares with a picture: "" when equal at 6 bits (or, with
@@ -195,70 +195,13 @@ std::map<std::string, Expected> ByFile(const ExpectationGroups& groups) {
     return byFile;
 }
 
-TEST(BmpCorpusTest, EveryFileMatchesAnOracleOrIsRefused) {
-    std::vector<std::string> files = CorpusFiles("bmp");
-    if (files.empty()) GTEST_SKIP() << "no corpus";
-    ExpectationGroups groups = {
-        {Refused(LoadBadFile, "run-length compressed"),
-         {"allegro5_alexlogo.bmp", "bmpsuite_b_badrle.bmp", "bmpsuite_b_badrle4.bmp",
-          "bmpsuite_b_badrlebis.bmp", "bmpsuite_b_rletopdown.bmp", "bmpsuite_g_pal4rle.bmp",
-          "bmpsuite_g_pal8rle.bmp", "bmpsuite_q_pal4rletrns.bmp", "imagers_lenient_rle_overflow.bmp",
-          "pillow_hopper_rle8.bmp", "pillow_hopper_rle8_row_overflow.bmp"}},
-        {Refused(LoadBadFile, "information header neither 40 nor 12 bytes"),
-         {"allegro5_gradient1.bmp", "bmpsuite_b_badheadersize.bmp", "bmpsuite_g_pal8v4.bmp",
-          "bmpsuite_q_pal1huffmsb.bmp", "bmpsuite_q_pal8os2v2-16.bmp", "bmpsuite_q_pal8os2v2-sz.bmp",
-          "bmpsuite_q_pal8os2v2.bmp", "bmpsuite_q_rgb24jpeg.bmp", "bmpsuite_q_rgb24lprof.bmp",
-          "bmpsuite_q_rgb24png.bmp", "bmpsuite_q_rgb32-xbgr.bmp", "bmpsuite_q_rgb32h52.bmp",
-          "bmpsuite_q_rgba16-1924.bmp", "bmpsuite_q_rgba16-4444.bmp", "bmpsuite_q_rgba16-5551.bmp",
-          "bmpsuite_q_rgba32-1010102.bmp", "bmpsuite_q_rgba32-81284.bmp", "bmpsuite_x_ba-bm.bmp",
-          "goimage_colormap.bmp", "goimage_yellow_rose-small-v5.bmp", "imagers_V3_A1_R5_G5_B5.bmp",
-          "imagers_V3_A1_R5_G5_B5_Top_Down.bmp", "imagers_V3_A4_R4_G4_B4.bmp",
-          "imagers_V3_A4_R4_G4_B4_Top_Down.bmp", "imagers_V3_R5_G6_B5.bmp",
-          "imagers_V3_R5_G6_B5_Top_Down.bmp", "imagers_V3_X4_R4_G4_B4.bmp", "imagers_V3_X8_R8_G8_B8.bmp",
-          "imagers_V3_X8_R8_G8_B8_Top_Down.bmp", "imagers_V4_A8_R8_G8_B8.bmp", "imagers_V5_A1_R5_G5_B5.bmp",
-          "imagers_imagemagick_invalid_run_length_issue_2321.bmp", "pillow_bmp_g_pal8v4.bmp",
-          "pillow_eps_1.bmp", "pillow_hopper.bmp", "pillow_hopper_rle8_grayscale.bmp",
-          "sdlimage_palette.bmp", "sdlimage_sample.bmp", "sdlimage_svg.bmp", "wuffs_bricks-color.bmp",
-          "wuffs_bricks-gray.bmp", "wuffs_bricks-nodither.bmp", "wuffs_hippopotamus.bmp",
-          "wuffs_pjw-thumbnail.bmp"}},
-        {Refused(LoadBadFile, "bits per pixel other than 1, 4 or 8"),
-         {"bmpsuite_b_badbitcount.bmp", "bmpsuite_b_reallybig.bmp", "bmpsuite_g_rgb24.bmp",
-          "bmpsuite_g_rgb24pal.bmp", "bmpsuite_g_rgb32.bmp", "bmpsuite_q_pal2.bmp",
-          "bmpsuite_q_pal2color.bmp", "bmpsuite_q_rgb24largepal.bmp", "bmpsuite_q_rgb32fakealpha.bmp",
-          "bmpsuite_q_rgba64.bmp", "goimage_video-001.bmp", "imagers_Info_A8_R8_G8_B8.bmp",
-          "imagers_Info_R8_G8_B8_Top_Down.bmp", "imagers_Info_X1_R5_G5_B5.bmp"}},
-        {Refused(LoadBadFile, "planes other than 1"),
-         {"bmpsuite_b_badplanes.bmp"}},
-        {Refused(LoadBadFile, "width of 0 or less in 16 bits"),
-         {"bmpsuite_b_badwidth.bmp"}},
-        {Refused(LoadBadFile, "bit-field masks"),
-         {"bmpsuite_b_rgb16-880.bmp", "bmpsuite_g_rgb16-565.bmp", "bmpsuite_g_rgb32bf.bmp",
-          "bmpsuite_g_rgb32bfdef.bmp", "bmpsuite_q_rgb16-231.bmp", "bmpsuite_q_rgb16-3103.bmp",
-          "bmpsuite_q_rgb32-111110.bmp", "bmpsuite_q_rgba32abf.bmp"}},
-        {Refused(LoadBadFile, "pixel data offset beyond the end of the file"),
-         {"libgd_fuzz_truncated.bmp", "pillow_l2rgb_read.bmp"}},
-        {Unreadable("a colour count beyond 256 in the header; the colours come from the gap"),
-         {"bmpsuite_b_badpalettesize.bmp"}},
-        {Unreadable("a colour table of 300 entries, of which the first 256 are taken"),
-         {"bmpsuite_q_pal8oversizepal.bmp"}},
-        {Unreadable("cut short: the rows past the end show colour 0"), {"bmpsuite_b_shortfile.bmp"}},
-        {Recoloured("pixels index past the 101 entries of the colour table, where the palette keeps "
-                    "the colours it had"),
-         {"bmpsuite_b_pal8badindex.bmp"}},
-        {Otherwise("pixel data at offset 54 as the header says; Pillow takes it from behind the 252 "
-                   "colours the header counts"),
-         {"pillow_mmap_error.bmp"}},
-    };
-    CheckCorpus(files, ByFile(groups));
-}
-
 TEST(PcxCorpusTest, EveryFileMatchesAnOracleOrIsRefused) {
     std::vector<std::string> files = CorpusFiles("pcx");
     if (files.empty()) GTEST_SKIP() << "no corpus";
     // A GIF file lies in the folder too; the GIF tests read it.
     std::erase_if(files, [](const std::string& path) { return path.ends_with(".gif"); });
     ExpectationGroups groups = {
-        {Refused(LoadBadFile, "three planes of 8 bits"),
+        {Otherwise("three planes of 8 bits: true colour, compared where the decoder hands its rows over"),
          {"allegro5_mask.pcx", "commons_3plane8bppCompressed.pcx", "sdlimage_sample.pcx"}},
         {Refused(LoadBadFile, "one plane of 24 bits"), {"commons_1plane24bppCompressed.pcx"}},
         {Refused(LoadBadFile, "BytesPerLine of 12 cannot hold 88 pixels of 8 bits"), {"pillow_01r_00.pcx"}},

@@ -3,8 +3,8 @@
 
 name  expect  pillow  table  width  height  interlaced  palette  rows
 
-expect   "100" when the viewer must refuse the file (no GIF signature, a pixel aspect
-         byte other than 0, a first image 0 or more than 2046 wide, or 0 high), else "any"
+expect   "100" when the viewer must refuse the file (no GIF signature, a screen descriptor
+         cut short, a first image 0 or more than 2046 wide, or 0 high), else "any"
 pillow   "ok", "truncated" (decoded with LOAD_TRUNCATED_IMAGES) or "error"
 table    "1" when the first image has a colour table (global or local), else "0"
 palette  that table as 6-bit hex triples (value >> 2), "-" when none
@@ -32,7 +32,7 @@ def parse(data):
     """Our own walk of the blocks: (expect, table bits or 0) of the first image."""
     if len(data) < 7 or data[:6].upper() not in (b"GIF87A", b"GIF89A"):
         return "100", 0
-    if len(data) < 13 or data[12] != 0:
+    if len(data) < 13:
         return "100", 0
     packed = data[10]
     bits = (packed & 7) + 1 if packed & 0x80 else 0

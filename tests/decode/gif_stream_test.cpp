@@ -49,7 +49,8 @@ TEST_F(GifStreamTest, StatusesOfTheBlockStream) {
     const std::vector<uint8_t> gif = Header(2, 1, 0x81);
     const std::vector<Case> cases = {
         {"a plain image", gif + Descriptor(2, 1) + TwoPixels + Trailer, LoadDone, true},
-        {"pixel aspect ratio 49", Header(2, 1, 0x81, 49) + Descriptor(2, 1) + TwoPixels + Trailer, LoadBadFile, false},
+        {"pixel aspect ratio 49, ignored", Header(2, 1, 0x81, 49) + Descriptor(2, 1) + TwoPixels + Trailer, LoadDone,
+         true},
         {"file ends at the aspect byte", std::vector<uint8_t>(gif.begin(), gif.begin() + 12), LoadBadFile, false},
         {"trailer first", gif + Trailer, LoadDone, false},
         {"a byte that starts no block", gif + std::vector<uint8_t>{0x00} + Descriptor(2, 1) + TwoPixels, LoadDone, false},
@@ -376,6 +377,19 @@ TEST_F(GifRowsTest, FirstCallFlagIsClearedByTheFirstCode) {
     GifLoad load = LoadGif(trailerFirst);
     EXPECT_EQ(load.status, LoadDone);
     EXPECT_EQ(decoderFirstCall, 1);
+}
+
+// On a two-colour display the lighter of a two-colour image's colours is white: a
+// table of white, then black, has its values swapped.
+TEST_F(GifStreamTest, LighterOfTwoColoursIsWhiteOnATwoColourDisplay) {
+    std::vector<uint8_t> file = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0,
+                                 255, 255, 255, 0, 0, 0,                // white, black
+                                 0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0,      // descriptor
+                                 2, 2, 0x44, 0x0A, 0, 0x3B};           // pixels 0, 1
+    std::string path = WriteScratchFile("light.gif", file);
+    GifLoad load = LoadGifFile(path, 17);
+    ASSERT_EQ(load.status, LoadDone);
+    EXPECT_EQ(load.rows, (std::vector<std::vector<uint8_t>>{{1, 0}}));
 }
 
 }  // namespace

@@ -27,8 +27,10 @@ using namespace colourtest;
 
 const std::string loadError = "\r\nError loading image!!";
 
-// A GIF that is recognised and then refused by its decoder (pixel aspect byte 49).
-std::vector<uint8_t> RefusedGif() { return {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 49}; }
+// A GIF that is recognised and then refused by its decoder (an image 0 pixels wide).
+std::vector<uint8_t> RefusedGif() {
+    return {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ',', 0, 0, 0, 0, 0, 0, 1, 0, 0};
+}
 
 std::vector<PaletteEntry> Rainbow() {
     std::vector<PaletteEntry> colours(256);
@@ -162,10 +164,11 @@ TEST(Browse, AFolderShowsItsImagesInNaturalOrderAndLeavesOutTheRest) {
     ListRun run = RunWithKeys({dir}, "Backspace shot Space shot Space shot Space shot Space shot Space shot Backspace shot");
     EXPECT_EQ(run.result.status, 1);
     EXPECT_EQ(run.result.out, "");
-    // The refused GIF is an image by its first bytes: it alone is said, once, and the picture before comes back.
+    // The refused GIF is an image by its first bytes, but the probe applies the decoder's header check: it is
+    // passed over with the other files that cannot be shown, though refused alone.
     Alone refused = RunAlone(dir + "/zz-refused.gif");
     EXPECT_EQ(refused.status, 100);
-    EXPECT_EQ(run.result.err, refused.err);
+    EXPECT_EQ(run.result.err, "");
     ExpectShots(run, {first, second, dir + "/img3-link.pcx", third, third, third, dir + "/img3-link.pcx"});
 }
 

@@ -20,8 +20,10 @@ namespace {
 
 const std::string loadError = "\r\nError loading image!!";
 
-// A GIF that is recognised and then refused by its decoder (pixel aspect byte 49).
-std::vector<uint8_t> RefusedGif() { return {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 49}; }
+// A GIF that is recognised and then refused by its decoder (an image 0 pixels wide).
+std::vector<uint8_t> RefusedGif() {
+    return {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ',', 0, 0, 0, 0, 0, 0, 1, 0, 0};
+}
 
 bool DirectoryIsEmpty(const std::string& dir) {
     return std::filesystem::is_empty(std::filesystem::path(dir));
@@ -61,10 +63,10 @@ TEST(Viewer, FilesThatAreNoImageGiveTheLoadErrorAndStatus100) {
 TEST(Viewer, DecodersNameWhatTheyRefuse) {
     std::vector<PaletteEntry> colours(256, PaletteEntry{1, 2, 3});
     std::vector<uint8_t> bmp = colourtest::Bmp(8, 8, 8, colours, [](int x, int) { return uint8_t(x); });
-    std::vector<uint8_t> deep = bmp, packed = bmp, os2 = bmp;
-    deep[28] = 24;                 // bits per pixel
-    packed[30] = 1;                // compression: RLE8
-    os2[14] = 64;                  // a header size neither Windows nor OS/2 uses
+    std::vector<uint8_t> deep = bmp, packed = bmp, odd = bmp;
+    deep[28] = 64;                 // bits per pixel
+    packed[30] = 4;                // compression: an embedded JPEG image
+    odd[14] = 200;                 // a header size neither Windows nor OS/2 uses
     std::vector<uint8_t> pcx = colourtest::Pcx16(8, 8, colours, [](int, int) { return uint8_t(0); });
     pcx[3] = 4;                    // 4 planes of 4 bits
     std::vector<uint8_t> wide = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0,
@@ -74,11 +76,11 @@ TEST(Viewer, DecodersNameWhatTheyRefuse) {
         std::vector<uint8_t> bytes;
         const char* reason;
     } cases[] = {
-        {"deep.bmp", deep, "a BMP with 24 bits per pixel (1, 4 and 8 are shown)"},
-        {"packed.bmp", packed, "a BMP compressed with RLE8; only uncompressed BMP files are shown"},
-        {"odd.bmp", os2, "a BMP with a header of 64 bytes"},
+        {"deep.bmp", deep, "a BMP of 64 bits per pixel, which this viewer does not show"},
+        {"packed.bmp", packed, "a BMP holding a JPEG image, which this viewer does not show"},
+        {"odd.bmp", odd, "a BMP with a header of 200 bytes"},
         {"planes.pcx", pcx, "a PCX of 4 planes of 4 bits per pixel, which this viewer cannot show"},
-        {"aspect.gif", RefusedGif(), "a GIF with a pixel aspect ratio, which this viewer does not read"},
+        {"empty.gif", RefusedGif(), "a GIF image of 0 x 1 pixels"},
         {"wide.gif", wide, "a GIF image of 3000 x 1 pixels"},
     };
     for (const Case& c : cases) {

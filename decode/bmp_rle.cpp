@@ -1,0 +1,185 @@
+// Run-length bitmaps (RLE8 and RLE4): the stream builds rows in file order (bottom
+// first, or top first for a negative height) in the scratch buffer; each finished row
+// is reduced, stored at its place and shown.
+#include <cstring>
+
+#include "decode/bmp.h"
+#include "load/colour.h"
+#include "load/load.h"
+#include "load/progress.h"
+#include "load/row_store.h"
+
+namespace {
+
+// The stream's bytes through the read window, from bmpState.rlePosition on.
+struct RleInput {
+    uint32_t position;
+    const uint8_t* window;
+    uint32_t windowStart;
+    uint32_t held;
+};
+
+bool Refill(RleInput& in) {
+    uint32_t left = in.position < imageInfo.fileLength ? imageInfo.fileLength - in.position : 0;
+    uint16_t length = static_cast<uint16_t>(left < ReadWindowSize ? left : ReadWindowSize);
+    uint16_t done = length == 0 ? 0 : ReadImageAt(in.position, rowStore.readBuffer, length);
+    rowStore.windowStart = in.position;
+    rowStore.bytesHeld = done;
+    in.windowStart = in.position;
+    in.held = done;
+    return done != 0;
+}
+
+inline bool Next(RleInput& in, uint8_t& byte) {
+    uint32_t at = in.position - in.windowStart;
+    if (in.position < in.windowStart || at >= in.held) {
+        if (!Refill(in)) return false;
+        at = 0;
+    }
+    byte = in.window[at];
+    ++in.position;
+    return true;
+}
+
+uint8_t* BuildRow() { return scratchBuffer + RowImageHeader; }
+
+void ClearBuildRow() { std::memset(BuildRow(), bmpState.rleUnset, imageInfo.rowLength); }
+
+// The row built so far to its place in the image: stream row r is image row
+// height - 1 - r for rows stored bottom first, r for rows stored top first (which
+// browsers show, though Windows refuses them). 1 stored, 0 failed.
+int16_t DeliverBuiltRow() {
+    uint16_t width = imageInfo.rowLength;
+    uint8_t* pixels = rowBuffer + RowImageHeader;
+    std::memcpy(pixels, BuildRow(), width);
+    ReduceRowColours(pixels, static_cast<int16_t>(width));
+    imageInfo.currentRow = bmpState.topDown ? bmpState.rleRow
+                                            : static_cast<uint16_t>(imageInfo.height - 1 - bmpState.rleRow);
+    int16_t stored = StoreRowAt(pixels);
+    ShowProgressRow(rowBuffer, 0, static_cast<int16_t>(imageInfo.currentRow), width);
+    ++bmpState.rleRow;
+    bmpState.rleX = 0;
+    ClearBuildRow();
+    return stored;
+}
+
+// Places count pixels of value (RLE4: the two nibbles of value in turn) at the current
+// column; those past the right edge are dropped, as browsers drop them.
+void PlaceRun(uint16_t count, uint8_t value, bool nibbles) {
+    int32_t x = bmpState.rleX;
+    int32_t end = x + count;
+    int32_t width = imageInfo.width;
+    uint8_t* row = BuildRow();
+    if (!nibbles) {
+        int32_t last = end < width ? end : width;
+        if (last > x) std::memset(row + x, value, static_cast<size_t>(last - x));
+    } else {
+        uint8_t pair[2] = {static_cast<uint8_t>(value >> 4), static_cast<uint8_t>(value & 15)};
+        for (int32_t i = x; i < end && i < width; ++i) row[i] = pair[(i - x) & 1];
+    }
+    bmpState.rleX = static_cast<int16_t>(end < 32767 ? end : 32767);
+}
+
+}  // namespace
+
+void StartBmpRle() {
+    bmpState.rlePosition = bmpState.header.offset;
+    bmpState.rleX = 0;
+    bmpState.rleRow = 0;
+    bmpState.rleBlankRows = 0;
+    bmpState.rleEnded = 0;
+    bmpState.rleCut = 0;
+    rowStore.windowStart = 0;
+    rowStore.bytesHeld = 0;
+    ClearBuildRow();
+}
+
+int16_t DecodeBmpRleRows(uint16_t rows) {
+    const bool nibbles = bmpState.header.storage == BmpRle4;
+    const uint16_t height = static_cast<uint16_t>(imageInfo.height);
+    RleInput in{bmpState.rlePosition, rowStore.readBuffer, rowStore.windowStart, rowStore.bytesHeld};
+    uint16_t delivered = 0;
+    int16_t result = LoadContinue;
+    while (result == LoadContinue) {
+        if (bmpState.rleRow >= height) {
+            result = LoadDone;
+            break;
+        }
+        if (delivered >= rows) break;
+        // Rows a delta stepped over, and after the end of the bitmap every row left,
+        // are delivered with their pixels unset.
+        if (bmpState.rleBlankRows != 0 || bmpState.rleEnded) {
+            if (bmpState.rleBlankRows != 0) --bmpState.rleBlankRows;
+            if (!DeliverBuiltRow()) result = LoadFailed;
+            ++delivered;
+            continue;
+        }
+        uint8_t count, value;
+        if (!Next(in, count) || !Next(in, value)) {
+            bmpState.rleEnded = 1;
+            bmpState.rleCut = 1;
+            NoteLoadReason("BMP cut short after row %u of %u; the rest is left unset (black)",
+                           static_cast<unsigned>(bmpState.rleRow), static_cast<unsigned>(height));
+            continue;
+        }
+        if (count != 0) {
+            PlaceRun(count, value, nibbles);
+            continue;
+        }
+        switch (value) {
+        case 0:   // end of line
+            if (!DeliverBuiltRow()) result = LoadFailed;
+            ++delivered;
+            break;
+        case 1:   // end of bitmap
+            bmpState.rleEnded = 1;
+            break;
+        case 2: {   // delta: right and up by the next two bytes
+            uint8_t dx, dy;
+            if (!Next(in, dx) || !Next(in, dy)) {
+                bmpState.rleEnded = 1;
+                bmpState.rleCut = 1;
+                NoteLoadReason("BMP cut short after row %u of %u; the rest is left unset (black)",
+                               static_cast<unsigned>(bmpState.rleRow), static_cast<unsigned>(height));
+                break;
+            }
+            int32_t x = bmpState.rleX + dx;
+            if (dy != 0) {
+                if (!DeliverBuiltRow()) result = LoadFailed;
+                ++delivered;
+                bmpState.rleBlankRows = static_cast<uint16_t>(dy - 1);
+            }
+            bmpState.rleX = static_cast<int16_t>(x < 32767 ? x : 32767);
+            break;
+        }
+        default: {   // absolute: value pixels as they stand, padded to a 16-bit boundary
+            uint16_t bytes = static_cast<uint16_t>(nibbles ? (value + 1) / 2 : value);
+            for (uint16_t i = 0; i < bytes; ++i) {
+                uint8_t pixel;
+                if (!Next(in, pixel)) {
+                    bmpState.rleEnded = 1;
+                    bmpState.rleCut = 1;
+                    break;
+                }
+                if (nibbles) PlaceRun(static_cast<uint16_t>(value - 2 * i == 1 ? 1 : 2), pixel, true);
+                else PlaceRun(1, pixel, false);
+            }
+            if (bmpState.rleCut) {
+                NoteLoadReason("BMP cut short after row %u of %u; the rest is left unset (black)",
+                               static_cast<unsigned>(bmpState.rleRow), static_cast<unsigned>(height));
+                break;
+            }
+            uint8_t pad;
+            if ((bytes & 1) && !Next(in, pad)) {
+                // The end of the file where only the pad byte is missing loses nothing.
+            }
+            break;
+        }
+        }
+    }
+    bmpState.rlePosition = in.position;
+    // Between batches the row counter reads as the rows delivered, as the progress line
+    // counts them.
+    imageInfo.currentRow = bmpState.rleRow;
+    return result;
+}
