@@ -129,8 +129,14 @@ uint16_t ReadFileStart(const char* path, uint8_t* bytes, uint16_t count, uint32_
     uint16_t handle = 0;
     if (DosOpenFile(path, DosAccessRead, &handle) != 0) return 0;
     uint16_t done = 0;
-    if (DosReadFile(handle, bytes, count, &done) != 0) done = 0;
-    if (length != nullptr && DosSeekFile(handle, 0, DosSeekEnd, length) != 0) *length = 0;
+    // After a failed read the seek is left out, so that the read's error stays the one
+    // the DOS layer last recorded.
+    if (DosReadFile(handle, bytes, count, &done) != 0) {
+        done = 0;
+        if (length != nullptr) *length = 0;
+    } else if (length != nullptr && DosSeekFile(handle, 0, DosSeekEnd, length) != 0) {
+        *length = 0;
+    }
     DosCloseFile(handle);
     return done;
 }

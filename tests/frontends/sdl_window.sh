@@ -258,7 +258,7 @@ expect_exit "ESC in a list"
 
 # A window showing a picture takes drops (XdndAware); the load error's screen, after
 # which the viewer ends, refuses them, so that no dropped file is lost.
-printf 'GIF89a\1\0\1\0\0\0\61' >"$work/refused.gif"   # a GIF the decoder refuses
+printf 'GIF89a\1\0\1\0\0\0\0,\0\0\0\0\0\0\1\0\0' >"$work/refused.gif"   # a GIF image 0 pixels wide, refused
 want_title="refused.gif - viewer" start_viewer "$work/refused.gif"
 for _ in $(seq 40); do
     xprop -id "$window" XdndAware | grep -q "not found" && break

@@ -36,7 +36,9 @@ const std::string sample = std::string(SOURCE_DIR) + "/samples/sample.gif";
 const std::string sample16 = std::string(SOURCE_DIR) + "/samples/sample-640x480-16.gif";
 
 // A GIF that is recognised and then refused by its decoder (pixel aspect byte 49).
-const std::vector<uint8_t> refusedGif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 49};
+// A GIF whose header passes the probe and whose load fails: LZW code size 12.
+const std::vector<uint8_t> refusedGif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0,
+                                         ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 12, 1, 0, 0, ';'};
 
 std::vector<uint32_t> Screen() {
     ScreenShape shape = CurrentScreenShape();
