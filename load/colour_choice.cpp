@@ -14,18 +14,15 @@ namespace {
 constexpr int32_t WeightRed = 3, WeightGreen = 4, WeightBlue = 2;
 const double ScaleRed = 1.7320508075688772, ScaleGreen = 2.0, ScaleBlue = 1.4142135623730951;
 
-// Histogram cells of 5 bits a component, each with the exact sums of its pixels, so that
-// a cell stands for its pixels by their mean.
-constexpr int32_t CellBits = 5;
-constexpr int32_t CellCount = 1 << (3 * CellBits);
-struct Cell {
-    uint64_t red, green, blue;
-    uint64_t count;
-};
-std::vector<Cell> cells(CellCount);
-
-// The distinct colours at 6 bits a component, while there are no more than 256 of them.
+// The histogram: pixels counted by their colour at the DAC's 6 bits a component (the key
+// red << 12 | green << 6 | blue), which is all the display can tell apart.
 constexpr int32_t KeyCount = 1 << 18;
+std::vector<uint32_t> histogram(KeyCount);
+// Above this many colours in use, the choice works on cells of 5 bits a component (their
+// pixels' mean standing for them), which keeps the refinement passes short.
+constexpr size_t MostPointsDirect = 16384;
+
+// The distinct colours while there are no more than 256 of them.
 uint8_t keySeen[KeyCount / 8];
 uint32_t distinctKeys[257];
 int16_t distinctCount = 0;
@@ -60,13 +57,13 @@ int16_t mappingDiffuse = 0;
 int16_t rowsMapped = 0;
 
 uint8_t NearestColour(int32_t red, int32_t green, int32_t blue) {
-    uint32_t key = (static_cast<uint32_t>(red >> 2) << 12) | (static_cast<uint32_t>(green >> 2) << 6) |
-                   static_cast<uint32_t>(blue >> 2);
+    uint32_t key = (static_cast<uint32_t>(sixBit[red]) << 12) | (static_cast<uint32_t>(sixBit[green]) << 6) |
+                   sixBit[blue];
     uint16_t known = nearestOf[key];
     if (known != 0xFFFF) return static_cast<uint8_t>(known);
     // Measured from the colour the key itself shows, so that a colour of the set is
     // always found as itself.
-    int32_t r = shownOf[red >> 2], g = shownOf[green >> 2], b = shownOf[blue >> 2];
+    int32_t r = shownOf[sixBit[red]], g = shownOf[sixBit[green]], b = shownOf[sixBit[blue]];
     int32_t best = 0, bestDistance = INT32_MAX;
     for (int16_t c = 0; c < colourSetSize; ++c) {
         int32_t dr = r - shownRed[c], dg = g - shownGreen[c], db = b - shownBlue[c];
@@ -80,9 +77,7 @@ uint8_t NearestColour(int32_t red, int32_t green, int32_t blue) {
     return static_cast<uint8_t>(best);
 }
 
-void NoteDistinct(uint8_t red, uint8_t green, uint8_t blue) {
-    uint32_t key = (static_cast<uint32_t>(sixBit[red]) << 12) | (static_cast<uint32_t>(sixBit[green]) << 6) |
-                   sixBit[blue];
+void NoteDistinct(uint32_t key) {
     uint8_t bit = static_cast<uint8_t>(1u << (key & 7));
     if (keySeen[key >> 3] & bit) return;
     keySeen[key >> 3] |= bit;
@@ -93,12 +88,12 @@ void NoteDistinct(uint8_t red, uint8_t green, uint8_t blue) {
     distinctKeys[distinctCount++] = key;
 }
 
-inline void CountPixel(uint8_t red, uint8_t green, uint8_t blue, uint64_t weight) {
-    Cell& cell = cells[((red >> 3) << 10) | ((green >> 3) << 5) | (blue >> 3)];
-    cell.red += uint64_t{red} * weight;
-    cell.green += uint64_t{green} * weight;
-    cell.blue += uint64_t{blue} * weight;
-    cell.count += weight;
+inline void CountPixel(uint8_t red, uint8_t green, uint8_t blue, uint32_t weight) {
+    uint32_t key = (static_cast<uint32_t>(sixBit[red]) << 12) | (static_cast<uint32_t>(sixBit[green]) << 6) |
+                   sixBit[blue];
+    uint32_t& count = histogram[key];
+    count = count + weight < count ? UINT32_MAX : count + weight;
+    if (!tooManyColours) NoteDistinct(key);
 }
 
 // A histogram cell as a point of the stretched space, with its pixel count as weight.
@@ -203,7 +198,7 @@ void RefineCentres(const std::vector<Point>& points, std::vector<Point>& centres
 
 void BeginColourChoice() {
     BuildTables();
-    std::fill(cells.begin(), cells.end(), Cell{0, 0, 0, 0});
+    std::fill(histogram.begin(), histogram.end(), 0);
     memset(keySeen, 0, sizeof keySeen);
     distinctCount = 0;
     tooManyColours = false;
@@ -211,17 +206,13 @@ void BeginColourChoice() {
 
 void CountColours(const uint8_t* rgb, int32_t count) {
     BuildTables();
-    for (int32_t i = 0; i < count; ++i, rgb += 3) {
-        CountPixel(rgb[0], rgb[1], rgb[2], 1);
-        if (!tooManyColours) NoteDistinct(rgb[0], rgb[1], rgb[2]);
-    }
+    for (int32_t i = 0; i < count; ++i, rgb += 3) CountPixel(rgb[0], rgb[1], rgb[2], 1);
 }
 
 void CountWeightedColour(uint8_t red, uint8_t green, uint8_t blue, uint32_t weight) {
     BuildTables();
     if (weight == 0) return;
     CountPixel(red, green, blue, weight);
-    if (!tooManyColours) NoteDistinct(red, green, blue);
 }
 
 int16_t ChooseColours(int16_t colours, PaletteEntry* chosen) {
@@ -243,10 +234,23 @@ int16_t ChooseColours(int16_t colours, PaletteEntry* chosen) {
     }
 
     std::vector<Point> points;
-    for (const Cell& cell : cells) {
-        if (cell.count == 0) continue;
-        double n = static_cast<double>(cell.count);
-        points.push_back(Point{{cell.red / n * ScaleRed, cell.green / n * ScaleGreen, cell.blue / n * ScaleBlue}, n});
+    for (uint32_t key = 0; key < KeyCount; ++key) {
+        if (histogram[key] == 0) continue;
+        points.push_back(Point{{shownOf[key >> 12] * ScaleRed, shownOf[(key >> 6) & 63] * ScaleGreen,
+                                shownOf[key & 63] * ScaleBlue},
+                               static_cast<double>(histogram[key])});
+    }
+    if (points.size() > MostPointsDirect) {
+        std::vector<Sums> merged(1 << 15);
+        for (const Point& p : points) {
+            uint32_t red = static_cast<uint32_t>(p.x[0] / ScaleRed + 0.5) >> 3;
+            uint32_t green = static_cast<uint32_t>(p.x[1] / ScaleGreen + 0.5) >> 3;
+            uint32_t blue = static_cast<uint32_t>(p.x[2] / ScaleBlue + 0.5) >> 3;
+            merged[(red << 10) | (green << 5) | blue].Add(p);
+        }
+        points.clear();
+        for (const Sums& cell : merged)
+            if (cell.w > 0) points.push_back(Point{{cell.s[0] / cell.w, cell.s[1] / cell.w, cell.s[2] / cell.w}, cell.w});
     }
 
     std::vector<Box> boxes;
