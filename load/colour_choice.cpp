@@ -56,14 +56,11 @@ int16_t mappingWidth = 0;
 int16_t mappingDiffuse = 0;
 int16_t rowsMapped = 0;
 
-uint8_t NearestColour(int32_t red, int32_t green, int32_t blue) {
-    uint32_t key = (static_cast<uint32_t>(sixBit[red]) << 12) | (static_cast<uint32_t>(sixBit[green]) << 6) |
-                   sixBit[blue];
-    uint16_t known = nearestOf[key];
-    if (known != 0xFFFF) return static_cast<uint8_t>(known);
-    // Measured from the colour the key itself shows, so that a colour of the set is
-    // always found as itself.
-    int32_t r = shownOf[sixBit[red]], g = shownOf[sixBit[green]], b = shownOf[sixBit[blue]];
+// The nearest colour of the set to the one a 6-bit key shows, found by trying them all,
+// and kept in the table. Measured from the colour the key itself shows, so that a colour
+// of the set is always found as itself.
+__attribute__((noinline)) uint8_t LookUpNearest(uint32_t key) {
+    int32_t r = shownOf[key >> 12], g = shownOf[(key >> 6) & 63], b = shownOf[key & 63];
     int32_t best = 0, bestDistance = INT32_MAX;
     for (int16_t c = 0; c < colourSetSize; ++c) {
         int32_t dr = r - shownRed[c], dg = g - shownGreen[c], db = b - shownBlue[c];
@@ -75,6 +72,46 @@ uint8_t NearestColour(int32_t red, int32_t green, int32_t blue) {
     }
     nearestOf[key] = static_cast<uint16_t>(best);
     return static_cast<uint8_t>(best);
+}
+
+// The same for the diffusion, whose colours wander over the whole cube: a table of 5 bits
+// a component, small enough to stay in the cache, probed at each cell's middle. The
+// error it leaves is spread on like any other. An entry holds the colour's index in its
+// low byte and the red, green and blue it shows above, so that one load gives all four;
+// UnknownCell (which white at index 255 would also read as) is looked up again.
+constexpr uint32_t UnknownCell = 0xFFFFFFFF;
+std::vector<uint32_t> nearestOfCell(1 << 15, UnknownCell);
+
+__attribute__((noinline)) uint32_t LookUpNearestCell(uint32_t cell) {
+    int32_t r = static_cast<int32_t>((cell >> 10) << 3) + 4, g = static_cast<int32_t>(((cell >> 5) & 31) << 3) + 4,
+            b = static_cast<int32_t>((cell & 31) << 3) + 4;
+    int32_t best = 0, bestDistance = INT32_MAX;
+    for (int16_t c = 0; c < colourSetSize; ++c) {
+        int32_t dr = r - shownRed[c], dg = g - shownGreen[c], db = b - shownBlue[c];
+        int32_t distance = WeightRed * dr * dr + WeightGreen * dg * dg + WeightBlue * db * db;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = c;
+        }
+    }
+    uint32_t entry = static_cast<uint32_t>(best) | static_cast<uint32_t>(shownRed[best]) << 8 |
+                     static_cast<uint32_t>(shownGreen[best]) << 16 | static_cast<uint32_t>(shownBlue[best]) << 24;
+    nearestOfCell[cell] = entry;
+    return entry;
+}
+
+inline uint32_t NearestColourCoarse(int32_t red, int32_t green, int32_t blue) {
+    uint32_t cell = (static_cast<uint32_t>(red >> 3) << 10) | (static_cast<uint32_t>(green >> 3) << 5) |
+                    static_cast<uint32_t>(blue >> 3);
+    uint32_t known = nearestOfCell[cell];
+    return known != UnknownCell ? known : LookUpNearestCell(cell);
+}
+
+inline uint8_t NearestColour(int32_t red, int32_t green, int32_t blue) {
+    uint32_t key = (static_cast<uint32_t>(sixBit[red]) << 12) | (static_cast<uint32_t>(sixBit[green]) << 6) |
+                   sixBit[blue];
+    uint16_t known = nearestOf[key];
+    return known != 0xFFFF ? static_cast<uint8_t>(known) : LookUpNearest(key);
 }
 
 void NoteDistinct(uint32_t key) {
@@ -301,6 +338,7 @@ void UseColours(const PaletteEntry* colours, int16_t count) {
         shownBlue[i] = shownOf[colours[i].blue & 63];
     }
     std::fill(nearestOf.begin(), nearestOf.end(), 0xFFFF);
+    std::fill(nearestOfCell.begin(), nearestOfCell.end(), UnknownCell);
 }
 
 void BeginColourMapping(int16_t width, int16_t diffuse) {
@@ -326,32 +364,45 @@ void MapColourRow(const uint8_t* rgb, uint8_t* indices, int16_t count) {
     }
     if (count > mappingWidth) BeginColourMapping(count, 1);
     // Rows run left to right and right to left in turn, so that the error does not pile
-    // up along one side.
+    // up along one side. The error for the pixel ahead rides along in carry; those for
+    // the next row gather in the two partial sums and are written once complete, so the
+    // next row's buffer is only written and this row's only read.
     bool backwards = (rowsMapped++ & 1) != 0;
     int32_t step = backwards ? -1 : 1;
     int32_t x = backwards ? count - 1 : 0;
-    int32_t* here = errorThisRow.data() + 3;   // pixel x at 3 x, one pixel of margin
+    const int32_t* here = errorThisRow.data() + 3;   // pixel x at 3 x, one pixel of margin
     int32_t* below = errorNextRow.data() + 3;
+    int32_t carryRed = 0, carryGreen = 0, carryBlue = 0;
+    int32_t lastRed = 0, lastGreen = 0, lastBlue = 0;   // the next row's pixel x - step
+    int32_t thisRed = 0, thisGreen = 0, thisBlue = 0;   // and its pixel x
     for (int16_t n = 0; n < count; ++n, x += step) {
         const uint8_t* pixel = rgb + 3 * x;
-        int32_t* e = here + 3 * x;
-        int32_t want[3];
-        for (int a = 0; a < 3; ++a) {
-            int32_t v = pixel[a] + ((e[a] + 8) >> 4);
-            want[a] = v < 0 ? 0 : v > 255 ? 255 : v;
-        }
-        uint8_t c = NearestColour(want[0], want[1], want[2]);
-        indices[x] = c;
-        int32_t error[3] = {want[0] - shownRed[c], want[1] - shownGreen[c], want[2] - shownBlue[c]};
-        int32_t* ahead = e + 3 * step;
-        int32_t* under = below + 3 * x;
-        for (int a = 0; a < 3; ++a) {
-            ahead[a] += 7 * error[a];
-            under[a - 3 * step] += 3 * error[a];
-            under[a] += 5 * error[a];
-            under[a + 3 * step] += error[a];
-        }
+        const int32_t* e = here + 3 * x;
+        int32_t red = std::clamp(pixel[0] + ((e[0] + carryRed + 8) >> 4), 0, 255);
+        int32_t green = std::clamp(pixel[1] + ((e[1] + carryGreen + 8) >> 4), 0, 255);
+        int32_t blue = std::clamp(pixel[2] + ((e[2] + carryBlue + 8) >> 4), 0, 255);
+        uint32_t c = NearestColourCoarse(red, green, blue);
+        indices[x] = static_cast<uint8_t>(c);
+        red -= static_cast<int32_t>((c >> 8) & 0xFF);
+        green -= static_cast<int32_t>((c >> 16) & 0xFF);
+        blue -= static_cast<int32_t>(c >> 24);
+        carryRed = 7 * red;
+        carryGreen = 7 * green;
+        carryBlue = 7 * blue;
+        int32_t* done = below + 3 * (x - step);
+        done[0] = lastRed + 3 * red;
+        done[1] = lastGreen + 3 * green;
+        done[2] = lastBlue + 3 * blue;
+        lastRed = thisRed + 5 * red;
+        lastGreen = thisGreen + 5 * green;
+        lastBlue = thisBlue + 5 * blue;
+        thisRed = red;
+        thisGreen = green;
+        thisBlue = blue;
     }
+    int32_t* end = below + 3 * (x - step);
+    end[0] = lastRed;
+    end[1] = lastGreen;
+    end[2] = lastBlue;
     std::swap(errorThisRow, errorNextRow);
-    std::fill(errorNextRow.begin(), errorNextRow.end(), 0);
 }
