@@ -18,6 +18,7 @@ uint8_t staticScratchBuffer[RowImageHeader + ScratchBufferPixels];
 uint8_t staticTrueColourRow[3 * (RowBufferPixels + RowBufferSpare)];
 uint8_t* wideBuffers = nullptr;
 uint8_t* wideWindow = nullptr;
+bool rowBuffersRefused = false;
 
 }  // namespace
 
@@ -70,6 +71,7 @@ int16_t SizeRowBuffers(int16_t width) {
     if (windowBytes != 0) wideWindow = static_cast<uint8_t*>(FarMalloc(windowBytes));
     if ((wide && wideBuffers == nullptr) || (windowBytes != 0 && wideWindow == nullptr)) {
         ReleaseRowBuffers();
+        rowBuffersRefused = true;
         NoteLoadReason("not enough memory for rows of %d pixels (%u KB of row buffers needed, %u KB of DOS "
                        "memory free)", width, static_cast<unsigned>((needed + 1023) / 1024),
                        static_cast<unsigned>(DosLargestFreeBlock() / 64u));
@@ -94,8 +96,11 @@ void UseWideReadWindow() {
     wideWindow = nullptr;
 }
 
+int16_t RowBuffersRefused() { return rowBuffersRefused ? 1 : 0; }
+
 void ResetRowStore() {
     rowStore = RowStore{};
+    rowBuffersRefused = false;
     memset(rowsStored, 0, sizeof rowsStored);
     rowsStoredCount = 0;
 }

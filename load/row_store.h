@@ -56,6 +56,9 @@ int16_t SizeRowBuffers(int16_t width);
 // At the end of a load: a row longer than the read window gets the wider window that
 // SizeRowBuffers set aside, so that FetchStoredRow returns it whole.
 void UseWideReadWindow();
+// 1 when this load's rows were too wide for the memory left: the load ends with 101,
+// whichever status its decoder gave for the failed sizing.
+int16_t RowBuffersRefused();
 // Back to the static buffers, the wide ones freed (ReleaseLoad).
 void ReleaseRowBuffers();
 // At the end of a load: the rows of the memory block that no decoder stored become

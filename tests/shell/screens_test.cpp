@@ -52,6 +52,7 @@ TEST(HelpLines, AreTheFixedTextsWithTheirKeyColumn) {
     EXPECT_STREQ(helpLines[11], "Tab,");
     EXPECT_STREQ(helpLines[18], "                            render the image");
     EXPECT_STREQ(helpLines[20], "ESC                         Quit ");
+    EXPECT_STREQ(diffusionHelpLine, "D                           Error diffusion on or off");
     // Every description starts in the 29th character, after spaces.
     for (int i = 0; i < 21; ++i) {
         if (lengths[i] <= 28) continue;
