@@ -201,21 +201,45 @@ uint8_t ToSixBit(double stretched, double scale) {
     return static_cast<uint8_t>(value);
 }
 
+double Distance2(const double* a, const double* b) {
+    double d0 = a[0] - b[0], d1 = a[1] - b[1], d2 = a[2] - b[2];
+    return d0 * d0 + d1 * d1 + d2 * d2;
+}
+
 // Lloyd passes over the points: each goes to its nearest centre, each centre moves to
 // the mean of its points; a centre that loses all its points stays where it is.
-void RefineCentres(const std::vector<Point>& points, std::vector<Point>& centres, int passes) {
+// assigned[i] is point i's centre on entry (its box). A centre twice as far from the
+// point's own centre as the point is cannot be nearer, and a point nearer its centre than
+// half the way to the next centre stays without a look at the others.
+void RefineCentres(const std::vector<Point>& points, std::vector<int32_t>& assigned, std::vector<Point>& centres,
+                   int passes) {
     size_t k = centres.size();
     std::vector<Sums> sums(k);
+    std::vector<double> apart(k * k), nearestApart(k);
     for (int pass = 0; pass < passes; ++pass) {
-        for (Sums& s : sums) s = Sums{};
-        for (const Point& p : points) {
-            size_t best = 0;
-            double bestDistance = 1e300;
-            for (size_t c = 0; c < k; ++c) {
-                double d0 = p.x[0] - centres[c].x[0], d1 = p.x[1] - centres[c].x[1], d2 = p.x[2] - centres[c].x[2];
-                double distance = d0 * d0 + d1 * d1 + d2 * d2;
-                if (distance < bestDistance) bestDistance = distance, best = c;
+        for (size_t c = 0; c < k; ++c) {
+            nearestApart[c] = 1e300;
+            for (size_t j = 0; j < k; ++j) {
+                apart[c * k + j] = Distance2(centres[c].x, centres[j].x);
+                if (j != c && apart[c * k + j] < nearestApart[c]) nearestApart[c] = apart[c * k + j];
             }
+        }
+        for (Sums& s : sums) s = Sums{};
+        size_t changed = 0;
+        for (size_t i = 0; i < points.size(); ++i) {
+            const Point& p = points[i];
+            int32_t own = assigned[i], best = own;
+            double ownDistance = Distance2(p.x, centres[own].x), bestDistance = ownDistance;
+            if (4 * ownDistance > nearestApart[own]) {
+                const double* fromOwn = &apart[static_cast<size_t>(own) * k];
+                for (size_t j = 0; j < k; ++j) {
+                    if (fromOwn[j] >= 4 * ownDistance) continue;
+                    double distance = Distance2(p.x, centres[j].x);
+                    if (distance < bestDistance) bestDistance = distance, best = static_cast<int32_t>(j);
+                }
+            }
+            changed += best != own;
+            assigned[i] = best;
             sums[best].Add(p);
         }
         double moved = 0;
@@ -227,7 +251,7 @@ void RefineCentres(const std::vector<Point>& points, std::vector<Point>& centres
                 centres[c].x[a] = x;
             }
         }
-        if (moved < 0.01) break;
+        if (moved < 0.01 || changed * 1000 < points.size()) break;
     }
 }
 
@@ -306,12 +330,20 @@ int16_t ChooseColours(int16_t colours, PaletteEntry* chosen) {
     }
 
     std::vector<Point> centres;
+    std::vector<int32_t> assigned(points.size());
     for (const Box& box : boxes) {
         Sums sums;
-        for (int32_t i = box.begin; i < box.end; ++i) sums.Add(points[i]);
+        for (int32_t i = box.begin; i < box.end; ++i) {
+            sums.Add(points[i]);
+            assigned[i] = static_cast<int32_t>(centres.size());
+        }
         centres.push_back(Point{{sums.s[0] / sums.w, sums.s[1] / sums.w, sums.s[2] / sums.w}, sums.w});
     }
-    RefineCentres(points, centres, 8);
+    // Up to 24 passes, fewer where the points are many: some 30 million point-to-centre
+    // looks at most, so that a picture of very many colours is not held up.
+    double looks = static_cast<double>(points.size()) * static_cast<double>(centres.size());
+    int passes = looks > 0 ? static_cast<int>(std::clamp(3e7 / looks, 4.0, 24.0)) : 0;
+    RefineCentres(points, assigned, centres, passes);
 
     int16_t n = 0;
     for (const Point& centre : centres) {
