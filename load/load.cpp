@@ -311,8 +311,13 @@ int16_t LoadImage(int16_t mode, int16_t forced) {
     bool progressShown = false;
     for (;;) {
         status = DecodeNextBatch();
-        // A true-colour image is read twice: the first pass counts its colours.
-        if (status != LoadContinue && trueColourPass == 1) status = StartSecondPass(status);
+        // A true-colour image is read twice: the first pass counts its colours. The
+        // second programs its own colours, so its first progress line sets black and
+        // white again.
+        if (status != LoadContinue && trueColourPass == 1) {
+            status = StartSecondPass(status);
+            progressShown = false;
+        }
         if (status != LoadContinue) break;
         if (static_cast<int16_t>(imageInfo.currentRow) > displayInfo.screenHeight) {
             ShowProgressLine(!progressShown);
