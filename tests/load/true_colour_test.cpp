@@ -10,6 +10,8 @@
 #include "load/row_store.h"
 #include "load/true_colour.h"
 #include "load/video_mode.h"
+#include "platform/bios.h"
+#include "platform/frontend.h"
 #include "platform/graph.h"
 #include "platform/testing.h"
 #include "shell/viewer.h"
@@ -183,6 +185,17 @@ TEST_F(TrueColourTest, LoadOfATwentyFourBitFileIsExactForFewColours) {
     for (int y = 0; y < 260; ++y)
         for (int x = 0; x < 100; ++x)
             ASSERT_TRUE(Same(palette[rows[y][x]], SixBitColour(FewColours(x, y)))) << "pixel (" << x << ", " << y << ")";
+}
+
+TEST_F(TrueColourTest, EscInTheFirstPassCancelsTheLoadBeforeTheSecond) {
+    std::string dir = ScratchDir();
+    SetImagePaths(WriteScratchFile("tall.bmp", Bmp24(64, 600, Smooth)), dir + "/vwrtmp.$$$");
+    if (LoadImage(0, 0) == LoadBadFile) GTEST_SKIP() << "the BMP decoder does not read 24 bits per pixel: " << loadReason;
+    KeyboardPush(0x011B);
+    EXPECT_EQ(LoadImage(0, 0), LoadAborted);
+    EXPECT_EQ(trueColourPass, 1) << "the colours were never chosen";
+    uint16_t key = 0;
+    EXPECT_EQ(KeyPeek(&key), 0);
 }
 
 TEST(TrueColourViewer, DKeyReloadsWithoutAndWithDiffusion) {
