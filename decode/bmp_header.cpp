@@ -37,11 +37,11 @@ bool Os2HeaderSize(uint32_t size) { return size >= 16 && size <= 64 && !WindowsH
 bool RowFitsBuffers(int16_t width, uint16_t bits) {
     uint32_t rowBytes = 4 * ((static_cast<uint32_t>(width) * bits + 31) / 32);
     switch (bits) {
-    case 1: return 8 * rowBytes <= ScratchBufferPixels;
-    case 2: return 4 * rowBytes <= RowBufferPixels;
-    case 4: return 2 * rowBytes <= RowBufferPixels;
-    case 8: return rowBytes <= RowBufferPixels;
-    default: return static_cast<uint32_t>(width) <= RowBufferPixels;
+    case 1: return 8 * rowBytes <= ScratchBufferRoom(width);
+    case 2: return 4 * rowBytes <= RowBufferRoom(width);
+    case 4: return 2 * rowBytes <= RowBufferRoom(width);
+    case 8: return rowBytes <= RowBufferRoom(width);
+    default: return static_cast<uint32_t>(width) <= RowBufferRoom(width);
     }
 }
 

@@ -10,7 +10,7 @@ constexpr uint16_t LzwTableSize = 4096;   // codes of up to 12 bits
 constexpr uint16_t LzwStackSize = 4096;
 constexpr int16_t LzwRoot = -1;           // prefix of a single-pixel code
 constexpr int16_t LzwUndefined = -2;      // prefix of a code not yet in the table
-constexpr int16_t GifMaxWidth = RowBufferPixels;
+constexpr int16_t GifMaxWidth = MaxImageWidth;
 
 struct GifState {
     uint16_t endFlag = 0;           // trailer, end code, end of data or file, or a failure met

@@ -68,7 +68,7 @@ namespace {
 // The row being assembled. It is copied into the row buffer when complete. The batch
 // loop unwinds a string that crosses the row's end here whole, so behind the row there
 // is room for the longest string and the 7 bytes that a chunk writes past its end.
-uint8_t gifRow[RowBufferPixels + LzwStackSize + 8];
+uint8_t gifRow[MaxImageWidth + LzwStackSize + 8];
 
 // Writes the string of the entry `word` to out[0, length), and up to 7 bytes of no
 // meaning after it; `last` is the entry's own chunk, its string's last pixels.

@@ -86,9 +86,8 @@ int16_t ReadImageDescriptor() {
         LoadGifColourTable(imageInfo.bitsPerPixel, static_cast<int16_t>(gifState.colourResolution));
     }
     gifState.subBlockLeft = 0;
-    // The row buffer holds 2046 pixels and the store divides by the row length: a width
-    // of 0 or above 2046, or a height of 0 (or one above 32767, negative as a 16-bit
-    // count), is a file we cannot show.
+    // The store divides by the row length: a width or height of 0, or one above 32767
+    // (negative as a 16-bit count), is a file we cannot show.
     if (imageInfo.width < 1 || imageInfo.width > GifMaxWidth || imageInfo.height < 1) {
         NoteLoadReason("a GIF image of %u x %u pixels (this viewer shows 1 to %d pixels across)",
                        static_cast<uint16_t>(imageInfo.width), static_cast<uint16_t>(imageInfo.height), GifMaxWidth);

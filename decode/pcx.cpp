@@ -268,16 +268,16 @@ int16_t LayOut(const PcxHeader& header, PcxLayout* layout) {
     int32_t total = header.planes * stride > rowBytes ? header.planes * stride : rowBytes;
     switch (unpack) {
     case PcxBits1:
-        if (8 * rowBytes > ScratchBufferPixels) return LoadBadFile;
+        if (8 * static_cast<uint32_t>(rowBytes) > ScratchBufferRoom(width)) return LoadBadFile;
         break;
     case PcxBits2:
-        if (4 * ((width + 3) / 4) > ScratchBufferPixels) return LoadBadFile;
+        if (4 * static_cast<uint32_t>((width + 3) / 4) > ScratchBufferRoom(width)) return LoadBadFile;
         break;
     case PcxNibbles:
-        if (2 * static_cast<int32_t>(header.bytesPerLine) > ScratchBufferPixels) return LoadBadFile;
+        if (2 * static_cast<uint32_t>(header.bytesPerLine) > ScratchBufferRoom(width)) return LoadBadFile;
         break;
     case PcxPlanes:
-        if (2 * rowBytes > RowBufferPixels) return LoadBadFile;
+        if (2 * static_cast<uint32_t>(rowBytes) > RowBufferRoom(width)) return LoadBadFile;
         break;
     case PcxTrueColour:
         // Plane k at k x width; a plane line's bytes past the width land in the next
@@ -285,12 +285,12 @@ int16_t LayOut(const PcxHeader& header, PcxLayout* layout) {
         // a fourth) past the total are dropped. The row becomes one index a pixel.
         stride = width;
         total = 3 * stride;
-        if (width > RowBufferPixels) return LoadBadFile;
+        if (static_cast<uint32_t>(width) > RowBufferRoom(width)) return LoadBadFile;
         break;
     default:
         break;
     }
-    if (unpack != PcxTrueColour && total > RowBufferPixels) return LoadBadFile;
+    if (unpack != PcxTrueColour && static_cast<uint32_t>(total) > RowBufferRoom(width)) return LoadBadFile;
 
     layout->unpack = unpack;
     layout->bits = bits;

@@ -1,45 +1,440 @@
-// The colour choice (a plain colour cube and nearest colours until the real choice is in
-// place).
+// The colour choice: a histogram of the counted pixels, display colours chosen from it by
+// variance-minimising box splits refined with k-means, and rows mapped to them through a
+// lazily filled inverse table, with Floyd-Steinberg error diffusion on serpentine rows.
 #include "load/colour_choice.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace {
-PaletteEntry colourSet[256];
-int16_t colourSetSize = 0;
+
+// Distances weigh green most and blue least, roughly as the eye tells colours apart;
+// the quantizer works in the space these weights stretch.
+constexpr int32_t WeightRed = 3, WeightGreen = 4, WeightBlue = 2;
+const double ScaleRed = 1.7320508075688772, ScaleGreen = 2.0, ScaleBlue = 1.4142135623730951;
+
+// The histogram: pixels counted by their colour at the DAC's 6 bits a component (the key
+// red << 12 | green << 6 | blue), which is all the display can tell apart.
+constexpr int32_t KeyCount = 1 << 18;
+std::vector<uint32_t> histogram(KeyCount);
+// Above this many colours in use, the choice works on cells of 5 bits a component (their
+// pixels' mean standing for them), which keeps the refinement passes short.
+constexpr size_t MostPointsDirect = 16384;
+
+// The distinct colours while there are no more than 256 of them.
+uint8_t keySeen[KeyCount / 8];
+uint32_t distinctKeys[257];
+int16_t distinctCount = 0;
+bool tooManyColours = false;
+
+// The nearest 6-bit DAC value of an 8-bit component, and the 8-bit value a DAC value shows.
+uint8_t sixBit[256];
+uint8_t shownOf[64];
+bool tablesBuilt = false;
+
+void BuildTables() {
+    if (tablesBuilt) return;
+    for (int c = 0; c < 256; ++c) sixBit[c] = static_cast<uint8_t>((c * 63 + 127) / 255);
+    for (int c = 0; c < 64; ++c) shownOf[c] = static_cast<uint8_t>((c << 2) | (c >> 4));
+    tablesBuilt = true;
 }
 
-void BeginColourChoice() { colourSetSize = 0; }
-void CountColours(const uint8_t*, int32_t) {}
-void CountWeightedColour(uint8_t, uint8_t, uint8_t, uint32_t) {}
+// The colours mapped to: 6-bit entries and the 8-bit values they show.
+PaletteEntry colourSet[256];
+int16_t colourSetSize = 0;
+int32_t shownRed[256], shownGreen[256], shownBlue[256];
+bool colourSetExact = false;   // the picture's own colours: no error to spread
+
+// Inverse table over 6-bit colours: 0xFFFF until looked up, then the nearest colour.
+std::vector<uint16_t> nearestOf(KeyCount, 0xFFFF);
+
+// Error diffusion state: the errors (in 16ths) spread onto this row and the next, one
+// pixel of margin at each end, three components a pixel.
+std::vector<int32_t> errorThisRow, errorNextRow;
+int16_t mappingWidth = 0;
+int16_t mappingDiffuse = 0;
+int16_t rowsMapped = 0;
+
+// The nearest colour of the set to the one a 6-bit key shows, found by trying them all,
+// and kept in the table. Measured from the colour the key itself shows, so that a colour
+// of the set is always found as itself.
+__attribute__((noinline)) uint8_t LookUpNearest(uint32_t key) {
+    int32_t r = shownOf[key >> 12], g = shownOf[(key >> 6) & 63], b = shownOf[key & 63];
+    int32_t best = 0, bestDistance = INT32_MAX;
+    for (int16_t c = 0; c < colourSetSize; ++c) {
+        int32_t dr = r - shownRed[c], dg = g - shownGreen[c], db = b - shownBlue[c];
+        int32_t distance = WeightRed * dr * dr + WeightGreen * dg * dg + WeightBlue * db * db;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = c;
+        }
+    }
+    nearestOf[key] = static_cast<uint16_t>(best);
+    return static_cast<uint8_t>(best);
+}
+
+// The same for the diffusion, whose colours wander over the whole cube: a table of 5 bits
+// a component, small enough to stay in the cache, probed at each cell's middle. The
+// error it leaves is spread on like any other. An entry holds the colour's index in its
+// low byte and the red, green and blue it shows above, so that one load gives all four;
+// UnknownCell (which white at index 255 would also read as) is looked up again.
+constexpr uint32_t UnknownCell = 0xFFFFFFFF;
+std::vector<uint32_t> nearestOfCell(1 << 15, UnknownCell);
+
+__attribute__((noinline)) uint32_t LookUpNearestCell(uint32_t cell) {
+    int32_t r = static_cast<int32_t>((cell >> 10) << 3) + 4, g = static_cast<int32_t>(((cell >> 5) & 31) << 3) + 4,
+            b = static_cast<int32_t>((cell & 31) << 3) + 4;
+    int32_t best = 0, bestDistance = INT32_MAX;
+    for (int16_t c = 0; c < colourSetSize; ++c) {
+        int32_t dr = r - shownRed[c], dg = g - shownGreen[c], db = b - shownBlue[c];
+        int32_t distance = WeightRed * dr * dr + WeightGreen * dg * dg + WeightBlue * db * db;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = c;
+        }
+    }
+    uint32_t entry = static_cast<uint32_t>(best) | static_cast<uint32_t>(shownRed[best]) << 8 |
+                     static_cast<uint32_t>(shownGreen[best]) << 16 | static_cast<uint32_t>(shownBlue[best]) << 24;
+    nearestOfCell[cell] = entry;
+    return entry;
+}
+
+inline uint32_t NearestColourCoarse(int32_t red, int32_t green, int32_t blue) {
+    uint32_t cell = (static_cast<uint32_t>(red >> 3) << 10) | (static_cast<uint32_t>(green >> 3) << 5) |
+                    static_cast<uint32_t>(blue >> 3);
+    uint32_t known = nearestOfCell[cell];
+    return known != UnknownCell ? known : LookUpNearestCell(cell);
+}
+
+inline uint8_t NearestColour(int32_t red, int32_t green, int32_t blue) {
+    uint32_t key = (static_cast<uint32_t>(sixBit[red]) << 12) | (static_cast<uint32_t>(sixBit[green]) << 6) |
+                   sixBit[blue];
+    uint16_t known = nearestOf[key];
+    return known != 0xFFFF ? static_cast<uint8_t>(known) : LookUpNearest(key);
+}
+
+void NoteDistinct(uint32_t key) {
+    uint8_t bit = static_cast<uint8_t>(1u << (key & 7));
+    if (keySeen[key >> 3] & bit) return;
+    keySeen[key >> 3] |= bit;
+    if (distinctCount == 256) {
+        tooManyColours = true;
+        return;
+    }
+    distinctKeys[distinctCount++] = key;
+}
+
+inline void CountPixel(uint8_t red, uint8_t green, uint8_t blue, uint32_t weight) {
+    uint32_t key = (static_cast<uint32_t>(sixBit[red]) << 12) | (static_cast<uint32_t>(sixBit[green]) << 6) |
+                   sixBit[blue];
+    uint32_t& count = histogram[key];
+    count = count + weight < count ? UINT32_MAX : count + weight;
+    if (!tooManyColours) NoteDistinct(key);
+}
+
+// A histogram cell as a point of the stretched space, with its pixel count as weight.
+struct Point {
+    double x[3];
+    double weight;
+};
+
+struct Box {
+    int32_t begin, end;   // points [begin, end)
+    double error;         // weighted squared distance of its points from their mean
+};
+
+struct Sums {
+    double w = 0, s[3] = {0, 0, 0}, q = 0;
+    void Add(const Point& p) {
+        w += p.weight;
+        for (int a = 0; a < 3; ++a) s[a] += p.weight * p.x[a];
+        q += p.weight * (p.x[0] * p.x[0] + p.x[1] * p.x[1] + p.x[2] * p.x[2]);
+    }
+    double Error() const {
+        return w > 0 ? q - (s[0] * s[0] + s[1] * s[1] + s[2] * s[2]) / w : 0;
+    }
+};
+
+double BoxError(const std::vector<Point>& points, int32_t begin, int32_t end) {
+    Sums sums;
+    for (int32_t i = begin; i < end; ++i) sums.Add(points[i]);
+    return sums.Error();
+}
+
+// Splits a box of two points or more where the two halves' error is least, along the
+// axis of its largest spread; the index where the second half begins.
+int32_t SplitBox(std::vector<Point>& points, const Box& box) {
+    Sums all;
+    for (int32_t i = box.begin; i < box.end; ++i) all.Add(points[i]);
+    int axis = 0;
+    double spread = -1;
+    for (int a = 0; a < 3; ++a) {
+        double mean = all.s[a] / all.w, variance = 0;
+        for (int32_t i = box.begin; i < box.end; ++i) {
+            double d = points[i].x[a] - mean;
+            variance += points[i].weight * d * d;
+        }
+        if (variance > spread) spread = variance, axis = a;
+    }
+    std::sort(points.begin() + box.begin, points.begin() + box.end,
+              [axis](const Point& a, const Point& b) { return a.x[axis] < b.x[axis]; });
+    Sums left;
+    int32_t bestAt = box.begin + 1;
+    double bestError = -1;
+    for (int32_t i = box.begin; i < box.end - 1; ++i) {
+        left.Add(points[i]);
+        Sums right;
+        right.w = all.w - left.w;
+        right.q = all.q - left.q;
+        for (int a = 0; a < 3; ++a) right.s[a] = all.s[a] - left.s[a];
+        double error = left.Error() + right.Error();
+        if (bestError < 0 || error < bestError) bestError = error, bestAt = i + 1;
+    }
+    return bestAt;
+}
+
+uint8_t ToSixBit(double stretched, double scale) {
+    double value = stretched / scale * 63.0 / 255.0 + 0.5;
+    if (value < 0) value = 0;
+    if (value > 63) value = 63;
+    return static_cast<uint8_t>(value);
+}
+
+double Distance2(const double* a, const double* b) {
+    double d0 = a[0] - b[0], d1 = a[1] - b[1], d2 = a[2] - b[2];
+    return d0 * d0 + d1 * d1 + d2 * d2;
+}
+
+// Lloyd passes over the points: each goes to its nearest centre, each centre moves to
+// the mean of its points; a centre that loses all its points stays where it is.
+// assigned[i] is point i's centre on entry (its box). A centre twice as far from the
+// point's own centre as the point is cannot be nearer, and a point nearer its centre than
+// half the way to the next centre stays without a look at the others.
+void RefineCentres(const std::vector<Point>& points, std::vector<int32_t>& assigned, std::vector<Point>& centres,
+                   int passes) {
+    size_t k = centres.size();
+    std::vector<Sums> sums(k);
+    std::vector<double> apart(k * k), nearestApart(k);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (size_t c = 0; c < k; ++c) {
+            nearestApart[c] = 1e300;
+            for (size_t j = 0; j < k; ++j) {
+                apart[c * k + j] = Distance2(centres[c].x, centres[j].x);
+                if (j != c && apart[c * k + j] < nearestApart[c]) nearestApart[c] = apart[c * k + j];
+            }
+        }
+        for (Sums& s : sums) s = Sums{};
+        size_t changed = 0;
+        for (size_t i = 0; i < points.size(); ++i) {
+            const Point& p = points[i];
+            int32_t own = assigned[i], best = own;
+            double ownDistance = Distance2(p.x, centres[own].x), bestDistance = ownDistance;
+            if (4 * ownDistance > nearestApart[own]) {
+                const double* fromOwn = &apart[static_cast<size_t>(own) * k];
+                for (size_t j = 0; j < k; ++j) {
+                    if (fromOwn[j] >= 4 * ownDistance) continue;
+                    double distance = Distance2(p.x, centres[j].x);
+                    if (distance < bestDistance) bestDistance = distance, best = static_cast<int32_t>(j);
+                }
+            }
+            changed += best != own;
+            assigned[i] = best;
+            sums[best].Add(p);
+        }
+        double moved = 0;
+        for (size_t c = 0; c < k; ++c) {
+            if (sums[c].w <= 0) continue;
+            for (int a = 0; a < 3; ++a) {
+                double x = sums[c].s[a] / sums[c].w;
+                moved += (x - centres[c].x[a]) * (x - centres[c].x[a]);
+                centres[c].x[a] = x;
+            }
+        }
+        if (moved < 0.01 || changed * 1000 < points.size()) break;
+    }
+}
+
+}  // namespace
+
+void BeginColourChoice() {
+    BuildTables();
+    std::fill(histogram.begin(), histogram.end(), 0);
+    memset(keySeen, 0, sizeof keySeen);
+    distinctCount = 0;
+    tooManyColours = false;
+}
+
+void CountColours(const uint8_t* rgb, int32_t count) {
+    BuildTables();
+    for (int32_t i = 0; i < count; ++i, rgb += 3) CountPixel(rgb[0], rgb[1], rgb[2], 1);
+}
+
+void CountWeightedColour(uint8_t red, uint8_t green, uint8_t blue, uint32_t weight) {
+    BuildTables();
+    if (weight == 0) return;
+    CountPixel(red, green, blue, weight);
+}
 
 int16_t ChooseColours(int16_t colours, PaletteEntry* chosen) {
+    BuildTables();
+    if (colours < 1) colours = 1;
+    if (colours > 256) colours = 256;
+    if (!tooManyColours && distinctCount <= colours) {
+        // Few enough: the picture's own colours, in the order they first came.
+        for (int16_t i = 0; i < distinctCount; ++i) {
+            uint32_t key = distinctKeys[i];
+            chosen[i] = PaletteEntry{static_cast<uint8_t>(key >> 12), static_cast<uint8_t>((key >> 6) & 63),
+                                     static_cast<uint8_t>(key & 63)};
+        }
+        int16_t n = distinctCount;
+        if (n == 0) chosen[n++] = PaletteEntry{0, 0, 0};
+        UseColours(chosen, n);
+        colourSetExact = true;
+        return n;
+    }
+
+    std::vector<Point> points;
+    for (uint32_t key = 0; key < KeyCount; ++key) {
+        if (histogram[key] == 0) continue;
+        points.push_back(Point{{shownOf[key >> 12] * ScaleRed, shownOf[(key >> 6) & 63] * ScaleGreen,
+                                shownOf[key & 63] * ScaleBlue},
+                               static_cast<double>(histogram[key])});
+    }
+    if (points.size() > MostPointsDirect) {
+        std::vector<Sums> merged(1 << 15);
+        for (const Point& p : points) {
+            uint32_t red = static_cast<uint32_t>(p.x[0] / ScaleRed + 0.5) >> 3;
+            uint32_t green = static_cast<uint32_t>(p.x[1] / ScaleGreen + 0.5) >> 3;
+            uint32_t blue = static_cast<uint32_t>(p.x[2] / ScaleBlue + 0.5) >> 3;
+            merged[(red << 10) | (green << 5) | blue].Add(p);
+        }
+        points.clear();
+        for (const Sums& cell : merged)
+            if (cell.w > 0) points.push_back(Point{{cell.s[0] / cell.w, cell.s[1] / cell.w, cell.s[2] / cell.w}, cell.w});
+    }
+
+    std::vector<Box> boxes;
+    boxes.push_back(Box{0, static_cast<int32_t>(points.size()), BoxError(points, 0, static_cast<int32_t>(points.size()))});
+    while (static_cast<int16_t>(boxes.size()) < colours) {
+        size_t worst = boxes.size();
+        for (size_t b = 0; b < boxes.size(); ++b) {
+            if (boxes[b].end - boxes[b].begin < 2) continue;
+            if (worst == boxes.size() || boxes[b].error > boxes[worst].error) worst = b;
+        }
+        if (worst == boxes.size()) break;   // every box a single cell
+        Box box = boxes[worst];
+        int32_t at = SplitBox(points, box);
+        boxes[worst] = Box{box.begin, at, BoxError(points, box.begin, at)};
+        boxes.push_back(Box{at, box.end, BoxError(points, at, box.end)});
+    }
+
+    std::vector<Point> centres;
+    std::vector<int32_t> assigned(points.size());
+    for (const Box& box : boxes) {
+        Sums sums;
+        for (int32_t i = box.begin; i < box.end; ++i) {
+            sums.Add(points[i]);
+            assigned[i] = static_cast<int32_t>(centres.size());
+        }
+        centres.push_back(Point{{sums.s[0] / sums.w, sums.s[1] / sums.w, sums.s[2] / sums.w}, sums.w});
+    }
+    // Up to 24 passes, fewer where the points are many: some 30 million point-to-centre
+    // looks at most, so that a picture of very many colours is not held up.
+    double looks = static_cast<double>(points.size()) * static_cast<double>(centres.size());
+    int passes = looks > 0 ? static_cast<int>(std::clamp(3e7 / looks, 4.0, 24.0)) : 0;
+    RefineCentres(points, assigned, centres, passes);
+
     int16_t n = 0;
-    for (int r = 0; r < 6; ++r)
-        for (int g = 0; g < 6; ++g)
-            for (int b = 0; b < 6 && n < colours; ++b)
-                chosen[n++] = PaletteEntry{static_cast<uint8_t>(r * 63 / 5), static_cast<uint8_t>(g * 63 / 5),
-                                           static_cast<uint8_t>(b * 63 / 5)};
+    for (const Point& centre : centres) {
+        PaletteEntry entry{ToSixBit(centre.x[0], ScaleRed), ToSixBit(centre.x[1], ScaleGreen),
+                           ToSixBit(centre.x[2], ScaleBlue)};
+        bool seen = false;
+        for (int16_t i = 0; i < n && !seen; ++i)
+            seen = chosen[i].red == entry.red && chosen[i].green == entry.green && chosen[i].blue == entry.blue;
+        if (!seen) chosen[n++] = entry;
+    }
     UseColours(chosen, n);
     return n;
 }
 
 void UseColours(const PaletteEntry* colours, int16_t count) {
+    BuildTables();
+    if (count > 256) count = 256;
     colourSetSize = count;
-    for (int16_t i = 0; i < count; ++i) colourSet[i] = colours[i];
+    colourSetExact = false;
+    for (int16_t i = 0; i < count; ++i) {
+        colourSet[i] = colours[i];
+        shownRed[i] = shownOf[colours[i].red & 63];
+        shownGreen[i] = shownOf[colours[i].green & 63];
+        shownBlue[i] = shownOf[colours[i].blue & 63];
+    }
+    std::fill(nearestOf.begin(), nearestOf.end(), 0xFFFF);
+    std::fill(nearestOfCell.begin(), nearestOfCell.end(), UnknownCell);
 }
 
-void BeginColourMapping(int16_t, int16_t) {}
+void BeginColourMapping(int16_t width, int16_t diffuse) {
+    BuildTables();
+    mappingWidth = width > 0 ? width : 0;
+    // The picture's own colours are shown as they are: spreading the small error of the
+    // 6-bit rounding would only turn some pixels into other colours.
+    mappingDiffuse = diffuse && !colourSetExact ? 1 : 0;
+    rowsMapped = 0;
+    size_t size = 3 * (static_cast<size_t>(mappingWidth) + 2);
+    errorThisRow.assign(size, 0);
+    errorNextRow.assign(size, 0);
+}
 
 void MapColourRow(const uint8_t* rgb, uint8_t* indices, int16_t count) {
-    for (int16_t i = 0; i < count; ++i) {
-        int best = 0, bestDistance = 1 << 30;
-        for (int16_t c = 0; c < colourSetSize; ++c) {
-            int dr = rgb[3 * i] / 4 - colourSet[c].red, dg = rgb[3 * i + 1] / 4 - colourSet[c].green,
-                db = rgb[3 * i + 2] / 4 - colourSet[c].blue;
-            int distance = dr * dr + dg * dg + db * db;
-            if (distance < bestDistance) bestDistance = distance, best = c;
-        }
-        indices[i] = static_cast<uint8_t>(best);
+    if (colourSetSize == 0) {
+        if (count > 0) memset(indices, 0, static_cast<size_t>(count));
+        return;
     }
+    if (!mappingDiffuse) {
+        for (int16_t i = 0; i < count; ++i, rgb += 3) indices[i] = NearestColour(rgb[0], rgb[1], rgb[2]);
+        return;
+    }
+    if (count > mappingWidth) BeginColourMapping(count, 1);
+    // Rows run left to right and right to left in turn, so that the error does not pile
+    // up along one side. The error for the pixel ahead rides along in carry; those for
+    // the next row gather in the two partial sums and are written once complete, so the
+    // next row's buffer is only written and this row's only read.
+    bool backwards = (rowsMapped++ & 1) != 0;
+    int32_t step = backwards ? -1 : 1;
+    int32_t x = backwards ? count - 1 : 0;
+    const int32_t* here = errorThisRow.data() + 3;   // pixel x at 3 x, one pixel of margin
+    int32_t* below = errorNextRow.data() + 3;
+    int32_t carryRed = 0, carryGreen = 0, carryBlue = 0;
+    int32_t lastRed = 0, lastGreen = 0, lastBlue = 0;   // the next row's pixel x - step
+    int32_t thisRed = 0, thisGreen = 0, thisBlue = 0;   // and its pixel x
+    for (int16_t n = 0; n < count; ++n, x += step) {
+        const uint8_t* pixel = rgb + 3 * x;
+        const int32_t* e = here + 3 * x;
+        int32_t red = std::clamp(pixel[0] + ((e[0] + carryRed + 8) >> 4), 0, 255);
+        int32_t green = std::clamp(pixel[1] + ((e[1] + carryGreen + 8) >> 4), 0, 255);
+        int32_t blue = std::clamp(pixel[2] + ((e[2] + carryBlue + 8) >> 4), 0, 255);
+        uint32_t c = NearestColourCoarse(red, green, blue);
+        indices[x] = static_cast<uint8_t>(c);
+        red -= static_cast<int32_t>((c >> 8) & 0xFF);
+        green -= static_cast<int32_t>((c >> 16) & 0xFF);
+        blue -= static_cast<int32_t>(c >> 24);
+        carryRed = 7 * red;
+        carryGreen = 7 * green;
+        carryBlue = 7 * blue;
+        int32_t* done = below + 3 * (x - step);
+        done[0] = lastRed + 3 * red;
+        done[1] = lastGreen + 3 * green;
+        done[2] = lastBlue + 3 * blue;
+        lastRed = thisRed + 5 * red;
+        lastGreen = thisGreen + 5 * green;
+        lastBlue = thisBlue + 5 * blue;
+        thisRed = red;
+        thisGreen = green;
+        thisBlue = blue;
+    }
+    int32_t* end = below + 3 * (x - step);
+    end[0] = lastRed;
+    end[1] = lastGreen;
+    end[2] = lastBlue;
+    std::swap(errorThisRow, errorNextRow);
 }

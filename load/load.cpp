@@ -104,6 +104,7 @@ void ReleaseLoad() {
         FarFree(rowStore.batchBuffer);
         rowStore.batchBuffer = nullptr;
     }
+    ReleaseRowBuffers();
     if (loadWorkPath != nullptr && loadWorkPath[0] != 0) DosDeleteFile(loadWorkPath);
 }
 
@@ -111,8 +112,8 @@ void ResetLoadState() {
     imageInfo = ImageInfo{};
     loadReason[0] = 0;
     ResetRowStore();
-    memset(rowBuffer, 0, sizeof rowBuffer);
-    memset(scratchBuffer, 0, sizeof scratchBuffer);
+    memset(rowBuffer, 0, rowBufferBytes);
+    memset(scratchBuffer, 0, scratchBufferBytes);
     ResetGifState();
     ResetBmpState();
     ResetPcxState();
@@ -188,6 +189,8 @@ uint16_t NoteUnrecognisedImage(const char* path) {
     return 0;
 }
 
+// The top line while rows run past the bottom of the screen: "Loading line # ..." as the
+// rows are stored, "Choosing colours ..." while a true-colour image's first pass counts.
 void ShowProgressLine(bool first) {
     if (first && displayInfo.bitsPerPixel >= 4 && imageInfo.bitsPerPixel >= 4) {
         _remappalette(0, 0x000000L);
@@ -195,9 +198,25 @@ void ShowProgressLine(bool first) {
         _settextcolor(1);
     }
     _settextposition(0, 0);
-    snprintf(progressLine, sizeof progressLine, "Loading line # %d of %d",
+    snprintf(progressLine, sizeof progressLine,
+             trueColourPass == 1 ? "Choosing colours, line # %d of %d" : "Loading line # %d of %d",
              static_cast<int16_t>(imageInfo.currentRow), imageInfo.height);
     _outtext(progressLine);
+}
+
+// A true-colour image whose first pass has ended: the colours are chosen and the decoder
+// goes back to the first row for the second. A pass that ended on damaged data still
+// counted the rows it gave, and the second shows them. LoadContinue when the second
+// pass starts, else the status stands.
+int16_t StartSecondPass(int16_t status) {
+    if (status != LoadDone && !(status == LoadFailed && imageInfo.currentRow > 0)) return status;
+    BeginTrueColourMapping();
+    switch (imageInfo.format) {
+        case FormatBmp: RewindBmpDecoder(); break;
+        case FormatPcx: RewindPcxDecoder(); break;
+        default: imageInfo.currentRow = 0; break;
+    }
+    return LoadContinue;
 }
 
 }  // namespace
@@ -336,12 +355,23 @@ int16_t LoadImage(int16_t mode, int16_t forced) {
 
     int16_t status;
     bool progressShown = false;
-    while ((status = DecodeNextBatch()) == LoadContinue) {
+    for (;;) {
+        status = DecodeNextBatch();
+        // A true-colour image is read twice: the first pass counts its colours. The
+        // second programs its own colours, so its first progress line sets black and
+        // white again.
+        if (status != LoadContinue && trueColourPass == 1) {
+            status = StartSecondPass(status);
+            progressShown = false;
+        }
+        if (status != LoadContinue) break;
         if (static_cast<int16_t>(imageInfo.currentRow) > displayInfo.screenHeight) {
             ShowProgressLine(!progressShown);
             progressShown = true;
         }
     }
+
+    if (RowBuffersRefused()) status = LoadNoMemory;
 
     if (rowStore.rowsInBatch != 0) {
         uint16_t bytes = static_cast<uint16_t>(imageInfo.rowLength * rowStore.rowsInBatch);
@@ -368,6 +398,7 @@ int16_t LoadImage(int16_t mode, int16_t forced) {
     viewState.viewHeight = static_cast<uint16_t>(displayInfo.screenHeight);
     rowStore.bytesHeld = 0;
     rowStore.windowStart = 0;
+    UseWideReadWindow();
 
     if (rowStore.fileHandle != 0) DosCloseFile(rowStore.fileHandle);
     uint16_t handle = 0;

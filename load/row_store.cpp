@@ -3,12 +3,30 @@
 #include <cstring>
 
 #include "load/load.h"
+#include "load/true_colour.h"
 #include "load/video_mode.h"
 #include "platform/dos.h"
 
 RowStore rowStore;
-uint8_t rowBuffer[RowImageHeader + RowBufferPixels];
-uint8_t scratchBuffer[RowImageHeader + ScratchBufferPixels];
+
+namespace {
+
+// The buffers of rows up to RowBufferPixels wide; wider rows get one block from DOS
+// memory for all three, and a viewing window of their own when they pass the read window.
+uint8_t staticRowBuffer[RowImageHeader + RowBufferPixels];
+uint8_t staticScratchBuffer[RowImageHeader + ScratchBufferPixels];
+uint8_t staticTrueColourRow[3 * (RowBufferPixels + RowBufferSpare)];
+uint8_t* wideBuffers = nullptr;
+uint8_t* wideWindow = nullptr;
+bool rowBuffersRefused = false;
+
+}  // namespace
+
+uint8_t* rowBuffer = staticRowBuffer;
+uint8_t* scratchBuffer = staticScratchBuffer;
+uint32_t rowBufferBytes = sizeof staticRowBuffer;
+uint32_t scratchBufferBytes = sizeof staticScratchBuffer;
+uint8_t* trueColourRow = staticTrueColourRow;
 
 namespace {
 
@@ -27,8 +45,72 @@ void MarkRowStored(uint16_t row) {
 
 }  // namespace
 
+void ReleaseRowBuffers() {
+    if (wideBuffers != nullptr) FarFree(wideBuffers);
+    if (wideWindow != nullptr) FarFree(wideWindow);
+    wideBuffers = nullptr;
+    wideWindow = nullptr;
+    rowBuffer = staticRowBuffer;
+    scratchBuffer = staticScratchBuffer;
+    trueColourRow = staticTrueColourRow;
+    rowBufferBytes = sizeof staticRowBuffer;
+    scratchBufferBytes = sizeof staticScratchBuffer;
+}
+
+uint32_t RowBufferRoom(int32_t width) {
+    uint32_t wide = static_cast<uint32_t>(width > 0 ? width : 0) + RowBufferSpare;
+    return wide > RowBufferPixels ? wide : RowBufferPixels;
+}
+
+uint32_t ScratchBufferRoom(int32_t width) {
+    uint32_t wide = 2 * (static_cast<uint32_t>(width > 0 ? width : 0) + RowBufferSpare);
+    return wide > ScratchBufferPixels ? wide : ScratchBufferPixels;
+}
+
+int16_t SizeRowBuffers(int16_t width) {
+    ReleaseRowBuffers();
+    uint32_t pixels = width > 0 ? static_cast<uint32_t>(width) + RowBufferSpare : RowBufferSpare;
+    uint32_t rowBytes = RowImageHeader + pixels;
+    uint32_t scratchBytes = RowImageHeader + 2 * pixels;
+    uint32_t colourBytes = 3 * pixels;
+    bool wide = rowBytes > sizeof staticRowBuffer || scratchBytes > sizeof staticScratchBuffer ||
+                colourBytes > sizeof staticTrueColourRow;
+    uint32_t windowBytes = width > ReadWindowSize ? RowImageHeader + static_cast<uint32_t>(width) : 0;
+    uint32_t needed = (wide ? rowBytes + scratchBytes + colourBytes : 0) + windowBytes;
+    if (wide) wideBuffers = static_cast<uint8_t*>(FarMalloc(rowBytes + scratchBytes + colourBytes));
+    if (windowBytes != 0) wideWindow = static_cast<uint8_t*>(FarMalloc(windowBytes));
+    if ((wide && wideBuffers == nullptr) || (windowBytes != 0 && wideWindow == nullptr)) {
+        ReleaseRowBuffers();
+        rowBuffersRefused = true;
+        NoteLoadReason("not enough memory for rows of %d pixels (%u KB of row buffers needed, %u KB of DOS "
+                       "memory free)", width, static_cast<unsigned>((needed + 1023) / 1024),
+                       static_cast<unsigned>(DosLargestFreeBlock() / 64u));
+        return LoadNoMemory;
+    }
+    if (wide) {
+        rowBuffer = wideBuffers;
+        scratchBuffer = wideBuffers + rowBytes;
+        trueColourRow = scratchBuffer + scratchBytes;
+        rowBufferBytes = rowBytes;
+        scratchBufferBytes = scratchBytes;
+        memset(wideBuffers, 0, rowBytes + scratchBytes + colourBytes);
+    }
+    return LoadContinue;
+}
+
+void UseWideReadWindow() {
+    if (wideWindow == nullptr) return;
+    if (rowStore.readBuffer != nullptr) FarFree(rowStore.readBuffer);
+    rowStore.readBuffer = wideWindow;
+    rowStore.windowSize = imageInfo.rowLength;
+    wideWindow = nullptr;
+}
+
+int16_t RowBuffersRefused() { return rowBuffersRefused ? 1 : 0; }
+
 void ResetRowStore() {
     rowStore = RowStore{};
+    rowBuffersRefused = false;
     memset(rowsStored, 0, sizeof rowsStored);
     rowsStoredCount = 0;
 }
@@ -135,13 +217,15 @@ int16_t AllocateRowStore() {
 
     int16_t width = displayInfo.screenWidth < imageInfo.width ? displayInfo.screenWidth : imageInfo.width;
     if (displayInfo.bitsPerPixel == 8) width = static_cast<int16_t>(width * 8);
-    SetRowImageHeader(rowBuffer, static_cast<uint16_t>(width));
-    SetRowImageHeader(scratchBuffer, static_cast<uint16_t>(width));
 
     if (rowStore.batchBuffer != nullptr) {
         FarFree(rowStore.batchBuffer);
         rowStore.batchBuffer = nullptr;
     }
+    if (SizeRowBuffers(imageInfo.width) != LoadContinue) return LoadNoMemory;
+    SetRowImageHeader(rowBuffer, static_cast<uint16_t>(width));
+    SetRowImageHeader(scratchBuffer, static_cast<uint16_t>(width));
+    trueColourPass = IsTrueColourImage() ? 1 : 0;
     rowStore.memoryBlock = DosAllocateMemory((rowStore.storeSize + 15) / 16);
     if (rowStore.memoryBlock != nullptr) return LoadContinue;
     rowStore.batchBuffer = static_cast<uint8_t*>(FarMalloc(BatchBufferSize));
@@ -196,13 +280,14 @@ uint8_t* FetchStoredRow(uint16_t rowIndex) {
     uint8_t* window = rowStore.readBuffer + RowImageHeader;
     if (rowStore.memoryBlock != nullptr) {
         uint32_t left = pos < rowStore.storeSize ? rowStore.storeSize - pos : 0;
-        uint16_t count = left < ReadWindowSize ? static_cast<uint16_t>(left) : ReadWindowSize;
+        uint32_t count = left < rowStore.windowSize ? left : rowStore.windowSize;
         memcpy(window, rowStore.memoryBlock + pos, count);
-        rowStore.bytesHeld = count;
+        rowStore.bytesHeld = static_cast<uint16_t>(count);
     } else {
         uint16_t count = 0;
+        uint16_t size = static_cast<uint16_t>(rowStore.windowSize);
         if (SeekTo(rowStore.fileHandle, static_cast<int32_t>(pos), DosSeekStart) != 0 ||
-            DosReadFile(rowStore.fileHandle, window, ReadWindowSize, &count) != 0) {
+            DosReadFile(rowStore.fileHandle, window, size, &count) != 0) {
             count = 0;
         }
         rowStore.bytesHeld = count;

@@ -7,8 +7,13 @@ constexpr uint16_t ReadBufferSize = 20484;   // 4 spare bytes, then the read win
 constexpr uint16_t ReadWindowSize = 20480;
 constexpr uint16_t BatchBufferSize = 65000;
 constexpr uint16_t RowImageHeader = 4;       // 16-bit width, 16-bit height of 1
+// The row buffers hold at least these many pixels whatever the image; AllocateRowStore
+// widens them for wider rows (width + RowBufferSpare pixels, and twice the width for the
+// scratch buffer).
 constexpr uint16_t RowBufferPixels = 2046;
 constexpr uint16_t ScratchBufferPixels = 4092;
+constexpr uint16_t RowBufferSpare = 64;
+constexpr int16_t MaxImageWidth = 32767;     // the widest row the buffers are sized for
 constexpr uint16_t StoreSignatureLength = 5; // "MSTSM"
 
 struct RowStore {
@@ -23,12 +28,22 @@ struct RowStore {
     uint16_t bytesHeld = 0;
     uint16_t position = 0;            // offset in the read buffer of the row last fetched
     uint8_t* cursor = nullptr;        // next unread byte for the decoders' byte readers
+    uint32_t windowSize = ReadWindowSize;   // the read window's bytes while viewing
 };
 extern RowStore rowStore;
 
-// Static row images: header, then pixels. AllocateRowStore fills both headers.
-extern uint8_t rowBuffer[RowImageHeader + RowBufferPixels];
-extern uint8_t scratchBuffer[RowImageHeader + ScratchBufferPixels];
+// Row images: header, then pixels. AllocateRowStore sizes both for the image's rows and
+// fills their headers: the row buffer then holds RowImageHeader + width + RowBufferSpare
+// bytes at least, the scratch buffer RowImageHeader + 2 x width + RowBufferSpare. Static
+// buffers serve rows up to RowBufferPixels; wider ones come from DOS memory.
+extern uint8_t* rowBuffer;
+extern uint8_t* scratchBuffer;
+extern uint32_t rowBufferBytes;       // the room of each, header included
+extern uint32_t scratchBufferBytes;
+// The pixel room AllocateRowStore gives each buffer for rows of width pixels (0 to
+// 32767), for the decoders' header checks before anything is sized.
+uint32_t RowBufferRoom(int32_t width);
+uint32_t ScratchBufferRoom(int32_t width);
 
 int16_t OpenImageFile();      // 0, 101, 102 or 103
 // The opening work of a decoder that reads by position (BMP, PCX): clears the decoder
@@ -38,6 +53,18 @@ int16_t OpenImageForDecoding(uint32_t* fileLength);
 // or the read fails.
 uint16_t ReadImageAt(uint32_t offset, uint8_t* target, uint16_t count);
 int16_t AllocateRowStore();   // 0 or 101
+// The row buffers, the true-colour row and (for rows longer than the read window) the
+// viewing window sized for rows of width pixels: 0, or 101 with the memory needed in
+// the load's reason. Part of AllocateRowStore.
+int16_t SizeRowBuffers(int16_t width);
+// At the end of a load: a row longer than the read window gets the wider window that
+// SizeRowBuffers set aside, so that FetchStoredRow returns it whole.
+void UseWideReadWindow();
+// 1 when this load's rows were too wide for the memory left: the load ends with 101,
+// whichever status its decoder gave for the failed sizing.
+int16_t RowBuffersRefused();
+// Back to the static buffers, the wide ones freed (ReleaseLoad).
+void ReleaseRowBuffers();
 // At the end of a load: the rows of the memory block that no decoder stored become
 // colour 0 (the work file reads them as 0 already).
 void ClearUndeliveredRows();

@@ -1,20 +1,55 @@
-// Rows of true-colour images into display indices (a plain 6 x 6 x 6 cube until the
-// colour choice is in place).
+// Rows of true-colour images into display indices: counted in the first pass (shown
+// meanwhile in a fixed palette), mapped to the chosen colours in the second.
 #include "load/true_colour.h"
 
-#include <vector>
-
+#include "load/colour_choice.h"
 #include "load/load.h"
 #include "load/progress.h"
 #include "load/row_store.h"
 #include "load/video_mode.h"
 
-uint8_t* trueColourRow = nullptr;
 uint16_t trueColourPass = 0;
+uint16_t trueColourDiffusion = 1;
 
 namespace {
-std::vector<uint8_t> trueColourStorage;
+
+bool countingStarted = false;
+
+int32_t Luma(const uint8_t* rgb) { return (77 * rgb[0] + 150 * rgb[1] + 29 * rgb[2]) >> 8; }
+
+// The progress picture of the first pass, before any colour is chosen: a 6 x 6 x 6 cube
+// on a 256-colour display, grey levels on the others.
+void ProgramPreviewColours() {
+    int16_t bits = displayInfo.bitsPerPixel;
+    if (bits == 8) {
+        for (int16_t i = 0; i < 216; ++i)
+            palette[i] = PaletteEntry{static_cast<uint8_t>(i / 36 * 63 / 5), static_cast<uint8_t>(i / 6 % 6 * 63 / 5),
+                                      static_cast<uint8_t>(i % 6 * 63 / 5)};
+        for (int16_t i = 216; i < 256; ++i) palette[i] = PaletteEntry{0, 0, 0};
+        ProgramPalette(256);
+    } else if (bits == 4) {
+        for (int16_t i = 0; i < 16; ++i) {
+            uint8_t grey = static_cast<uint8_t>(i * 63 / 15);
+            palette[i] = PaletteEntry{grey, grey, grey};
+        }
+        ProgramPalette(16);
+    }
 }
+
+void MapPreviewRow(const uint8_t* rgb, uint8_t* pixels, int16_t count) {
+    int16_t bits = displayInfo.bitsPerPixel;
+    for (int16_t i = 0; i < count; ++i, rgb += 3) {
+        if (bits == 8) {
+            pixels[i] = static_cast<uint8_t>((rgb[0] * 5 + 127) / 255 * 36 + (rgb[1] * 5 + 127) / 255 * 6 +
+                                             (rgb[2] * 5 + 127) / 255);
+        } else {
+            int32_t levels = bits == 4 ? 15 : bits == 2 ? 3 : 1;
+            pixels[i] = static_cast<uint8_t>((Luma(rgb) * levels + 127) / 255);
+        }
+    }
+}
+
+}  // namespace
 
 int16_t IsTrueColourImage() {
     int16_t bits = imageInfo.bitsPerPixel;
@@ -22,19 +57,53 @@ int16_t IsTrueColourImage() {
 }
 
 int16_t DeliverTrueColourRow(int16_t count) {
-    if (trueColourPass == 1) return 1;
     uint8_t* pixels = rowBuffer + RowImageHeader;
-    for (int16_t i = 0; i < count; ++i) {
-        const uint8_t* rgb = trueColourRow + 3 * i;
-        pixels[i] = static_cast<uint8_t>((rgb[0] * 6 / 256) * 36 + (rgb[1] * 6 / 256) * 6 + rgb[2] * 6 / 256);
+    int16_t y = static_cast<int16_t>(imageInfo.currentRow);
+    bool onScreen = imageInfo.currentRow < static_cast<uint16_t>(displayInfo.screenHeight);
+    if (trueColourPass == 1) {
+        if (!countingStarted) {
+            countingStarted = true;
+            BeginColourChoice();
+            ProgramPreviewColours();
+        }
+        CountColours(trueColourRow, count);
+        if (onScreen) {
+            MapPreviewRow(trueColourRow, pixels, count);
+            ShowProgressRow(rowBuffer, 0, y, static_cast<uint16_t>(count));
+        }
+        return 1;
     }
+    MapColourRow(trueColourRow, pixels, count);
+    if (count < static_cast<int16_t>(imageInfo.rowLength))
+        for (uint16_t i = static_cast<uint16_t>(count > 0 ? count : 0); i < imageInfo.rowLength; ++i) pixels[i] = 0;
     int16_t stored = StoreRow(pixels);
-    ShowProgressRow(rowBuffer, 0, static_cast<int16_t>(imageInfo.currentRow), imageInfo.rowLength);
+    ShowProgressRow(rowBuffer, 0, y, imageInfo.rowLength);
     return stored;
+}
+
+int16_t BeginTrueColourMapping() {
+    if (!countingStarted) BeginColourChoice();   // no row was counted: black
+    int16_t bits = displayInfo.bitsPerPixel;
+    if (bits >= 4) {
+        PaletteEntry chosen[256];
+        int16_t colours = static_cast<int16_t>(1 << bits);
+        int16_t n = ChooseColours(colours, chosen);
+        for (int16_t i = 0; i < colours; ++i) palette[i] = i < n ? chosen[i] : PaletteEntry{0, 0, 0};
+        ProgramPalette(colours);
+    } else if (bits == 2) {
+        // The four-colour monochrome mode shows four grey levels.
+        static const PaletteEntry greys[4] = {{0, 0, 0}, {21, 21, 21}, {42, 42, 42}, {63, 63, 63}};
+        UseColours(greys, 4);
+    } else {
+        static const PaletteEntry blackAndWhite[2] = {{0, 0, 0}, {63, 63, 63}};
+        UseColours(blackAndWhite, 2);
+    }
+    BeginColourMapping(imageInfo.width, static_cast<int16_t>(trueColourDiffusion));
+    trueColourPass = 2;
+    return LoadContinue;
 }
 
 void ResetTrueColour() {
     trueColourPass = 0;
-    trueColourStorage.assign(3 * (32767 + 64), 0);
-    trueColourRow = trueColourStorage.data();
+    countingStarted = false;
 }

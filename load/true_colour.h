@@ -10,12 +10,22 @@ int16_t IsTrueColourImage();
 
 // Where a decoder writes the current row of a true-colour image: 3 bytes a pixel, red,
 // green, blue, 8 bits each, with room for the image's width and 64 pixels more. Valid
-// after AllocateRowStore.
+// after AllocateRowStore, which sizes it.
 extern uint8_t* trueColourRow;
 
 // Which pass of a true-colour load runs: 1 counts the colours, 2 stores the rows; 0 for
-// a paletted image. Set by the load driver.
+// a paletted image. AllocateRowStore starts a true-colour image at 1; the load driver
+// moves it to 2 (BeginTrueColourMapping) and rewinds the decoder.
 extern uint16_t trueColourPass;
+
+// 1 (the default): the second pass spreads each pixel's error onto its neighbours; 0:
+// nearest colours alone. Kept from load to load; the D key toggles it.
+extern uint16_t trueColourDiffusion;
+
+// Between the passes: chooses the display's colours from what the first pass counted
+// (256 or 16, loaded into the palette and the DAC; black and white, or the four greys,
+// on the monochrome displays) and starts the mapping of the second pass.
+int16_t BeginTrueColourMapping();
 
 // Hands the row in trueColourRow (count pixels) over at the current row: counted in the
 // first pass; in the second turned into display indices, stored and shown. 1 when done,

@@ -1,6 +1,7 @@
 #include "load/video_mode.h"
 
 #include "load/load.h"
+#include "load/true_colour.h"
 #include "platform/bios.h"
 #include "platform/graph.h"
 
@@ -37,7 +38,9 @@ int16_t ChooseVideoMode() {
             chosen = FirstAcceptedMode(MonoModes);
         } else {
             bool fits = imageInfo.width <= 320 && imageInfo.height <= 200;
-            bool allowSmall = bits == 8 ? fits : fits && imageInfo.format == FormatGif;
+            // A true-colour image takes the list of an 8-bit one.
+            bool eightBit = bits == 8 || IsTrueColourImage();
+            bool allowSmall = eightBit ? fits : fits && imageInfo.format == FormatGif;
             chosen = FirstAcceptedMode(allowSmall ? ColourModes : ColourModes + 1);
         }
         if (chosen == 0) {

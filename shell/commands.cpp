@@ -1,6 +1,7 @@
 #include "shell/commands.h"
 
 #include "load/load.h"
+#include "load/true_colour.h"
 #include "load/video_mode.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
@@ -75,6 +76,16 @@ int16_t RunCommand(ViewCommand command, uint8_t character) {
         return 0;
     case CommandNextImage: return StepImage(1);
     case CommandPreviousImage: return StepImage(-1);
+    case CommandDiffusion:
+        // Error diffusion on or off; a true-colour image is loaded again in the mode in
+        // force, as a mode switch loads it.
+        Toggle(trueColourDiffusion);
+        if (!IsTrueColourImage()) return 0;
+        lastReloadMode = static_cast<int16_t>(displayInfo.currentMode);
+        lastReloadStatus = LoadImage(lastReloadMode, 1);
+        if (lastReloadStatus != LoadDone) return 1;
+        StartView(0);
+        return 0;
     default:
         if (RunViewStep(command)) LayoutAndRedraw(0);
         return 0;
@@ -89,7 +100,7 @@ const char* ViewCommandName(uint8_t command) {
         "TurnClockwise", "TurnCounterClockwise", "Palette", "AdjustColour", "Help",
         "Mode6", "Mode17", "Mode13", "Mode14", "Mode18", "Mode19", "Home",
         "ScrollUp", "ScrollDown", "ScrollLeft", "ScrollRight",
-        "PageUp", "PageDown", "PageLeft", "PageRight", "NextImage", "PreviousImage",
+        "PageUp", "PageDown", "PageLeft", "PageRight", "NextImage", "PreviousImage", "Diffusion",
     };
     return command < sizeof names / sizeof names[0] ? names[command] : "?";
 }
@@ -116,6 +127,7 @@ ViewCommand CharacterCommand(uint8_t character) {
     case '[': return CommandTurnCounterClockwise;
     case 'P': case 'p': return CommandPalette;
     case 'r': case 'g': case 'b': return CommandAdjustColour;
+    case 'D': case 'd': return CommandDiffusion;
     default: return CommandNone;
     }
 }

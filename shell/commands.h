@@ -41,6 +41,7 @@ enum ViewCommand : uint8_t {
     CommandPageRight,
     CommandNextImage,
     CommandPreviousImage,
+    CommandDiffusion,
 };
 const char* ViewCommandName(uint8_t command);
 

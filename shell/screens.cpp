@@ -38,6 +38,9 @@ const char* const helpLines[21] = {
 // Below the others, while more than one image is browsed.
 const char listHelpLine[] = "Space, Backspace            Show the next or previous image";
 
+// Below them all: the key that reloads a true-colour image with or without error diffusion.
+const char diffusionHelpLine[] = "D                           Error diffusion on or off";
+
 // Added to the red, green and blue of palette entries 0 to 15 by the colour keys.
 int16_t redOffset = 0;
 int16_t greenOffset = 0;
@@ -66,6 +69,8 @@ void ShowHelp() {
         _settextposition(23, 6);
         _outtext(listHelpLine);
     }
+    _settextposition(24, 6);
+    _outtext(diffusionHelpLine);
     KeyRead();
     _setvideomode(static_cast<int16_t>(displayInfo.currentMode));
     RestoreImageColours();

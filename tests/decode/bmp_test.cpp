@@ -278,9 +278,6 @@ TEST_F(BmpTest, HeadersTheDecoderCannotShowAreRefused) {
         {"pixel data offset 0", with([](BmpRecipe& r) { r.offset = 0; })},
         {"pixel data beyond the end", with([](BmpRecipe& r) { r.offset = 400; r.cutTo = 300; })},
         {"file of 53 bytes", with([](BmpRecipe& r) { r.cutTo = 53; })},
-        {"8-bit row of 2048 bytes", with([](BmpRecipe& r) { r.width = 2045; r.height = 1; })},
-        {"4-bit row of 1024 bytes", with([](BmpRecipe& r) { r.bits = 4; r.width = 2041; r.height = 1; })},
-        {"1-bit row of 512 bytes", with([](BmpRecipe& r) { r.bits = 1; r.width = 4065; r.height = 1; })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -290,9 +287,12 @@ TEST_F(BmpTest, HeadersTheDecoderCannotShowAreRefused) {
     }
 }
 
-TEST_F(BmpTest, WidestRowsThatFitTheBuffersAreAccepted) {
+// Rows on either side of the static buffers' sizes, and far past them: the buffers are
+// sized for the rows.
+TEST_F(BmpTest, WideRowsAreAccepted) {
     struct Case { uint16_t bits; int32_t width; };
-    for (Case c : {Case{8, 2044}, Case{4, 2040}, Case{1, 4064}}) {
+    for (Case c : {Case{8, 2044}, Case{8, 2045}, Case{4, 2040}, Case{4, 2041}, Case{1, 4064}, Case{1, 4065},
+                   Case{8, 9000}, Case{1, 32767}}) {
         SCOPED_TRACE(testing::Message() << c.bits << " bits, width " << c.width);
         ResetMachine();
         BmpRecipe recipe;

@@ -363,10 +363,8 @@ TEST_F(BmpVariantsTest, ProbeAppliesTheHeaderChecks) {
     }
 }
 
-// Wide rows once the row buffers are sized for the image (until then the fixed 2046-
-// byte buffer refuses them): a 24-bit row longer than the read window.
+// A 24-bit row longer than the read window.
 TEST_F(BmpVariantsTest, WideTrueColourRowsPassThroughThePieces) {
-    if (RowBufferPixels <= 2046) GTEST_SKIP() << "the row buffer is still the fixed 2046 bytes";
     Layout l;
     l.width = 8000;
     l.height = 2;

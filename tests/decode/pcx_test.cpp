@@ -483,9 +483,6 @@ TEST_F(PcxTest, HeadersTheDecoderCannotHoldAreRefused) {
         {"width beyond 16 bits signed", with([](PcxRecipe& r) { r.xMin = -30000; r.xMax = 30000; })},
         {"8-bit line of 2047", with([](PcxRecipe& r) { r.bytesPerLine = 2047; })},
         {"4-bit line of 2047", with([](PcxRecipe& r) { r.bitsPerPixel = 4; r.bytesPerLine = 2047; })},
-        {"four planes of 2041",
-         with([](PcxRecipe& r) { r.bitsPerPixel = 1; r.planes = 4; r.xMax = 2040; r.bytesPerLine = 256; })},
-        {"1 bit of 4065", with([](PcxRecipe& r) { r.bitsPerPixel = 1; r.xMax = 4064; r.bytesPerLine = 512; })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -109,10 +109,8 @@ TEST(PcxTrueColourTest, ThreeAndFourPlanesOfEightBitsMatchPillow) {
 
 namespace {
 
-// A true-colour scan line past 65535 bytes once the row buffers are sized for the image
-// (until then the fixed 2046-byte buffer refuses it): 25000 pixels in runs of 50.
+// A true-colour scan line past 65535 bytes: 25000 pixels in runs of 50.
 TEST(PcxTrueColourTest, WideScanLinesKeepTheirPlanesApart) {
-    if (RowBufferPixels <= 2046) GTEST_SKIP() << "the row buffer is still the fixed 2046 bytes";
     const int width = 25000;
     std::vector<uint8_t> file(128, 0);
     file[0] = 10;

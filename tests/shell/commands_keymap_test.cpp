@@ -33,6 +33,8 @@ const KeyCase keyCases[] = {
     {"[", 0x1A5B, None, 3, CommandTurnCounterClockwise, 0x1A},
     {"p", 0x1970, None, 0, CommandPalette, 0x19},
     {"Alt+P", 0x1900, Alt, 0, CommandPalette, 0x19},
+    {"d", 0x2064, None, 0, CommandDiffusion, 0x20},
+    {"D", 0x2044, Shift, 1, CommandDiffusion, 0x20},
     // R, G, B by scan code, whatever the character.
     {"r", 0x1372, None, 0, CommandAdjustColour, 0x13},
     {"Shift+R", 0x1352, Shift, 0, CommandAdjustColour, 0x13},

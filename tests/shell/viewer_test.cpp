@@ -70,7 +70,7 @@ TEST(Viewer, DecodersNameWhatTheyRefuse) {
     std::vector<uint8_t> pcx = colourtest::Pcx16(8, 8, colours, [](int, int) { return uint8_t(0); });
     pcx[3] = 4;                    // 4 planes of 4 bits
     std::vector<uint8_t> wide = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0,
-                                 ',', 0, 0, 0, 0, 0xB8, 0x0B, 1, 0, 0, 2, 2, 0x44, 0x01, 0, ';'};   // 3000 wide
+                                 ',', 0, 0, 0, 0, 0x40, 0x9C, 1, 0, 0, 2, 2, 0x44, 0x01, 0, ';'};   // 40000 wide
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -81,7 +81,7 @@ TEST(Viewer, DecodersNameWhatTheyRefuse) {
         {"odd.bmp", odd, "a BMP with a header of 200 bytes"},
         {"planes.pcx", pcx, "a PCX of 4 planes of 4 bits per pixel, which this viewer cannot show"},
         {"empty.gif", RefusedGif(), "a GIF image of 0 x 1 pixels"},
-        {"wide.gif", wide, "a GIF image of 3000 x 1 pixels"},
+        {"wide.gif", wide, "a GIF image of 40000 x 1 pixels"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
