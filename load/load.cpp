@@ -7,6 +7,7 @@
 
 #include "decode/bmp.h"
 #include "decode/gif.h"
+#include "decode/gif_animation.h"
 #include "decode/pcx.h"
 #include "load/colour.h"
 #include "load/row_store.h"
@@ -88,6 +89,7 @@ void NoteFileFailure(const char* what, uint16_t dosError) {
 }
 
 void ReleaseLoad() {
+    ReleaseGifAnimation();   // its handles on the image and the work file first
     if (rowStore.memoryBlock != nullptr) {
         DosFreeMemory(rowStore.memoryBlock);
         rowStore.memoryBlock = nullptr;
@@ -114,6 +116,7 @@ void ResetLoadState() {
     memset(rowBuffer, 0, sizeof rowBuffer);
     memset(scratchBuffer, 0, sizeof scratchBuffer);
     ResetGifState();
+    ResetGifAnimation();
     ResetBmpState();
     ResetPcxState();
     ResetTrueColour();

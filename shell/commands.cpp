@@ -3,9 +3,11 @@
 #include "load/load.h"
 #include "load/video_mode.h"
 #include "platform/bios.h"
+#include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/graph.h"
 #include "shell/browse.h"
+#include "shell/playback.h"
 #include "shell/screens.h"
 #include "shell/viewer.h"
 #include "view/view_state.h"
@@ -57,9 +59,10 @@ int16_t RunCommand(ViewCommand command, uint8_t character) {
     case CommandInvert: Toggle(v.invert); LayoutAndRedraw(0); return 0;
     case CommandTurnClockwise: TurnClockwise(); return 0;
     case CommandTurnCounterClockwise: TurnCounterClockwise(); return 0;
-    case CommandPalette: ShowPaletteSwatches(); return 0;
+    case CommandPalette: ShowPaletteSwatches(); HoldAnimation(); return 0;   // until the next key
     case CommandAdjustColour: AdjustColour(static_cast<char>(character)); return 0;
-    case CommandHelp: ShowHelp(); return 0;
+    case CommandHelp: HoldAnimation(); ShowHelp(); ReleaseAnimationHold(); return 0;
+    case CommandPauseAnimation: ToggleAnimationPause(); return 0;
     case CommandHome: StartView(1); return 0;
     case CommandMode6: case CommandMode17: case CommandMode13:
     case CommandMode14: case CommandMode18: case CommandMode19:
@@ -85,7 +88,7 @@ const char* ViewCommandName(uint8_t command) {
         "TurnClockwise", "TurnCounterClockwise", "Palette", "AdjustColour", "Help",
         "Mode6", "Mode17", "Mode13", "Mode14", "Mode18", "Mode19", "Home",
         "ScrollUp", "ScrollDown", "ScrollLeft", "ScrollRight",
-        "PageUp", "PageDown", "PageLeft", "PageRight", "NextImage", "PreviousImage",
+        "PageUp", "PageDown", "PageLeft", "PageRight", "NextImage", "PreviousImage", "PauseAnimation",
     };
     return command < sizeof names / sizeof names[0] ? names[command] : "?";
 }
@@ -112,6 +115,7 @@ ViewCommand CharacterCommand(uint8_t character) {
     case '[': return CommandTurnCounterClockwise;
     case 'P': case 'p': return CommandPalette;
     case 'r': case 'g': case 'b': return CommandAdjustColour;
+    case 'A': case 'a': return CommandPauseAnimation;
     default: return CommandNone;
     }
 }
@@ -288,7 +292,8 @@ int16_t HandleNextKey() {
     // Wait for a key or a right-button press, giving up the time slice on every
     // empty turn. A waiting key comes first; a press counted meanwhile ends the next wait.
     // Files dropped on the window are opened while nothing else waits, and the files
-    // of folders are probed meanwhile.
+    // of folders are probed meanwhile. An animation's frames show as they come due; the
+    // idle call then wakes for the next one.
     uint16_t key = 0;
     int16_t mouse = 0;
     for (;;) {
@@ -299,8 +304,12 @@ int16_t HandleNextKey() {
         }
         if (DosOpenRequestSize() != 0) return OpenRequestedImages();
         if (ProbeAhead()) continue;
-        DosIdle();
+        if (PlayDueFrame()) continue;
+        uint32_t due = 0;
+        if (NextFrameDue(&due)) DosIdleUntil(due);
+        else DosIdle();
     }
+    ReleaseAnimationHold();   // the palette shows until this key
     uint8_t character = 27;   // the right button acts as ESC, with scan code 0
     uint8_t scan = 0;
     if (!mouse) {

@@ -41,6 +41,7 @@ enum ViewCommand : uint8_t {
     CommandPageRight,
     CommandNextImage,
     CommandPreviousImage,
+    CommandPauseAnimation,
 };
 const char* ViewCommandName(uint8_t command);
 

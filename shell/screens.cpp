@@ -5,6 +5,7 @@
 #include "platform/bios.h"
 #include "platform/graph.h"
 #include "shell/image_list.h"
+#include "shell/playback.h"
 #include "view/view_state.h"
 
 // The help text, one line per screen row from row 2. The key column is 28 wide; the
@@ -37,6 +38,8 @@ const char* const helpLines[21] = {
 
 // Below the others, while more than one image is browsed.
 const char listHelpLine[] = "Space, Backspace            Show the next or previous image";
+// Below those, while an animation is shown.
+const char animationHelpLine[] = "A                           Pause or resume the animation";
 
 // Added to the red, green and blue of palette entries 0 to 15 by the colour keys.
 int16_t redOffset = 0;
@@ -62,9 +65,14 @@ void ShowHelp() {
         _settextposition(static_cast<int16_t>(i + 2), 6);
         _outtext(helpLines[i]);
     }
+    int16_t row = 23;
     if (ImagesInList() > 1) {
-        _settextposition(23, 6);
+        _settextposition(row++, 6);
         _outtext(listHelpLine);
+    }
+    if (AnimationShown()) {
+        _settextposition(row, 6);
+        _outtext(animationHelpLine);
     }
     KeyRead();
     _setvideomode(static_cast<int16_t>(displayInfo.currentMode));

@@ -4,6 +4,7 @@
 
 extern const char* const helpLines[21];
 extern const char listHelpLine[];   // row 23, while more than one image is browsed
+extern const char animationHelpLine[];   // below, while an animation is shown
 extern int16_t redOffset;
 extern int16_t greenOffset;
 extern int16_t blueOffset;
