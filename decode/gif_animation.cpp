@@ -3,6 +3,7 @@
 #include "decode/gif_animation.h"
 
 #include <cstring>
+#include <utility>
 
 #include "decode/gif.h"
 #include "load/colour.h"
@@ -406,24 +407,12 @@ void NoteFrameEnding() {
 
 void SwapReader(GifReader& r) {
     RowStore& s = rowStore;
-    uint8_t* buffer = s.readBuffer;
-    s.readBuffer = r.buffer;
-    r.buffer = buffer;
-    uint16_t handle = s.fileHandle;
-    s.fileHandle = r.handle;
-    r.handle = handle;
-    uint32_t start = s.windowStart;
-    s.windowStart = r.windowStart;
-    r.windowStart = start;
-    uint16_t held = s.bytesHeld;
-    s.bytesHeld = r.bytesHeld;
-    r.bytesHeld = held;
-    uint16_t position = s.position;
-    s.position = r.position;
-    r.position = position;
-    uint8_t* cursor = s.cursor;
-    s.cursor = r.cursor;
-    r.cursor = cursor;
+    std::swap(s.readBuffer, r.buffer);
+    std::swap(s.fileHandle, r.handle);
+    std::swap(s.windowStart, r.windowStart);
+    std::swap(s.bytesHeld, r.bytesHeld);
+    std::swap(s.position, r.position);
+    std::swap(s.cursor, r.cursor);
 }
 
 }  // namespace
