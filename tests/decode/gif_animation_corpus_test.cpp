@@ -32,7 +32,7 @@ struct OracleFrames {
 std::vector<std::vector<uint8_t>> BrowserFrames(const std::string& dir, const std::string& name, int width, int height) {
     std::vector<std::vector<uint8_t>> frames;
     for (int i = 0;; ++i) {
-        char suffix[16];
+        char suffix[24];
         snprintf(suffix, sizeof suffix, ".f%03d.png", i);
         std::string path = dir + "/" + name + suffix;
         if (!std::filesystem::exists(path)) break;
