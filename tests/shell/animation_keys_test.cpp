@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/screens.h"
 #include "tests/support.h"
 #include "tests/view/screenshot.h"
 #include "tools/gif_encoder.h"
@@ -97,6 +98,28 @@ TEST(AnimationKeysTest, HelpAndPaletteHoldItWhileTheyShow) {
     EXPECT_EQ(FrameOf(run.shots[2]), -1);   // the palette's swatches, no frame drawn over them
     EXPECT_EQ(FrameOf(run.shots[3]), -1);   // the frame's 100 ms go on from the key after it
     EXPECT_EQ(FrameOf(run.shots[4]), 2);
+}
+
+// The help has a line for A below the others while an animation is shown, and only then.
+TEST(AnimationKeysTest, HelpListsAWhileAnAnimationIsShown) {
+    std::string still = WriteScratchFile("still.gif", EncodeGif(PatternPicture(16, 12, 4)));
+    Shot stillHelp = RunViewerScript(still, "F1 shot").shots.at(0);
+    Shot animationHelp = RunViewerScript(Counter(), "F1 shot").shots.at(0);
+    ASSERT_EQ(stillHelp.width, 640);
+    ASSERT_EQ(animationHelp.width, 640);
+    bool lineDiffers = false, elsewhereDiffers = false;
+    for (int y = 0; y < stillHelp.height; ++y)
+        for (int x = 0; x < stillHelp.width; ++x)
+            if (stillHelp.At(x, y) != animationHelp.At(x, y)) (y / 16 == 22 ? lineDiffers : elsewhereDiffers) = true;
+    EXPECT_TRUE(lineDiffers);
+    EXPECT_FALSE(elsewhereDiffers);
+    EXPECT_EQ(std::string(animationHelpLine).find("A   "), 0u);
+}
+
+// ESC while the first frame loads cancels the load as it cancels any.
+TEST(AnimationKeysTest, EscWhileTheFirstFrameLoadsCancels) {
+    ViewerRun run = RunViewerScript(Counter(), "~Esc shot");
+    EXPECT_EQ(run.status, 105) << run.err;
 }
 
 }  // namespace
