@@ -25,16 +25,27 @@ frames[0].save(sys.argv[1], save_all=True, append_images=frames[1:], duration=10
 PYEOF
 FRAMES_A_SECOND=10
 
-# measure WHAT PID [SWITCHES_A_FRAME]: context switches a second while it plays, then
-# paused with the A key sent by the command in $pause. In the window each frame shown
-# also waits on the X server's replies for drawing it (two round trips), which count
-# as switches without being wake-ups: there a frame may cost 3.
+# Voluntary context switches a second of PID over SECONDS: the times it went to sleep
+# (a busy machine's preemptions are no wake-ups and are left out).
+sleeps_per_second() {
+    local pid=$1 seconds=$2 before after
+    count() { cat /proc/"$1"/task/*/status 2> /dev/null | awk '/^voluntary_ctxt_switches/ { n += $2 } END { print n + 0 }'; }
+    before=$(count "$pid")
+    sleep "$seconds"
+    after=$(count "$pid")
+    echo $(((after - before) / seconds))
+}
+
+# measure WHAT PID [SLEEPS_A_FRAME]: sleeps a second while it plays, then paused with the
+# A key sent by the command in $pause. In the window a frame shown may also wait on the
+# X server's reply for drawing it, which is a sleep without being a wake-up of the
+# program: there a frame may cost 2.
 measure() {
     local what=$1 pid=$2 each=${3:-1} playing paused
-    playing=$(switches_per_second "$pid" 3)
+    playing=$(sleeps_per_second "$pid" 3)
     eval "$pause"
     sleep 0.3
-    paused=$(switches_per_second "$pid" 3)
+    paused=$(sleeps_per_second "$pid" 3)
     echo "$what: $playing wake-ups a second playing ($FRAMES_A_SECOND frames), $paused paused"
     [ "$playing" -ge $((FRAMES_A_SECOND / 2)) ] || fail "$what: the animation did not play ($playing wake-ups a second)"
     [ "$playing" -le $((each * FRAMES_A_SECOND + 2 + 2)) ] || fail "$what: $playing wake-ups a second for $FRAMES_A_SECOND frames"
@@ -80,7 +91,7 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && ldd "$BIN/view
         sleep 1
         xdotool windowfocus --sync "$window"
         pause="xdotool key --window $window a"
-        measure "window" "$viewer" 3
+        measure "window" "$viewer" 2
         xdotool key --window "$window" Escape 2>/dev/null
     fi
     wait "$runner" 2>/dev/null

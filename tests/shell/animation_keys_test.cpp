@@ -73,6 +73,16 @@ TEST(AnimationKeysTest, AFunctionKeyReloadsAndRestarts) {
     EXPECT_EQ(FrameOf(run.shots[1]), 0);
     EXPECT_EQ(FrameOf(run.shots[2]), 1);
     EXPECT_EQ(run.shots[3].width, 640);   // the two-colour mode of 640 x 480, from the first frame again
+
+    // In 16 colours one colour map serves every frame: each frame keeps a colour of its own.
+    ViewerRun sixteen = RunViewerScript(Counter(), "F6 shot wait:100 shot wait:100 shot");
+    ASSERT_EQ(sixteen.shots.size(), 3u) << sixteen.err;
+    EXPECT_EQ(sixteen.shots[0].width, 640);
+    uint32_t a = sixteen.shots[0].At(8, 6), b = sixteen.shots[1].At(8, 6), c = sixteen.shots[2].At(8, 6);
+    EXPECT_NE(a, b);
+    EXPECT_NE(b, c);
+    EXPECT_NE(a, c);
+    EXPECT_EQ(sixteen.shots[0].At(20, 6), 0u);   // past the screen's edge
 }
 
 TEST(AnimationKeysTest, SpaceMovesOnAndBackspaceRestarts) {
