@@ -170,8 +170,8 @@ int16_t ReadSubBlock(uint8_t* block) {
 }
 
 // An extension after its introducer: the graphic control goes to the pending frame, the
-// loop count is taken from the first NETSCAPE2.0 block; the rest is skipped. 0 when the
-// file ended inside it.
+// loop count is taken from the NETSCAPE2.0 block (the last of several, as browsers take
+// it); the rest is skipped. 0 when the file ended inside it.
 int16_t ReadExtension(int16_t label, bool walking) {
     GifAnimation& a = gifAnimation;
     uint8_t block[256];
@@ -199,7 +199,7 @@ int16_t ReadExtension(int16_t label, bool walking) {
             int16_t data = ReadSubBlock(block);
             if (data < 0) return 0;
             if (data == 0) return 1;
-            if (data >= 3 && block[0] == 1 && a.loopCount < 0) a.loopCount = block[1] | block[2] << 8;
+            if (data >= 3 && block[0] == 1) a.loopCount = block[1] | block[2] << 8;
         }
         return SkipSubBlocks();
     }

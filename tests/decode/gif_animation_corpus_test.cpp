@@ -150,6 +150,15 @@ TEST_F(GifAnimationCorpusTest, EveryFrameMatchesTheBrowsers) {
         // More than 256 colours are chosen, not exact: those files are only played through.
         bool exactColours = gifAnimation.manyColours == 0;
         exactColours ? ++exact : ++approximate;
+        // The loop count as the browser repeats: 0 plays once, -1 for ever, n repeats n times.
+        std::vector<uint8_t> json = ReadWholeFile(browserDir + "/" + o.name + ".json");
+        std::string text(json.begin(), json.end());
+        size_t at = text.find("\"repetition\": ");
+        if (at != std::string::npos) {
+            long repetition = strtol(text.c_str() + at + 14, nullptr, 10);
+            long ours = gifAnimation.loopCount < 0 ? 0 : gifAnimation.loopCount == 0 ? -1 : gifAnimation.loopCount;
+            EXPECT_EQ(ours, repetition) << "loop count";
+        }
         int wrong = 0, pillowOff = 0, magickOff = 0;
         for (size_t frame = 0; frame < browser.size() && frame < static_cast<size_t>(o.frames); ++frame) {
             if (frame > 0 && AdvanceGifAnimation() == 0) break;   // a damaged end: the last frame stays
