@@ -159,12 +159,27 @@ TEST_F(GifAnimationCorpusTest, EveryFrameMatchesTheBrowsers) {
             long ours = gifAnimation.loopCount < 0 ? 0 : gifAnimation.loopCount == 0 ? -1 : gifAnimation.loopCount;
             EXPECT_EQ(ours, repetition) << "loop count";
         }
+        // Each frame's delay as the browser times it, 0 and 10 ms shown for 100.
+        std::vector<long> durations;
+        size_t list = text.find("\"durations_us\": [");
+        for (const char* p = list == std::string::npos ? "" : text.c_str() + list + 17; *p && *p != ']';) {
+            char* end = nullptr;
+            long us = strtol(p, &end, 10);
+            if (end == p) break;
+            durations.push_back(us);
+            p = end;
+            while (*p == ',' || *p == ' ') ++p;
+        }
         int wrong = 0, pillowOff = 0, magickOff = 0;
         for (size_t frame = 0; frame < browser.size() && frame < static_cast<size_t>(o.frames); ++frame) {
             if (frame > 0 && AdvanceGifAnimation() == 0) break;   // a damaged end: the last frame stays
             if (browser[frame].empty()) {
                 ++grown;
                 continue;
+            }
+            if (frame < durations.size()) {
+                long want = durations[frame] <= 10000 ? 100 : durations[frame] / 1000;
+                EXPECT_EQ(gifAnimation.current.delay, want) << "delay of frame " << frame;
             }
             std::vector<uint8_t> ours = ScreenColours();
             ++compared;
