@@ -89,11 +89,14 @@ void BuildFrameMap(uint16_t count, uint8_t* map) {
     } else {
         for (uint16_t i = 0; i < count; ++i) map[i] = UnionIndex(tableColours + 3 * i);
     }
-    // The display's reduction of a paletted image, from the combined palette.
-    int16_t bits = imageInfo.bitsPerPixel;
+    // The display's reduction of a paletted image, from the combined palette; a
+    // four-level monochrome display shows the two-colour reduction in black and white.
+    int16_t bits = imageInfo.bitsPerPixel, displayBits = displayInfo.bitsPerPixel;
     imageInfo.bitsPerPixel = 8;
+    if (displayBits == 2) displayInfo.bitsPerPixel = 1;
     ReduceRowColours(map, static_cast<int16_t>(count));
     imageInfo.bitsPerPixel = bits;
+    displayInfo.bitsPerPixel = displayBits;
     for (uint16_t i = count; i < 256; ++i) map[i] = a.black;
 }
 

@@ -231,4 +231,27 @@ TEST(GifAnimationTest, ADamagedFrameShowsWhatItDecodedAndPlayGoesOn) {
     EXPECT_EQ(run.shots[2].At(0, 0), Global(3));       // the next frame follows
 }
 
+// Two-colour displays, and the four grey levels of a monochrome EGA, show each frame in
+// black and white through the one reduction of the combined palette.
+TEST(GifAnimationTest, MonochromeDisplaysShowTheFramesInBlackAndWhite) {
+    // Index 1 is dark (black), index 127 bright red with some green (white).
+    std::string path = WriteScratchFile("mono.gif", gifenc::EncodeAnimation(Screen({Rect(0, 0, 16, 12, 1),
+                                                                                     Rect(0, 0, 16, 12, 127)})));
+    const struct {
+        const char* how;
+        std::string keys;
+        std::vector<std::string> env;
+        int width;
+    } runs[] = {{"F3", "F3 shot wait:100 shot", {}, 640}, {"monochrome EGA", "shot wait:100 shot", {"DOSPC_ADAPTER=ega-mono"}, 640}};
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.how);
+        ViewerRun run = RunViewerScript(path, r.keys, r.env);
+        ASSERT_EQ(run.shots.size(), 2u) << run.err;
+        EXPECT_EQ(run.shots[0].width, r.width);
+        EXPECT_EQ(run.shots[0].At(5, 5), Black);
+        EXPECT_EQ(run.shots[1].At(5, 5), 0xFFFFFFu);
+        EXPECT_EQ(run.shots[1].At(20, 5), Black);
+    }
+}
+
 }  // namespace
