@@ -37,9 +37,10 @@ sleeps_per_second() {
 }
 
 # measure WHAT PID [SLEEPS_A_FRAME]: sleeps a second while it plays, then paused with the
-# A key sent by the command in $pause. In the window a frame shown may also wait on the
-# X server's reply for drawing it, which is a sleep without being a wake-up of the
-# program: there a frame may cost 2.
+# A key sent by the command in $pause. In the window a frame shown also waits on the X
+# server's replies for drawing it, sleeps that are no wake-ups of the program: there a
+# frame may cost up to 3. A SLEEPS_A_FRAME of 0 bounds only the paused viewer: a frame
+# of the kitty protocol is large enough that writing it waits on the terminal many times.
 measure() {
     local what=$1 pid=$2 each=${3:-1} playing paused
     playing=$(sleeps_per_second "$pid" 3)
@@ -48,12 +49,12 @@ measure() {
     paused=$(sleeps_per_second "$pid" 3)
     echo "$what: $playing wake-ups a second playing ($FRAMES_A_SECOND frames), $paused paused"
     [ "$playing" -ge $((FRAMES_A_SECOND / 2)) ] || fail "$what: the animation did not play ($playing wake-ups a second)"
-    [ "$playing" -le $((each * FRAMES_A_SECOND + 2 + 2)) ] || fail "$what: $playing wake-ups a second for $FRAMES_A_SECOND frames"
+    [ "$each" = 0 ] || [ "$playing" -le $((each * FRAMES_A_SECOND + 2 + 2)) ] || fail "$what: $playing wake-ups a second for $FRAMES_A_SECOND frames"
     [ "$paused" -le 2 ] || fail "$what: paused, the viewer woke $paused times a second"
 }
 
 # --- The terminal ------------------------------------------------------------------------
-for graphics in blocks sixel; do
+for graphics in blocks sixel kitty; do
     start "anim-$graphics" 100 40 "DOSPC_TERMINAL_GRAPHICS=$graphics $VIEWER '$ANIMATION'"
     sleep 1.5
     viewer=$(pgrep -P "$(tmx display -p -t "anim-$graphics" '#{pane_pid}')" | head -1 || true)
@@ -61,7 +62,9 @@ for graphics in blocks sixel; do
         fail "terminal ($graphics): no viewer process"
     else
         pause="tmx send-keys -t anim-$graphics a"
-        measure "terminal ($graphics)" "$viewer"
+        each=1
+        [ "$graphics" = kitty ] && each=0
+        measure "terminal ($graphics)" "$viewer" "$each"
         tmx send-keys -t "anim-$graphics" Escape
     fi
 done
@@ -91,7 +94,7 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && ldd "$BIN/view
         sleep 1
         xdotool windowfocus --sync "$window"
         pause="xdotool key --window $window a"
-        measure "window" "$viewer" 2
+        measure "window" "$viewer" 3
         xdotool key --window "$window" Escape 2>/dev/null
     fi
     wait "$runner" 2>/dev/null
