@@ -4,7 +4,8 @@
 //   bench_animation [repetitions, default 7]
 // With BENCH_GIF_PEER set to a program that takes "REPETITIONS FILE" and prints
 // "FILE NANOSECONDS FRAMES" (its median time to decode every frame of the file), the
-// peer's figure and the ratio are printed beside ours. Figures are medians.
+// peer runs in each round after ours (its median of 3), and its figure and the ratio are printed
+// beside ours. Figures are medians; the ratio is the median of the rounds' own.
 #include <unistd.h>
 
 #include <algorithm>
@@ -95,32 +96,36 @@ int main(int argc, char** argv) {
         printf("the viewer played %d frames%s\n", frames, rowStore.memoryBlock ? "" : " (rows not in memory)");
         return 1;
     }
-    std::vector<double> times;
+    const char* peer = getenv("BENCH_GIF_PEER");
+    bool withPeer = peer != nullptr && peer[0] != 0;
+    std::vector<double> times, peerTimes, ratios;
+    int status = 0;
     for (int i = 0; i < repetitions; ++i) {
         PrepareLoad(path, work);
         auto start = std::chrono::steady_clock::now();
         PlayThrough();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    double viewer = Median(times);
-    printf("%-10s %10.2f ms\n", "viewer", viewer);
-
-    const char* peer = getenv("BENCH_GIF_PEER");
-    int status = 0;
-    if (peer != nullptr && peer[0] != 0) {
-        std::string command = std::string(peer) + " " + std::to_string(repetitions) + " '" + path + "'";
+        double viewer = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        times.push_back(viewer);
+        if (!withPeer) continue;
+        std::string command = std::string(peer) + " 3 '" + path + "'";   // warm, as ours is
         FILE* pipe = popen(command.c_str(), "r");
         char name[4096];
         double ns = 0;
         int peerFrames = 0;
-        if (pipe != nullptr && fscanf(pipe, "%4095s %lf %d", name, &ns, &peerFrames) == 3) {
-            printf("%-10s %10.2f ms (%d frames)\n", "peer", ns / 1e6, peerFrames);
-            printf("viewer/peer %.3f\n", viewer / (ns / 1e6));
-        } else {
-            printf("the peer gave no figure\n");
+        if (pipe == nullptr || fscanf(pipe, "%4095s %lf %d", name, &ns, &peerFrames) != 3 || peerFrames != 100) {
             status = 1;
+        } else {
+            peerTimes.push_back(ns / 1e6);
+            ratios.push_back(viewer / (ns / 1e6));
         }
         if (pipe != nullptr) pclose(pipe);
+    }
+    printf("%-10s %10.2f ms\n", "viewer", Median(times));
+    if (withPeer && status == 0) {
+        printf("%-10s %10.2f ms\n", "peer", Median(peerTimes));
+        printf("viewer/peer %.3f\n", Median(ratios));
+    } else if (withPeer) {
+        printf("the peer gave no figure for all 100 frames\n");
     }
     PlatformResetForTest();
     ReleaseLoad();

@@ -9,8 +9,8 @@
 // The viewer and giflib are timed in interleaved rounds. Each figure is the median of
 // the repetitions, in nanoseconds per pixel; the ratios are medians of the rounds' own.
 // With BENCH_GIF_PEER set to a program that takes "REPETITIONS FILE" and prints "FILE
-// NANOSECONDS FRAMES" (its median time for the file), that peer is timed on the same
-// files after the viewer's rounds and its figure and ratio are added.
+// NANOSECONDS FRAMES" (its median time for the file), that peer runs in each round (its median of 3)
+// too, on the same file, and its figure and ratio are added.
 #include <gif_lib.h>
 #include <unistd.h>
 
@@ -184,14 +184,19 @@ int main(int argc, char** argv) {
             ++failures;
             continue;
         }
-        std::vector<double> viewerTimes, giflibTimes, ratios;
+        std::vector<double> viewerTimes, giflibTimes, ratios, peerTimes, peerRatios;
         for (int i = 0; i < repetitions; ++i) {
             PrepareLoad(s.path, work);
             double viewer = TimeNs([&] { LoadThroughViewer(); }) / pixels;
             double giflib = TimeNs([&] { SlurpWithGiflib(s.path); }) / pixels;
+            double peer = PeerNs(s.path, 3) / pixels;   // warm, as the viewer is
             viewerTimes.push_back(viewer);
             giflibTimes.push_back(giflib);
             ratios.push_back(viewer / giflib);
+            if (peer > 0) {
+                peerTimes.push_back(peer);
+                peerRatios.push_back(viewer / peer);
+            }
         }
         double viewer = Median(viewerTimes), giflib = Median(giflibTimes);
         std::vector<uint8_t> from(static_cast<size_t>(pixels), 7), to(static_cast<size_t>(pixels));
@@ -199,10 +204,9 @@ int main(int argc, char** argv) {
                           memcpy(to.data(), from.data(), to.size());
                           asm volatile("" : : "r"(to.data()) : "memory");
                       }) / pixels;
-        double peer = PeerNs(s.path, repetitions) / pixels;
         printf("%-26s %10.2f %10.2f %10.3f %12.3f %12.1f", s.name, viewer, giflib, copy, Median(ratios),
                viewer / copy);
-        if (peer > 0) printf(" %10.2f %12.3f", peer, viewer / peer);
+        if (!peerTimes.empty()) printf(" %10.2f %12.3f", Median(peerTimes), Median(peerRatios));
         printf("\n");
     }
     ResetPc();
