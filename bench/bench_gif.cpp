@@ -8,6 +8,9 @@
 // ImageMagick (16 and 2 colours); those are left out when the tools are missing.
 // The viewer and giflib are timed in interleaved rounds. Each figure is the median of
 // the repetitions, in nanoseconds per pixel; the ratios are medians of the rounds' own.
+// With BENCH_GIF_PEER set to a program that takes "REPETITIONS FILE" and prints "FILE
+// NANOSECONDS FRAMES" (its median time for the file), that peer runs in each round (its median of 3)
+// too, on the same file, and its figure and ratio are added.
 #include <gif_lib.h>
 #include <unistd.h>
 
@@ -82,6 +85,21 @@ void PrepareLoad(const std::string& path, const std::string& work) {
 
 int16_t LoadThroughViewer() { return LoadImage(19, 1); }
 
+// The outside peer's median nanoseconds for the file, 0 when there is none or it failed.
+double PeerNs(const std::string& path, int repetitions) {
+    const char* peer = getenv("BENCH_GIF_PEER");
+    if (peer == nullptr || peer[0] == 0) return 0;
+    std::string command = std::string(peer) + " " + std::to_string(repetitions) + " '" + path + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return 0;
+    char name[4096];
+    double ns = 0;
+    int frames = 0;
+    if (fscanf(pipe, "%4095s %lf %d", name, &ns, &frames) != 3) ns = 0;
+    pclose(pipe);
+    return ns;
+}
+
 int SlurpWithGiflib(const std::string& path) {
     int error = 0;
     GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
@@ -147,8 +165,8 @@ int main(int argc, char** argv) {
         made.push_back(s);
     }
 
-    printf("\n%-26s %10s %10s %10s %12s %12s\n", "ns per pixel", "viewer", "giflib", "memcpy",
-           "viewer/gif", "viewer/copy");
+    printf("\n%-26s %10s %10s %10s %12s %12s %10s %12s\n", "ns per pixel", "viewer", "giflib", "memcpy",
+           "viewer/gif", "viewer/copy", "peer", "viewer/peer");
     int failures = 0;
     for (const Subject& s : made) {
         double pixels = double(s.width) * s.height;
@@ -166,14 +184,19 @@ int main(int argc, char** argv) {
             ++failures;
             continue;
         }
-        std::vector<double> viewerTimes, giflibTimes, ratios;
+        std::vector<double> viewerTimes, giflibTimes, ratios, peerTimes, peerRatios;
         for (int i = 0; i < repetitions; ++i) {
             PrepareLoad(s.path, work);
             double viewer = TimeNs([&] { LoadThroughViewer(); }) / pixels;
             double giflib = TimeNs([&] { SlurpWithGiflib(s.path); }) / pixels;
+            double peer = PeerNs(s.path, 3) / pixels;   // warm, as the viewer is
             viewerTimes.push_back(viewer);
             giflibTimes.push_back(giflib);
             ratios.push_back(viewer / giflib);
+            if (peer > 0) {
+                peerTimes.push_back(peer);
+                peerRatios.push_back(viewer / peer);
+            }
         }
         double viewer = Median(viewerTimes), giflib = Median(giflibTimes);
         std::vector<uint8_t> from(static_cast<size_t>(pixels), 7), to(static_cast<size_t>(pixels));
@@ -181,8 +204,10 @@ int main(int argc, char** argv) {
                           memcpy(to.data(), from.data(), to.size());
                           asm volatile("" : : "r"(to.data()) : "memory");
                       }) / pixels;
-        printf("%-26s %10.2f %10.2f %10.3f %12.3f %12.1f\n", s.name, viewer, giflib, copy, Median(ratios),
+        printf("%-26s %10.2f %10.2f %10.3f %12.3f %12.1f", s.name, viewer, giflib, copy, Median(ratios),
                viewer / copy);
+        if (!peerTimes.empty()) printf(" %10.2f %12.3f", Median(peerTimes), Median(peerRatios));
+        printf("\n");
     }
     ResetPc();
     unlink(work.c_str());

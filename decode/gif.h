@@ -1,7 +1,7 @@
 #pragma once
 // The GIF decoder: the block stream and its byte reader (gif_stream.cpp), and the LZW
-// image data with the interlace passes (gif_lzw.cpp). Only the first image of a file
-// is decoded, always placed at the top left.
+// image data with the interlace passes (gif_lzw.cpp). A file of one image is decoded
+// as it is, placed at the top left; one of more images plays (gif_animation.h).
 #include <cstdint>
 
 #include "load/row_store.h"

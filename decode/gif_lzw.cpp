@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "decode/gif.h"
+#include "decode/gif_animation.h"
 #include "load/colour.h"
 #include "load/load.h"
 #include "load/progress.h"
@@ -189,12 +190,17 @@ inline bool ImageComplete(int16_t height) { return static_cast<int32_t>(imageInf
 // Reduce, show and store the row in the row buffer, then move to the next row position.
 int16_t CompleteGifRow(int16_t height, const uint8_t* pixels = gifRow) {
     GifState& g = gifState;
-    uint8_t* row = rowBuffer + RowImageHeader;
-    memcpy(row, pixels, static_cast<uint16_t>(imageInfo.width));
-    ReduceRowColours(row, imageInfo.width);
-    ShowProgressRow(rowBuffer, 0, static_cast<int16_t>(imageInfo.currentRow), static_cast<uint16_t>(imageInfo.width));
     int16_t stored = 1;
-    if (static_cast<int32_t>(imageInfo.currentRow) < height) stored = g.interlaced ? StoreRowAt(row) : StoreRow(row);
+    if (gifAnimation.frameCount > 1) {
+        if (static_cast<int32_t>(imageInfo.currentRow) < height)
+            stored = CompositeGifRow(pixels, static_cast<uint16_t>(imageInfo.width), imageInfo.currentRow);
+    } else {
+        uint8_t* row = rowBuffer + RowImageHeader;
+        memcpy(row, pixels, static_cast<uint16_t>(imageInfo.width));
+        ReduceRowColours(row, imageInfo.width);
+        ShowProgressRow(rowBuffer, 0, static_cast<int16_t>(imageInfo.currentRow), static_cast<uint16_t>(imageInfo.width));
+        if (static_cast<int32_t>(imageInfo.currentRow) < height) stored = g.interlaced ? StoreRowAt(row) : StoreRow(row);
+    }
     g.rowFill = 0;
     g.rowSpace = static_cast<uint16_t>(imageInfo.width);
     if (g.interlaced == 0) {
@@ -232,6 +238,8 @@ void StartGifImage(uint16_t minimumCodeSize) {
 int16_t StorePartialGifRow(int16_t height) {
     GifState& g = gifState;
     if (g.rowFill == 0 || ImageComplete(height)) return 1;
+    // A frame of an animation keeps what lies under the part it did not get.
+    if (gifAnimation.frameCount > 1) return CompositeGifRow(gifRow, g.rowFill, imageInfo.currentRow);
     uint8_t* row = rowBuffer + RowImageHeader;
     uint16_t width = static_cast<uint16_t>(imageInfo.width);
     memcpy(row, gifRow, g.rowFill);

@@ -2,6 +2,7 @@
 // the batches of LZW codes behind it.
 #include "decode/gif.h"
 
+#include "decode/gif_animation.h"
 #include "load/load.h"
 #include "load/row_store.h"
 #include "load/video_mode.h"
@@ -118,6 +119,9 @@ int16_t ReadGifHeader() {
         NoteLoadReason("too short for a GIF (its screen descriptor is cut short)");
         return LoadBadFile;
     }
+    // A file of more than one image is an animation on its logical screen.
+    gifAnimation.frameCount = CountGifImages(packed);
+    if (gifAnimation.frameCount > 1) return StartGifAnimation(packed);
     if (ChooseVideoMode() == 0) return LoadNoVideoMode;
     // Without a global table the image shows in the display's own colours, those the
     // mode has just set, unless the image brings a local table of its own.
@@ -192,7 +196,8 @@ int16_t DecodeGifBatch() {
     if (gifState.endFlag != 0 && result == LoadContinue) {
         result = LoadDone;
         // Every decoded row is counted and shown, whatever the depth: the height stays.
-        NoteGifEnding();
+        if (gifAnimation.frameCount > 1) FinishFirstGifFrame();
+        else NoteGifEnding();
     }
     if (result == LoadFailed && gifState.minimumCodeSize > 11)
         NoteLoadReason("a GIF with a minimum code size of %u (at most 11)", gifState.minimumCodeSize);

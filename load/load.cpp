@@ -7,6 +7,7 @@
 
 #include "decode/bmp.h"
 #include "decode/gif.h"
+#include "decode/gif_animation.h"
 #include "decode/pcx.h"
 #include "load/colour.h"
 #include "load/row_store.h"
@@ -88,6 +89,7 @@ void NoteFileFailure(const char* what, uint16_t dosError) {
 }
 
 void ReleaseLoad() {
+    ReleaseGifAnimation();   // its handles on the image and the work file first
     if (rowStore.memoryBlock != nullptr) {
         DosFreeMemory(rowStore.memoryBlock);
         rowStore.memoryBlock = nullptr;
@@ -115,6 +117,7 @@ void ResetLoadState() {
     memset(rowBuffer, 0, rowBufferBytes);
     memset(scratchBuffer, 0, scratchBufferBytes);
     ResetGifState();
+    ResetGifAnimation();
     ResetBmpState();
     ResetPcxState();
     ResetTrueColour();
@@ -241,33 +244,103 @@ bool StartsPcx(const uint8_t* header, uint16_t count) {
 
 namespace {
 
-// The size of a GIF's first image, as the decoder checks it, where the first bytes hold
-// its descriptor: past the screen descriptor, the global colour table and the
-// extensions. 0, or 100 with the reason noted; 0 too where the bytes end before it.
-// whole: the bytes are the whole file, so a descriptor cut short reads its missing
-// bytes as the decoder does, 0xFF.
-int16_t CheckGifStart(const uint8_t* bytes, uint16_t count, bool whole) {
+// The bytes of a file for a walk over its blocks: its first bytes as the probe read
+// them, then pieces read from the file as the walk passes them.
+struct BlockWalk {
+    const char* path;
+    const uint8_t* start;
+    uint16_t startCount;
+    uint16_t handle = 0;
+    uint8_t piece[4096];
+    uint32_t pieceStart = 0;
+    uint16_t pieceHeld = 0;
+    bool ended = false;   // the file ends here, or cannot be read further
+};
+
+// The byte at offset, -1 past the end of the file.
+int16_t WalkByte(BlockWalk& walk, uint32_t offset) {
+    if (offset < walk.startCount) return walk.start[offset];
+    if (offset >= walk.pieceStart && offset < walk.pieceStart + walk.pieceHeld) return walk.piece[offset - walk.pieceStart];
+    if (walk.ended) return -1;
+    if (walk.handle == 0 && DosOpenFile(walk.path, DosAccessRead, &walk.handle) != 0) {
+        walk.handle = 0;
+        walk.ended = true;
+        return -1;
+    }
+    uint32_t position = 0;
+    uint16_t done = 0;
+    if (DosSeekFile(walk.handle, static_cast<int32_t>(offset), DosSeekStart, &position) != 0 ||
+        DosReadFile(walk.handle, walk.piece, sizeof walk.piece, &done) != 0 || done == 0) {
+        walk.ended = true;
+        return -1;
+    }
+    walk.pieceStart = offset;
+    walk.pieceHeld = done;
+    return walk.piece[0];
+}
+
+// Past the data sub-blocks that start at at; false when the file ends first.
+bool SkipSubBlocks(BlockWalk& walk, uint32_t* at) {
+    for (;;) {
+        int16_t length = WalkByte(walk, *at);
+        if (length < 0) return false;
+        *at += static_cast<uint32_t>(length) + 1;
+        if (length == 0) return true;
+    }
+}
+
+// The sizes the GIF decoder checks, where the file holds them: a file of one image
+// shows that image, whose size must suit; a file of more is an animation on its logical
+// screen, whose size must suit (a frame of an unusable size is only skipped). The blocks
+// are walked without decoding, up to the second image. 0, or 100 with the reason noted;
+// 0 too where the file ends before its first image. A descriptor cut short reads its
+// missing bytes as the decoder does, 0xFF.
+int16_t CheckGifFile(const char* path, const uint8_t* bytes, uint16_t count) {
     if (count < 13) return LoadContinue;
+    BlockWalk walk{path, bytes, count};
     uint32_t at = 13;
     if (bytes[10] & 0x80) at += 3u << ((bytes[10] & 7) + 1);
-    while (at < count) {
-        if (bytes[at] == 0x21) {   // extension: label, then sub-blocks
+    uint16_t images = 0;
+    int16_t width = 0, height = 0;
+    while (images < 2) {
+        int16_t block = WalkByte(walk, at);
+        if (block == 0x21) {   // extension: label, then sub-blocks
             at += 2;
-            while (at < count && bytes[at] != 0) at += bytes[at] + 1u;
-            ++at;
+            if (!SkipSubBlocks(walk, &at)) break;
             continue;
         }
-        if (bytes[at] != 0x2C || (at + 9 > count && !whole)) return LoadContinue;
-        uint8_t size[4];
-        for (uint32_t i = 0; i < 4; ++i) size[i] = at + 5 + i < count ? bytes[at + 5 + i] : 0xFF;
-        int16_t width = static_cast<int16_t>(size[0] | size[1] << 8);
-        int16_t height = static_cast<int16_t>(size[2] | size[3] << 8);
-        if (width < 1 || width > GifMaxWidth || height < 1) {
-            NoteLoadReason("a GIF image of %u x %u pixels (this viewer shows 1 to %d pixels across)",
-                           static_cast<uint16_t>(width), static_cast<uint16_t>(height), GifMaxWidth);
+        if (block != 0x2C) break;
+        if (++images == 1) {
+            uint8_t size[4];
+            for (uint32_t i = 0; i < 4; ++i) {
+                int16_t value = WalkByte(walk, at + 5 + i);
+                size[i] = value < 0 ? 0xFF : static_cast<uint8_t>(value);
+            }
+            width = static_cast<int16_t>(size[0] | size[1] << 8);
+            height = static_cast<int16_t>(size[2] | size[3] << 8);
+        }
+        int16_t flags = WalkByte(walk, at + 9);
+        if (flags < 0) break;
+        at += 10;
+        if (flags & 0x80) at += 3u << ((flags & 7) + 1);
+        at += 1;   // the LZW minimum code size
+        if (!SkipSubBlocks(walk, &at)) break;
+    }
+    if (walk.handle != 0) DosCloseFile(walk.handle);
+    if (images >= 2) {
+        int16_t screenWidth = static_cast<int16_t>(bytes[6] | bytes[7] << 8);
+        int16_t screenHeight = static_cast<int16_t>(bytes[8] | bytes[9] << 8);
+        if (screenWidth < 1 || screenWidth > GifMaxWidth || screenHeight < 1) {
+            NoteLoadReason("a GIF animation of %u x %u pixels (this viewer shows 1 to %d pixels across)",
+                           static_cast<uint16_t>(screenWidth), static_cast<uint16_t>(screenHeight), GifMaxWidth);
             return LoadBadFile;
         }
         return LoadContinue;
+    }
+    if (images == 1 && (width < 1 || width > GifMaxWidth || height < 1)) {
+        NoteLoadReason("a GIF image of %u x %u pixels (this viewer shows 1 to %d pixels across)",
+                       static_cast<uint16_t>(width), static_cast<uint16_t>(height), GifMaxWidth);
+        return LoadBadFile;
     }
     return LoadContinue;
 }
@@ -441,7 +514,7 @@ int16_t RecogniseImage(const char* path, int16_t sayWhy) {
     static char kept[sizeof loadReason];
     if (!sayWhy) memcpy(kept, loadReason, sizeof kept);
     BmpHeader bmp;
-    int16_t result = StartsGif(start, count)   ? CheckGifStart(start, count, count < sizeof start)
+    int16_t result = StartsGif(start, count)   ? CheckGifFile(path, start, count)
                      : StartsBmp(start, count) ? CheckBmpHeader(start, count, length, &bmp)
                                                : CheckPcxHeader(start, count);
     if (!sayWhy) memcpy(loadReason, kept, sizeof kept);

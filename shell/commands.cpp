@@ -4,9 +4,11 @@
 #include "load/true_colour.h"
 #include "load/video_mode.h"
 #include "platform/bios.h"
+#include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/graph.h"
 #include "shell/browse.h"
+#include "shell/playback.h"
 #include "shell/screens.h"
 #include "shell/viewer.h"
 #include "view/view_state.h"
@@ -62,9 +64,10 @@ int16_t RunCommand(ViewCommand command, uint8_t character) {
     case CommandInvert: Toggle(v.invert); LayoutAndRedraw(0); return 0;
     case CommandTurnClockwise: TurnClockwise(); return 0;
     case CommandTurnCounterClockwise: TurnCounterClockwise(); return 0;
-    case CommandPalette: ShowPaletteSwatches(); swatchesShown = 1; return 0;
+    case CommandPalette: ShowPaletteSwatches(); swatchesShown = 1; HoldAnimation(); return 0;   // until the next key
     case CommandAdjustColour: AdjustColour(static_cast<char>(character)); return 0;
-    case CommandHelp: ShowHelp(); return 0;
+    case CommandHelp: HoldAnimation(); ShowHelp(); ReleaseAnimationHold(); return 0;
+    case CommandPauseAnimation: ToggleAnimationPause(); return 0;
     case CommandHome: StartView(1); return 0;
     case CommandMode6: case CommandMode17: case CommandMode13:
     case CommandMode14: case CommandMode18: case CommandMode19:
@@ -101,6 +104,7 @@ const char* ViewCommandName(uint8_t command) {
         "Mode6", "Mode17", "Mode13", "Mode14", "Mode18", "Mode19", "Home",
         "ScrollUp", "ScrollDown", "ScrollLeft", "ScrollRight",
         "PageUp", "PageDown", "PageLeft", "PageRight", "NextImage", "PreviousImage", "Diffusion",
+        "PauseAnimation",
     };
     return command < sizeof names / sizeof names[0] ? names[command] : "?";
 }
@@ -128,6 +132,7 @@ ViewCommand CharacterCommand(uint8_t character) {
     case 'P': case 'p': return CommandPalette;
     case 'r': case 'g': case 'b': return CommandAdjustColour;
     case 'D': case 'd': return CommandDiffusion;
+    case 'A': case 'a': return CommandPauseAnimation;
     default: return CommandNone;
     }
 }
@@ -304,7 +309,8 @@ int16_t HandleNextKey() {
     // Wait for a key or a right-button press, giving up the time slice on every
     // empty turn. A waiting key comes first; a press counted meanwhile ends the next wait.
     // Files dropped on the window are opened while nothing else waits, and the files
-    // of folders are probed meanwhile.
+    // of folders are probed meanwhile. An animation's frames show as they come due; the
+    // idle call then wakes for the next one.
     uint16_t key = 0;
     int16_t mouse = 0;
     for (;;) {
@@ -318,8 +324,12 @@ int16_t HandleNextKey() {
             return OpenRequestedImages();
         }
         if (ProbeAhead()) continue;
-        DosIdle();
+        if (PlayDueFrame()) continue;
+        uint32_t due = 0;
+        if (NextFrameDue(&due)) DosIdleUntil(due);
+        else DosIdle();
     }
+    ReleaseAnimationHold();   // the palette shows until this key
     uint8_t character = 27;   // the right button acts as ESC, with scan code 0
     uint8_t scan = 0;
     if (!mouse) {

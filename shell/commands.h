@@ -42,6 +42,7 @@ enum ViewCommand : uint8_t {
     CommandNextImage,
     CommandPreviousImage,
     CommandDiffusion,
+    CommandPauseAnimation,
 };
 const char* ViewCommandName(uint8_t command);
 

@@ -1,10 +1,12 @@
 #include "shell/screens.h"
 
 #include "load/load.h"
+#include "load/true_colour.h"
 #include "load/video_mode.h"
 #include "platform/bios.h"
 #include "platform/graph.h"
 #include "shell/image_list.h"
+#include "shell/playback.h"
 #include "view/view_state.h"
 
 // The help text, one line per screen row from row 2. The key column is 28 wide; the
@@ -37,8 +39,11 @@ const char* const helpLines[21] = {
 
 // Below the others, while more than one image is browsed.
 const char listHelpLine[] = "Space, Backspace            Show the next or previous image";
+// Below those, while an animation is shown.
+const char animationHelpLine[] = "A                           Pause or resume the animation";
 
-// Below them all: the key that reloads a true-colour image with or without error diffusion.
+// Below them all, while a true-colour image is shown: the key that reloads it with or
+// without error diffusion.
 const char diffusionHelpLine[] = "D                           Error diffusion on or off";
 
 // Added to the red, green and blue of palette entries 0 to 15 by the colour keys.
@@ -65,12 +70,19 @@ void ShowHelp() {
         _settextposition(static_cast<int16_t>(i + 2), 6);
         _outtext(helpLines[i]);
     }
+    int16_t row = 23;
     if (ImagesInList() > 1) {
-        _settextposition(23, 6);
+        _settextposition(row++, 6);
         _outtext(listHelpLine);
     }
-    _settextposition(24, 6);
-    _outtext(diffusionHelpLine);
+    if (AnimationShown()) {
+        _settextposition(row++, 6);
+        _outtext(animationHelpLine);
+    }
+    if (IsTrueColourImage()) {
+        _settextposition(row, 6);
+        _outtext(diffusionHelpLine);
+    }
     KeyRead();
     _setvideomode(static_cast<int16_t>(displayInfo.currentMode));
     RestoreImageColours();

@@ -4,7 +4,8 @@
 
 extern const char* const helpLines[21];
 extern const char listHelpLine[];   // row 23, while more than one image is browsed
-extern const char diffusionHelpLine[];   // row 24
+extern const char diffusionHelpLine[];   // below, while a true-colour image is shown
+extern const char animationHelpLine[];   // below, while an animation is shown
 extern int16_t redOffset;
 extern int16_t greenOffset;
 extern int16_t blueOffset;

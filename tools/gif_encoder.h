@@ -181,6 +181,79 @@ inline std::vector<uint8_t> Encode(const Image& image, const Options& options = 
     return out;
 }
 
+// ---- Animations -------------------------------------------------------------------
+
+struct Frame {
+    int left = 0, top = 0, width = 0, height = 0;
+    std::vector<uint8_t> pixels;       // width x height indices
+    int bits = 0;                      // 0: the global table; else a local table of 2^bits
+    std::vector<uint8_t> palette;      // the local table's colours
+    int disposal = 0;                  // 0 to 7, as the graphic control stores it
+    int transparent = -1;              // the transparent index, -1 none
+    int delay = 10;                    // hundredths of a second
+    bool control = true;               // with a graphic control extension
+    bool interlaced = false;
+};
+
+struct Animation {
+    int width = 0, height = 0;
+    int bits = 0;                      // 0: no global table
+    std::vector<uint8_t> palette;      // the global table's colours
+    int loops = -1;                    // NETSCAPE2.0 loop count; -1: no loop extension
+    std::vector<Frame> frames;
+};
+
+inline void PutTable(std::vector<uint8_t>& out, const std::vector<uint8_t>& palette, int bits) {
+    std::vector<uint8_t> table = palette;
+    table.resize(static_cast<size_t>(3) << bits, 0);
+    out.insert(out.end(), table.begin(), table.end());
+}
+
+inline std::vector<uint8_t> EncodeAnimation(const Animation& animation) {
+    std::vector<uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
+    PutWord(out, animation.width);
+    PutWord(out, animation.height);
+    int size = animation.bits > 0 ? animation.bits - 1 : 0;
+    out.push_back(static_cast<uint8_t>((animation.bits > 0 ? 0x80 : 0) | (size << 4) | size));
+    out.push_back(0);
+    out.push_back(0);
+    if (animation.bits > 0) PutTable(out, animation.palette, animation.bits);
+    if (animation.loops >= 0) {
+        const uint8_t head[] = {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1};
+        out.insert(out.end(), head, head + sizeof head);
+        PutWord(out, animation.loops);
+        out.push_back(0);
+    }
+    for (const Frame& frame : animation.frames) {
+        if (frame.control) {
+            out.insert(out.end(), {0x21, 0xF9, 4});
+            out.push_back(static_cast<uint8_t>((frame.disposal & 7) << 2 | (frame.transparent >= 0 ? 1 : 0)));
+            PutWord(out, frame.delay);
+            out.push_back(static_cast<uint8_t>(frame.transparent >= 0 ? frame.transparent : 0));
+            out.push_back(0);
+        }
+        out.push_back(0x2C);
+        PutWord(out, frame.left);
+        PutWord(out, frame.top);
+        PutWord(out, frame.width);
+        PutWord(out, frame.height);
+        int bits = frame.bits > 0 ? frame.bits : std::max(animation.bits, 1);
+        out.push_back(static_cast<uint8_t>((frame.bits > 0 ? 0x80 | (frame.bits - 1) : 0) | (frame.interlaced ? 0x40 : 0)));
+        if (frame.bits > 0) PutTable(out, frame.palette, frame.bits);
+        int minCodeSize = std::max(2, bits);
+        out.push_back(static_cast<uint8_t>(minCodeSize));
+        std::vector<uint8_t> ordered;
+        for (int y : frame.interlaced ? InterlacedRows(frame.height) : std::vector<int>{}) {
+            auto row = frame.pixels.begin() + static_cast<long>(y) * frame.width;
+            ordered.insert(ordered.end(), row, row + frame.width);
+        }
+        std::vector<uint8_t> data = SubBlocks(PackCodes(LzwCodes(frame.interlaced ? ordered : frame.pixels, minCodeSize)));
+        out.insert(out.end(), data.begin(), data.end());
+    }
+    out.push_back(0x3B);
+    return out;
+}
+
 // ---- Pictures ----------------------------------------------------------------------
 
 // A palette with distinct red, green and blue in every entry (so swapped channels show).

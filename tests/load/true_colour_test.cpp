@@ -1,6 +1,7 @@
 // True-colour images through the load: the mode list of 8-bit images, the two passes
 // (colours counted, then chosen, programmed and mapped), the D key's reload, and rows
 // wider than the old buffers up to what memory holds.
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,10 +15,13 @@
 #include "platform/frontend.h"
 #include "platform/graph.h"
 #include "platform/testing.h"
+#include "shell/screens.h"
 #include "shell/viewer.h"
 #include "tests/load/colour_images.h"
 #include "tests/support.h"
 #include "tests/view/gif_fixture.h"
+
+extern const uint8_t font8x16[256 * 16];
 
 namespace {
 
@@ -202,14 +206,24 @@ TEST(TrueColourViewer, DKeyReloadsWithoutAndWithDiffusion) {
     std::string dir = ScratchDir();
     std::string image = WriteScratchFile("smooth.bmp", Bmp24(320, 200, Smooth));
     std::vector<std::string> shots;
-    std::string keys = KeysWithShots("shot D shot D shot", dir, &shots);
+    std::string keys = KeysWithShots("shot D shot D shot F1 shot x", dir, &shots);
     ProcessResult run = RunProgram("viewer", {image}, {"DOSPC_KEYS=" + keys, "TMPDIR=" + dir});
-    if (run.status == 100) GTEST_SKIP() << "the BMP decoder does not read 24 bits per pixel: " << run.err;
     ASSERT_EQ(run.status, 1) << run.err;
     Picture diffused = ReadPng(shots[0]), nearest = ReadPng(shots[1]), again = ReadPng(shots[2]);
     ASSERT_GT(diffused.width, 0);
     EXPECT_NE(diffused, nearest);
     EXPECT_EQ(diffused, again);
+    // The help screen names the key below its fixed lines, on text row 23.
+    Picture help = ReadPng(shots[3]);
+    ASSERT_EQ(help.width, 640);
+    for (int y = 22 * 16; y < 23 * 16; ++y) {
+        for (int x = 40; x < 640; ++x) {
+            size_t column = static_cast<size_t>(x / 8 - 5);
+            uint8_t character = column < strlen(diffusionHelpLine) ? static_cast<uint8_t>(diffusionHelpLine[column]) : ' ';
+            uint32_t want = font8x16[16 * character + y % 16] & (0x80 >> (x % 8)) ? 0xFFFFFFu : 0u;
+            ASSERT_EQ(help.At(x, y), want) << "help pixel (" << x << ", " << y << ")";
+        }
+    }
 }
 
 // --- Wide images --------------------------------------------------------------------

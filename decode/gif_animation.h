@@ -1,0 +1,93 @@
+#pragma once
+// Animated GIFs: the images of a file counted by walking its blocks before the mode is
+// chosen, and each frame composited on the logical screen, which the row store holds,
+// as it comes due: positions, clipping, local and global tables, transparency and the
+// four disposal methods. The frames are decoded one at a time; none is kept.
+#include <cstdint>
+
+#include "load/load.h"
+
+// One image of the animation: where it goes and what its graphic control said.
+struct GifFrame {
+    uint16_t left = 0;
+    uint16_t top = 0;
+    uint16_t width = 0;
+    uint16_t height = 0;
+    uint16_t disposal = 0;       // 0, 1 leave it; 2 back to black; 3 back to what was there
+    int16_t transparent = -1;    // the colour index not drawn, -1 none
+    uint16_t delay = 100;        // milliseconds it shows for
+    uint16_t usable = 0;         // 0: a size this viewer cannot decode; its data is skipped
+};
+
+// The image file as the frames after the first read it: a reader of its own, swapped
+// into the row store's read fields while a frame decodes.
+struct GifReader {
+    uint8_t* buffer = nullptr;
+    uint16_t handle = 0;
+    uint32_t windowStart = 0;
+    uint16_t bytesHeld = 0;
+    uint16_t position = 0;
+    uint8_t* cursor = nullptr;
+};
+
+// What the command loop keeps to time the frames (milliseconds of the PC's clock).
+struct GifTiming {
+    uint16_t started = 0;    // the first frame's delay is running
+    uint16_t paused = 0;     // by the A key
+    uint16_t held = 0;       // while the help or the palette shows
+    uint32_t dueAt = 0;      // when the next frame shows
+    uint32_t stoppedAt = 0;  // when a pause or a hold began
+};
+
+struct GifAnimation {
+    uint16_t frameCount = 0;     // images in the file; more than one play
+    int32_t loopCount = -1;      // NETSCAPE2.0 loop count, 0 for ever; -1 none: plays once
+    uint32_t loopsDone = 0;
+    uint32_t firstBlock = 0;     // file offset of the block after the global table
+    uint16_t frame = 0;          // the frame on the screen, 0 = the first
+    uint16_t screenWidth = 0;
+    uint16_t screenHeight = 0;
+    uint16_t loading = 0;        // the first frame is being loaded: rows show as progress
+    uint16_t playing = 0;        // the first frame is complete and more can follow
+    uint16_t finished = 0;       // the last frame stays
+    uint16_t reportWaiting = 0;  // a damaged frame's reason line is to be said
+    uint16_t manyColours = 0;    // the tables bring more than 256 colours with black
+    uint8_t black = 0;           // display index of black
+    uint8_t globalMap[256] = {}; // global table index -> display index
+    uint8_t frameMap[256] = {};  // the decoding frame's table index -> display index
+    uint16_t minimumCodeSize = 0;
+    uint16_t interlaced = 0;
+    GifFrame pending;            // the graphic control read for the next image
+    GifFrame current;            // the frame on the screen
+    uint8_t* saved = nullptr;    // disposal 3: the current frame's rectangle before it
+    uint16_t savedLeft = 0, savedTop = 0, savedWidth = 0, savedHeight = 0;
+    uint16_t canvasHandle = 0;   // the work file, read and written, when the store is there
+    GifReader reader;
+    GifTiming timing;
+};
+extern GifAnimation gifAnimation;
+
+// Walks the blocks from the reader's place (just after the screen descriptor) to the
+// end of the file without decoding: images counted, colours gathered, loop count read.
+// The reader is then put back where it was. packed is the screen descriptor's byte.
+uint16_t CountGifImages(int16_t packed);
+// The load's opening work for an animation, after the screen descriptor: the mode,
+// the colours, the store sized to the logical screen and cleared to black, and the first
+// frame's blocks read. LoadContinue, or the status that ends the load.
+int16_t StartGifAnimation(int16_t packed);
+// The first frame is complete (the load ends with LoadDone): the picture takes the
+// logical screen's size again and the file is kept open for the frames that follow.
+void FinishFirstGifFrame();
+// A row of the decoding frame, count pixels of table indices, at the frame's row.
+// 1, or 0 when the store failed to take it.
+int16_t CompositeGifRow(const uint8_t* pixels, uint16_t count, uint16_t frameRow);
+// The next frame onto the screen: the disposal of the one before, then the new one
+// composited; at the end of the file the next loop begins, or the animation ends.
+// 1 when the picture changed, 0 when the animation has ended.
+int16_t AdvanceGifAnimation();
+// Reads a byte position back into the row store's reader (the image file).
+void SeekImageReader(uint32_t offset);
+uint32_t ImageReaderOffset();
+
+void ReleaseGifAnimation();   // the file, the work file's handle, the saved rectangle
+void ResetGifAnimation();

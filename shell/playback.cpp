@@ -1,0 +1,73 @@
+// The timing of an animation's frames over the PC's clock: a frame shows for its delay
+// from the moment the one before it was due, so that the frames keep their pace; a
+// pause or a hold moves what is due on by as long as it lasted.
+#include "shell/playback.h"
+
+#include "decode/gif_animation.h"
+#include "platform/clock.h"
+#include "shell/image_list.h"
+#include "shell/viewer.h"
+#include "view/view_state.h"
+
+namespace {
+
+bool Stopped(const GifTiming& t) { return t.paused || t.held; }
+
+void Stop(uint16_t& flag) {
+    GifTiming& t = gifAnimation.timing;
+    if (flag) return;
+    if (!Stopped(t)) t.stoppedAt = ClockMilliseconds();
+    flag = 1;
+}
+
+void Go(uint16_t& flag) {
+    GifTiming& t = gifAnimation.timing;
+    if (!flag) return;
+    flag = 0;
+    if (!Stopped(t)) t.dueAt += ClockMilliseconds() - t.stoppedAt;
+}
+
+}  // namespace
+
+int16_t AnimationShown() { return gifAnimation.frameCount > 1 && gifAnimation.loading == 0; }
+
+int16_t PlayDueFrame() {
+    GifAnimation& a = gifAnimation;
+    GifTiming& t = a.timing;
+    if (!a.playing || a.finished) return 0;
+    uint32_t now = ClockMilliseconds();
+    if (!t.started) {   // the first frame is on the screen: its delay begins
+        t.started = 1;
+        t.dueAt = now + a.current.delay;
+        return 0;
+    }
+    if (Stopped(t) || static_cast<int32_t>(now - t.dueAt) < 0) return 0;
+    if (AdvanceGifAnimation() == 0) return 0;
+    t.dueAt += a.current.delay;
+    // Far behind (a slow screen): the next frame counts from now.
+    if (static_cast<int32_t>(now - t.dueAt) >= 0) t.dueAt = now + a.current.delay;
+    if (a.reportWaiting) {
+        a.reportWaiting = 0;
+        ReportImageLoad(EntryPath(imageList.shown), 1);
+    }
+    LayoutAndRedraw(0);
+    return 1;
+}
+
+int16_t NextFrameDue(uint32_t* due) {
+    const GifAnimation& a = gifAnimation;
+    if (!a.playing || a.finished || !a.timing.started || Stopped(a.timing)) return 0;
+    *due = a.timing.dueAt;
+    return 1;
+}
+
+void ToggleAnimationPause() {
+    if (!AnimationShown()) return;
+    GifTiming& t = gifAnimation.timing;
+    if (t.paused) Go(t.paused);
+    else Stop(t.paused);
+}
+
+void HoldAnimation() { Stop(gifAnimation.timing.held); }
+
+void ReleaseAnimationHold() { Go(gifAnimation.timing.held); }
