@@ -237,6 +237,8 @@ int16_t DetectFormat(const char* path) {
     return ProbeGif() || ProbeBmp() || ProbePcx() ? 1 : 0;
 }
 
+uint16_t loadOffScreen = 0;
+
 int16_t DecodeNextBatch() {
     int16_t result;
     switch (imageInfo.format) {
@@ -246,6 +248,7 @@ int16_t DecodeNextBatch() {
         default: return LoadFailed;
     }
     uint16_t key = 0;
+    if (loadOffScreen && KeyPeek(&key)) return LoadAborted;   // the key is the user's
     if (KeyPeek(&key) && (key & 0xFF) == KeyEsc) {
         KeyRead();
         return LoadAborted;
@@ -291,7 +294,7 @@ int16_t LoadImage(int16_t mode, int16_t forced) {
     int16_t status;
     bool progressShown = false;
     while ((status = DecodeNextBatch()) == LoadContinue) {
-        if (static_cast<int16_t>(imageInfo.currentRow) > displayInfo.screenHeight) {
+        if (!loadOffScreen && static_cast<int16_t>(imageInfo.currentRow) > displayInfo.screenHeight) {
             ShowProgressLine(!progressShown);
             progressShown = true;
         }

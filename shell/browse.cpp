@@ -3,6 +3,7 @@
 // and the title that names the image on screen and its place in the list.
 #include "shell/browse.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,9 +11,14 @@
 #include "load/load.h"
 #include "load/video_mode.h"
 #include "platform/dos.h"
+#include "shell/fit.h"
 #include "shell/image_list.h"
+#include "shell/options.h"
+#include "shell/passed_over.h"
 #include "shell/screens.h"
+#include "shell/slideshow.h"
 #include "shell/viewer.h"
+#include "view/status_line.h"
 #include "view/view_state.h"
 
 namespace {
@@ -44,12 +50,21 @@ std::string ShownName(const char* path) {
     return name;
 }
 
+// "porsche.gif  3/12" on the status line; the name alone while the list holds one image.
+void NameOnStatusLine(int32_t index) {
+    std::string subject = ShownName(EntryPath(index));
+    int32_t count = ImagesInList();
+    if (count > 1) subject += "  " + std::to_string(PlaceInList(index)) + "/" + std::to_string(count);
+    snprintf(statusLine.subject, sizeof statusLine.subject, "%s", subject.c_str());
+}
+
 // "porsche.gif (3 of 12)"; the name alone while the list holds one image.
 void NameOnTitle(int32_t index) {
     std::string title = ShownName(EntryPath(index));
     int32_t count = ImagesInList();
     if (count > 1) title += " (" + std::to_string(PlaceInList(index)) + " of " + std::to_string(count) + ")";
     DosSetTitle(title.c_str());
+    if (index == imageList.shown) NameOnStatusLine(index);
 }
 
 // 1 when a format probe takes the entry's file; for a named file that none takes,
@@ -68,6 +83,7 @@ void PassOver(int32_t index, int16_t status, int quietly) {
     entry.state = EntryLeftOut;
     if (quietly) return;
     ReportImageLoad(EntryPath(index), status);
+    NotePassedOver(ShownName(EntryPath(index)).c_str(), status);
     if (list.firstFailure == 0) list.firstFailure = status;
 }
 
@@ -75,13 +91,14 @@ void PassOver(int32_t index, int16_t status, int quietly) {
 // picture is on screen (`keep`), each file is probed first, so that one that is no image
 // does not take the picture away. LoadDone, LoadAborted, or 0 when none could be shown;
 // *released is set once a failed load has given up the picture.
-int16_t ShowNextShowable(int32_t from, int16_t direction, int keep, int* released) {
+int16_t ShowNextShowable(int32_t from, int16_t direction, int keep, int* released, int32_t stop = -1) {
     int32_t count = static_cast<int32_t>(imageList.entries.size());
-    for (int32_t i = from; i >= 0 && i < count; i += direction) {
+    for (int32_t i = from; i >= 0 && i < count && i != stop; i += direction) {
         ListEntry& entry = imageList.entries[static_cast<size_t>(i)];
         if (entry.state == EntryLeftOut) continue;
         if (entry.state == EntryUntried && (entry.kind == EntryListed || keep)) {
             if (!Recognise(i)) {
+                if (entry.kind == EntryListed) NotePassedOver(ShownName(EntryPath(i)).c_str(), LoadBadFile);
                 PassOver(i, LoadBadFile, entry.kind == EntryListed);
                 continue;
             }
@@ -136,15 +153,22 @@ int16_t ShowListEntry(int32_t index) {
     if (loadReason[0] != 0) ReportImageLoad(EntryPath(index), status);   // shown, but damaged
     if (displayInfo.bitsPerPixel >= 4 && imageInfo.bitsPerPixel >= 4)
         ProgramPalette(static_cast<int16_t>(1 << displayInfo.bitsPerPixel));
-    LayoutAndRedraw(0);
     imageList.shown = index;
+    NameOnStatusLine(index);
+    if (viewerOptions.fit) FitToScreen();
+    else LayoutAndRedraw(0);
+    SlideshowImageShown();
     imageList.entries[static_cast<size_t>(index)].state = EntryRecognised;
     return status;
 }
 
+std::string EntryShownName(int32_t index) { return ShownName(EntryPath(index)); }
+
 int16_t ShowFirstImage() {
+    BeginPassingOver();
     int released = 0;
     int16_t status = ShowNextShowable(0, 1, 0, &released);
+    if (status == LoadDone) EndPassingOver();
     if (status != 0) return status;
     if (imageList.firstFailure != 0) return imageList.firstFailure;
     if (imageList.listingFailure != 0) return imageList.listingFailure;
@@ -153,11 +177,33 @@ int16_t ShowFirstImage() {
 }
 
 int16_t StepImage(int16_t direction) {
+    BeginPassingOver();
     int32_t before = imageList.shown;
     if (before < 0) return 0;
     int released = 0;
     int16_t status = ShowNextShowable(before + direction, direction, 1, &released);
-    return SettleOn(status, before, released);
+    int16_t ends = SettleOn(status, before, released);
+    EndPassingOver();
+    return ends;
+}
+
+int16_t JumpToImage(int32_t target, int16_t direction) {
+    int32_t before = imageList.shown;
+    int32_t last = static_cast<int32_t>(imageList.entries.size()) - 1;
+    if (before < 0) return 0;
+    if (target > last) target = last;
+    if (target < 0) target = 0;
+    if (target == before) return 0;
+    // Towards the target from the image shown: what lies beyond the target first, then,
+    // when nothing there can be shown, back towards the image shown.
+    int16_t away = static_cast<int16_t>(target > before ? 1 : -1);
+    BeginPassingOver();
+    int released = 0;
+    int16_t status = ShowNextShowable(target, direction, 1, &released, direction == away ? -1 : before);
+    if (status == 0 && direction == away) status = ShowNextShowable(target - away, static_cast<int16_t>(-away), 1, &released, before);
+    int16_t ends = SettleOn(status, before, released);
+    EndPassingOver();
+    return ends;
 }
 
 int16_t OpenRequestedImages() {

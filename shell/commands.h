@@ -41,6 +41,14 @@ enum ViewCommand : uint8_t {
     CommandPageRight,
     CommandNextImage,
     CommandPreviousImage,
+    CommandFit,
+    CommandFirstImage,
+    CommandLastImage,
+    CommandTenBack,
+    CommandTenOn,
+    CommandIndex,
+    CommandStatusLine,
+    CommandSlideshow,
 };
 const char* ViewCommandName(uint8_t command);
 

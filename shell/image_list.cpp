@@ -7,6 +7,7 @@
 
 #include "load/load.h"
 #include "platform/dos.h"
+#include "shell/options.h"
 #include "shell/viewer.h"
 
 ImageList imageList;
@@ -30,26 +31,49 @@ void AddEntry(const char* path, size_t length, uint8_t kind) {
     list.entries.push_back(entry);
 }
 
+void ReportUnlistedFolder(const char* name, uint16_t error) {
+    NoteLoadReason("cannot list the folder: %s", error == 3 ? "no such folder"
+                                                : error == 5 ? "permission denied"
+                                                             : "too many folders open");
+    ReportImageLoad(name, LoadCannotOpen);
+    if (imageList.listingFailure == 0) imageList.listingFailure = LoadCannotOpen;
+}
+
+// Subfolders deeper than this are left out, whatever leads there.
+constexpr int MaxFolderDepth = 64;
+
 // The folder's regular files that are not hidden, in natural name order, as entries whose
-// path is the folder's followed by the name. 0 or the DOS error of the listing.
-uint16_t ListFolder(const char* folder) {
+// path is the folder's followed by the name. Recursive, its subfolders too, each at its
+// place in that order (hidden ones and links left out). 0 or the DOS error of the listing.
+uint16_t ListFolder(const char* folder, int depth = 0) {
     std::string prefix = folder;
     if (prefix.back() != '/') prefix += '/';
     std::string pattern = prefix + "*";
-    std::vector<std::string> names;
+    struct Found {
+        std::string name;
+        bool folder;
+    };
+    std::vector<Found> names;
     DosFindData found;
-    uint16_t error = DosFindFirst(pattern.c_str(), 0, &found);
+    uint16_t wanted = viewerOptions.recursive ? DosAttributeDirectory : 0;
+    uint16_t error = DosFindFirst(pattern.c_str(), wanted, &found);
     while (error == 0) {
-        names.emplace_back(found.name);
+        bool subfolder = (found.attributes & DosAttributeDirectory) != 0;
+        if (!subfolder || (found.attributes & DosAttributeLink) == 0) names.push_back(Found{found.name, subfolder});
         error = DosFindNext(&found);
     }
     if (error != DosNoMoreFiles) return error;
     std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return NaturalNameOrder(a.c_str(), b.c_str()) < 0; });
+              [](const Found& a, const Found& b) { return NaturalNameOrder(a.name.c_str(), b.name.c_str()) < 0; });
     std::string path;
-    for (const std::string& name : names) {
-        path = prefix + name;
-        AddEntry(path.c_str(), path.size(), EntryListed);
+    for (const Found& name : names) {
+        path = prefix + name.name;
+        if (!name.folder) {
+            AddEntry(path.c_str(), path.size(), EntryListed);
+        } else if (depth < MaxFolderDepth) {
+            uint16_t subError = ListFolder(path.c_str(), depth + 1);
+            if (subError != 0) ReportUnlistedFolder(path.c_str(), subError);
+        }
     }
     return 0;
 }
@@ -144,7 +168,7 @@ int NaturalNameOrder(const char* a, const char* b) {
 void ResetImageList() { imageList = ImageList{}; }
 
 int16_t HasWorkDirectoryArgument(int argc, char** argv) {
-    if (argc < 3 || IsDirectory(argv[1])) return 0;
+    if (argc != 3 || IsDirectory(argv[1])) return 0;   // more than two always make a list
     const char* directory = argv[2];
     size_t length = strlen(directory);
     return length == 0 || directory[length - 1] == '/' || IsDirectory(directory);
@@ -161,11 +185,7 @@ int32_t ListImages(int count, char** names) {
         imageList.folders.emplace_back(name);
         uint16_t error = ListFolder(name);
         if (error == 0) continue;
-        NoteLoadReason("cannot list the folder: %s", error == 3 ? "no such folder"
-                                                    : error == 5 ? "permission denied"
-                                                                 : "too many folders open");
-        ReportImageLoad(name, LoadCannotOpen);
-        if (imageList.listingFailure == 0) imageList.listingFailure = LoadCannotOpen;
+        ReportUnlistedFolder(name, error);
     }
     return static_cast<int32_t>(imageList.entries.size());
 }
