@@ -3,7 +3,13 @@
 #include <cstdint>
 
 extern const char* const helpLines[21];
-extern const char listHelpLine[];   // row 23, while more than one image is browsed
+// While more than one image is browsed the lines above start a row higher, on row 1, and
+// these follow in two columns below them, from row 22.
+struct ListHelpLine {
+    int16_t row, column;
+    const char* text;
+};
+extern const ListHelpLine listHelpLines[7];
 extern int16_t redOffset;
 extern int16_t greenOffset;
 extern int16_t blueOffset;

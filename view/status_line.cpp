@@ -110,12 +110,12 @@ void DrawStatusText(const char* text) {
 }
 
 void DrawStatusLine() {
+    if (!statusLine.shown) return;
     uint32_t until = 0;
     if (StatusMessageUp(&until)) {
         DrawStatusText(statusLine.message);
         return;
     }
-    if (!statusLine.shown) return;
     char text[sizeof statusLine.subject + 100];
     ComposeStatusText(text, sizeof text);
     DrawStatusText(text);
@@ -125,7 +125,7 @@ void ShowStatusMessage(const char* text, uint32_t milliseconds) {
     snprintf(statusLine.message, sizeof statusLine.message, "%s", text);
     statusLine.messageUntil = ClockMilliseconds() + milliseconds;
     if (statusLine.messageUntil == 0) statusLine.messageUntil = 1;
-    DrawStatusText(statusLine.message);
+    DrawStatusLine();
 }
 
 int16_t StatusMessageUp(uint32_t* until) {
@@ -136,8 +136,7 @@ int16_t StatusMessageUp(uint32_t* until) {
 
 int16_t EndStatusMessage() {
     statusLine.message[0] = 0;
-    if (!statusLine.shown) ClearStatusLineRoom();
-    LayoutAndRedraw(0);
+    DrawStatusLine();
     return 1;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The status line: one line of text at the bottom of the screen, in the mode's own font,
 // drawn over the picture (never into the row store) after every drawing of the view.
-// `S` shows or hides it; a passing message shows for a few seconds either way.
+// `S` shows or hides it; while it is on, a passing message takes its place for a few seconds.
 #include <cstdint>
 
 struct StatusLine {
@@ -32,8 +32,7 @@ int16_t StatusLineHeight();
 void ShowStatusMessage(const char* text, uint32_t milliseconds);
 // 1 when a message is up; *until says when it goes.
 int16_t StatusMessageUp(uint32_t* until);
-// Takes a message whose time is over down: the line comes back, or the picture where the
-// line is off. 1 when one was taken down.
+// Takes a message whose time is over down: the line comes back. 1 when one was taken down.
 int16_t EndStatusMessage();
 // The line's room to colour 0, before the picture is drawn again where the line was.
 void ClearStatusLineRoom();
