@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint32_t ShownMilliseconds = 4000;
+constexpr uint32_t ShownMilliseconds = 3000;
 
 struct PassedOver {
     int32_t count = 0;
