@@ -105,6 +105,7 @@ void ChoosePageColours() {
         CountColours(thumbnail->rgb.data(), static_cast<int32_t>(thumbnail->width) * thumbnail->height);
         counted++;
     }
+    ix.pageChosen = counted != 0;
     if (counted != 0) {
         PaletteEntry chosen[ChosenColours];
         int16_t n = ChooseColours(ChosenColours, chosen);
@@ -157,7 +158,8 @@ void DrawThumbnail(int32_t place) {
         return;
     }
     uint16_t w = thumbnail->width, h = thumbnail->height;
-    left = static_cast<int16_t>(left + (ix.boxWidth - w) / 2);
+    // Rows start on a whole byte of the planes, which the blit copies fastest.
+    left = static_cast<int16_t>(x + 8 + ((ix.boxWidth - w) / 2 & ~7));
     top = static_cast<int16_t>(top + (ix.boxHeight - h) / 2);
     static uint8_t indices[CellWidth];
     static uint8_t image[4 + 4 * CellWidth / 8];
@@ -242,12 +244,18 @@ int16_t MakeNextThumbnail() {
         int32_t entry = ix.entries[static_cast<size_t>(place)];
         if (FindThumbnail(entry) != nullptr) continue;
         int16_t made = MakeThumbnail(entry, ix.boxWidth, ix.boxHeight, ix.pixelAspect);
-        // The load may have changed the screen's colours: the page's own go back (chosen
-        // anew when this thumbnail brings colours), and the thumbnails with them.
+        // The load may have changed the screen's colours: the page's own go back. They
+        // are chosen with the page's first thumbnail and again, for all, with its last,
+        // so that a page costs two mappings of each thumbnail, not one for each arrival.
         Thumbnail* thumbnail = made ? FindThumbnail(entry) : nullptr;
-        if (thumbnail != nullptr && !thumbnail->failed && ix.colours == 16) {
+        bool first = thumbnail != nullptr && !thumbnail->failed && ix.pageChosen == 0;
+        bool last = true;
+        for (int32_t other = place + 1; other < end && last; ++other)
+            last = FindThumbnail(ix.entries[static_cast<size_t>(other)]) != nullptr;
+        if (made && ix.colours == 16 && (first || last)) {
             ChoosePageColours();
-            for (int32_t other = ix.pageStart; other < end; ++other) DrawThumbnail(other);
+            for (int32_t other = ix.pageStart; other < end; ++other)
+                if (other == place || last) DrawThumbnail(other);
         } else {
             ProgramPageColours();
             if (made) DrawThumbnail(place);
@@ -298,7 +306,7 @@ void LayOutIndex(int16_t screenWidth, int16_t screenHeight, int16_t textRows) {
     ix.cellWidth = CellWidth;
     ix.columns = static_cast<int16_t>(screenWidth / CellWidth);
     ix.cellHeight = static_cast<int16_t>(cellRows * ix.textHeight);
-    ix.boxWidth = static_cast<uint16_t>(CellWidth - 8);
+    ix.boxWidth = static_cast<uint16_t>(CellWidth - 16);
     ix.boxHeight = static_cast<uint16_t>(ix.cellHeight - ix.textHeight - 8);
     // A 4:3 screen: a pixel is (width / height) x 3/4 as tall as it is wide.
     ix.pixelAspect = static_cast<uint16_t>(static_cast<int32_t>(screenWidth) * 3000 / (static_cast<int32_t>(screenHeight) * 4));

@@ -74,8 +74,11 @@ void LayoutView() {
     if (v.centred) {
         int32_t acrossShown = ShownSize((v.rotation & 1) ? v.imageHeight : v.imageWidth, v.zoomLevel);
         int32_t downShown = ShownSize((v.rotation & 1) ? v.imageWidth : v.imageHeight, v.zoomLevel);
+        // In the planar and two-colour modes rows start on a whole byte (8 pixels), where
+        // the blit copies bytes instead of setting pixels one by one.
+        int16_t align = displayInfo.bitsPerPixel == 8 ? 1 : 8;
         if (acrossShown < displayInfo.screenWidth)
-            v.screenLeft = static_cast<int16_t>((displayInfo.screenWidth - acrossShown) / 2);
+            v.screenLeft = static_cast<int16_t>((displayInfo.screenWidth - acrossShown) / 2 / align * align);
         if (downShown < displayInfo.screenHeight)
             v.screenTop = static_cast<int16_t>((displayInfo.screenHeight - downShown) / 2);
     }

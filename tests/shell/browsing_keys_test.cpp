@@ -126,7 +126,9 @@ TEST(Options, AreReadInFrontOfTheImagesOnly) {
         int first = 0;
         const char* problem = nullptr;
         EXPECT_EQ(ReadOptions(static_cast<int>(argv.size()), argv.data(), &first, &problem), c.want) << shown;
-        if (c.want == OptionsRun || (c.want == OptionsBad && c.first != 0)) EXPECT_EQ(first, c.first) << shown;
+        if (c.want == OptionsRun || (c.want == OptionsBad && c.first != 0)) {
+            EXPECT_EQ(first, c.first) << shown;
+        }
         if (c.want != OptionsRun) continue;
         EXPECT_EQ(viewerOptions.recursive, c.options.recursive) << shown;
         EXPECT_EQ(viewerOptions.fit, c.options.fit) << shown;
@@ -235,6 +237,7 @@ Box LitBox(const Picture& p) {
     return box;
 }
 
+// Centred across to the byte below, as rows of the 16-colour modes start on one.
 TEST(Fit, CentresWideTallAndTurnedPicturesAndHomeGoesBack) {
     std::string wide = WriteScratchFile("wide.bmp", Solid(1000, 200, PaletteEntry{63, 0, 0}));
     std::string tall = WriteScratchFile("tall.bmp", Solid(200, 1000, PaletteEntry{63, 0, 0}));
@@ -243,12 +246,12 @@ TEST(Fit, CentresWideTallAndTurnedPicturesAndHomeGoesBack) {
         std::string image, keys;
         Box want;
     } cases[] = {
-        {"wide at -2", wide, "/ shot", {70, 190, 569, 289}},
-        {"tall at -4", tall, "/ shot", {295, 115, 344, 364}},
-        {"wide turned at -4", wide, "] / shot", {295, 115, 344, 364}},
-        {"tall turned at -2", tall, "[ / shot", {70, 190, 569, 289}},
+        {"wide at -2", wide, "/ shot", {64, 190, 563, 289}},
+        {"tall at -4", tall, "/ shot", {288, 115, 337, 364}},
+        {"wide turned at -4", wide, "] / shot", {288, 115, 337, 364}},
+        {"tall turned at -2", tall, "[ / shot", {64, 190, 563, 289}},
         {"fit, then Home", wide, "/ Home shot", {0, 0, 639, 199}},
-        {"-f fits from the start", wide, "shot", {70, 190, 569, 289}},
+        {"-f fits from the start", wide, "shot", {64, 190, 563, 289}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
