@@ -6,6 +6,7 @@
 
 #include "load/load.h"
 #include "load/row_store.h"
+#include "platform/bios.h"
 #include "shell/image_list.h"
 #include "shell/viewer.h"
 #include "view/view_state.h"
@@ -33,8 +34,9 @@ Thumbnail& PlaceFor(int32_t entry) {
 }
 
 // The stored image averaged down to w x h: each thumbnail pixel is the mean of the image
-// pixels whose centres fall in it.
-void ShrinkStoredImage(Thumbnail& thumbnail, uint16_t w, uint16_t h) {
+// pixels whose centres fall in it. 0 when a key came to wait meanwhile (looked at every
+// 64 rows, so that a large picture does not keep it waiting).
+int16_t ShrinkStoredImage(Thumbnail& thumbnail, uint16_t w, uint16_t h) {
     int32_t width = viewState.imageWidth, height = viewState.imageHeight;
     thumbnail.width = w;
     thumbnail.height = h;
@@ -55,6 +57,8 @@ void ShrinkStoredImage(Thumbnail& thumbnail, uint16_t w, uint16_t h) {
         std::fill(sums.begin(), sums.end(), 0);
     };
     for (int32_t y = 0; y < height; ++y) {
+        uint16_t key = 0;
+        if (y % 64 == 63 && KeyPeek(&key)) return 0;
         int32_t target = (2 * y + 1) * h / (2 * height);
         if (target != row) {
             flush();
@@ -71,6 +75,7 @@ void ShrinkStoredImage(Thumbnail& thumbnail, uint16_t w, uint16_t h) {
         }
     }
     flush();
+    return 1;
 }
 
 }  // namespace
@@ -114,19 +119,25 @@ int16_t MakeThumbnail(int32_t entry, uint16_t boxWidth, uint16_t boxHeight, uint
     int16_t status = LoadImage(0, 0);
     loadOffScreen = 0;
     if (status == LoadAborted) return 0;
-    Thumbnail& thumbnail = PlaceFor(entry);
-    if (status != LoadDone || viewState.imageWidth == 0 || viewState.imageHeight == 0) {
-        thumbnail.failed = 1;
-        thumbnail.reason = loadReason[0] != 0 ? loadReason : LoadStatusText(status == LoadDone ? int16_t{LoadBadFile} : status);
+    if (status == LoadDone && viewState.imageWidth != 0 && viewState.imageHeight != 0) {
+        // An image that would be shown in the 320 x 200 mode fills the 4:3 screen there: its
+        // pixels are 6:5 as tall as wide, and the thumbnail keeps that shape.
+        bool small = imageInfo.width <= 320 && imageInfo.height <= 200 &&
+                     (imageInfo.bitsPerPixel == 8 || (imageInfo.format == FormatGif && imageInfo.bitsPerPixel > 2));
+        uint16_t aspect = small ? static_cast<uint16_t>(pixelAspect * 5 / 6) : pixelAspect;
+        uint16_t w, h;
+        ThumbnailSize(viewState.imageWidth, viewState.imageHeight, boxWidth, boxHeight, aspect, &w, &h);
+        Thumbnail made;
+        made.entry = entry;
+        if (ShrinkStoredImage(made, w, h) == 0) return 0;
+        Thumbnail& thumbnail = PlaceFor(entry);
+        uint32_t use = thumbnail.lastUse;
+        thumbnail = std::move(made);
+        thumbnail.lastUse = use;
         return 1;
     }
-    // An image that the viewer shows in the 320 x 200 mode fills the 4:3 screen there: its
-    // pixels are 6:5 as tall as wide, and the thumbnail keeps that shape.
-    bool small = imageInfo.width <= 320 && imageInfo.height <= 200 &&
-                 (imageInfo.bitsPerPixel == 8 || (imageInfo.format == FormatGif && imageInfo.bitsPerPixel > 2));
-    uint16_t aspect = small ? static_cast<uint16_t>(pixelAspect * 5 / 6) : pixelAspect;
-    uint16_t w, h;
-    ThumbnailSize(viewState.imageWidth, viewState.imageHeight, boxWidth, boxHeight, aspect, &w, &h);
-    ShrinkStoredImage(thumbnail, w, h);
+    Thumbnail& thumbnail = PlaceFor(entry);
+    thumbnail.failed = 1;
+    thumbnail.reason = loadReason[0] != 0 ? loadReason : LoadStatusText(status == LoadDone ? int16_t{LoadBadFile} : status);
     return 1;
 }

@@ -14,6 +14,10 @@
 #include "shell/fit.h"
 #include "shell/image_list.h"
 #include "shell/options.h"
+#include "shell/thumbnails.h"
+#include "shell/viewer.h"
+#include "platform/bios.h"
+#include "platform/frontend.h"
 #include "tests/load/colour_images.h"
 #include "tests/support.h"
 
@@ -371,6 +375,56 @@ TEST(Index, TwoColourAdaptersGetTheirTwoColourMode) {
     int lit = 0;
     for (uint32_t pixel : page.pixels) lit += (pixel & 0xFFFFFF) != 0;
     EXPECT_GT(lit, 500) << "frames, names and dithered thumbnails";
+}
+
+}  // namespace
+
+// --- Thumbnail work in this process -------------------------------------------------------
+
+namespace {
+
+class ThumbnailWork : public MachineTest {};
+
+TEST_F(ThumbnailWork, AWaitingKeyStopsItAndStaysForTheCommandLoop) {
+    std::string big = WriteScratchFile("big.bmp", Solid(1200, 900, PaletteEntry{10, 40, 63}));
+    std::string tmp = ScratchDir();
+    snprintf(workFilePath, sizeof workFilePath, "%s/work", tmp.c_str());
+    char* names[] = {big.data()};
+    ListImages(1, names);
+    KeyboardPush(0x3920);   // Space waits
+    EXPECT_EQ(MakeThumbnail(0, 112, 88, 1000), 0);
+    EXPECT_EQ(FindThumbnail(0), nullptr) << "made again later";
+    uint16_t key = 0;
+    ASSERT_EQ(KeyPeek(&key), 1);
+    EXPECT_EQ(key, 0x3920) << "the key is the user's";
+    KeyRead();
+    ASSERT_EQ(MakeThumbnail(0, 112, 88, 1000), 1);
+    Thumbnail* made = FindThumbnail(0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->width, 112);
+    EXPECT_EQ(made->height, 84) << "4:3 kept";
+    EXPECT_EQ(made->rgb[0], 40);   // 6-bit 10 as 8 bits
+    EXPECT_EQ(made->rgb[2], 255);
+    EXPECT_EQ(loadOffScreen, 0);
+}
+
+TEST(ThumbnailShape, FollowsThePixelAspectAndNeverEnlarges) {
+    struct Case {
+        int32_t width, height;
+        uint16_t aspect, wantWidth, wantHeight;
+    } cases[] = {
+        {640, 480, 1000, 112, 84},
+        {640, 480, 1371, 112, 61},   // 640 x 350: pixels 1.37 times as tall
+        {480, 640, 1000, 66, 88},
+        {40, 30, 1000, 40, 30},      // small pictures stay as they are
+        {10000, 1, 1000, 112, 1},
+    };
+    for (const Case& c : cases) {
+        uint16_t w = 0, h = 0;
+        ThumbnailSize(c.width, c.height, 112, 88, c.aspect, &w, &h);
+        EXPECT_EQ(w, c.wantWidth) << c.width << " x " << c.height << " at " << c.aspect;
+        EXPECT_EQ(h, c.wantHeight) << c.width << " x " << c.height << " at " << c.aspect;
+    }
 }
 
 }  // namespace
