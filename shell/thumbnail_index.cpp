@@ -243,6 +243,20 @@ int16_t MakeNextThumbnail() {
     for (int32_t place = ix.pageStart; place < end; ++place) {
         int32_t entry = ix.entries[static_cast<size_t>(place)];
         if (FindThumbnail(entry) != nullptr) continue;
+        ListEntry& listed = imageList.entries[static_cast<size_t>(entry)];
+        if (listed.kind == EntryListed && listed.state == EntryUntried) {
+            // A folder's file that is no image at all leaves the index, as it leaves the list.
+            if (RecogniseImage(EntryPath(entry), 0) == 0) {
+                listed.state = EntryLeftOut;
+                imageList.leftOut++;
+                ix.entries.erase(ix.entries.begin() + place);
+                if (ix.entries.empty()) return 0;   // not so while the image shown is in it
+                if (ix.selected > place || ix.selected > LastPlace()) ix.selected--;
+                DrawPage();
+                return 1;
+            }
+            listed.state = EntryRecognised;
+        }
         int16_t made = MakeThumbnail(entry, ix.boxWidth, ix.boxHeight, ix.pixelAspect);
         // The load may have changed the screen's colours: the page's own go back. They
         // are chosen with the page's first thumbnail and again, for all, with its last,
