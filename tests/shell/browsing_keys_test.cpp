@@ -362,6 +362,18 @@ TEST(Index, ShowsThePageFramesTheSelectionCrossesFailuresAndEnterShowsTheImage) 
     EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "no file written";
 }
 
+TEST(Index, AFoldersFilesThatAreNoImagesStayOut) {
+    std::string dir = ScratchDir();
+    std::filesystem::copy_file(Numbered(14), dir + "/a.bmp");
+    std::filesystem::copy_file(WriteScratchFile("notes.txt", {'h', 'i'}), dir + "/b.txt");
+    std::filesystem::copy_file(Numbered(15), dir + "/c.bmp");
+    KeyRun run = RunWithKeys({dir}, "Enter S shot End shot");
+    ASSERT_EQ(run.shots.size(), 2u);
+    EXPECT_TRUE(Lit(run.shots[0], 129, 50) && !Lit(run.shots[0], 257, 50)) << "two cells, not three";
+    EXPECT_EQ(BottomText(run.shots[0]), "a.bmp  1/2");
+    EXPECT_EQ(BottomText(run.shots[1]), "c.bmp  2/2");
+}
+
 TEST(Index, TwoColourAdaptersGetTheirTwoColourMode) {
     std::string a = Numbered(12);
     ProcessResult run;
