@@ -294,10 +294,7 @@ int16_t OpenSelected() {
         return 1;
     }
     ReportImageLoad(EntryPath(entry), status);
-    Thumbnail& failed = *(thumbnail != nullptr ? thumbnail : (MakeThumbnail(entry, ix.boxWidth, ix.boxHeight, ix.pixelAspect), FindThumbnail(entry)));
-    failed.failed = 1;
-    failed.rgb.clear();
-    if (failed.reason.empty()) failed.reason = loadReason[0] != 0 ? loadReason : LoadStatusText(status);
+    NoteThumbnailFailure(entry, loadReason[0] != 0 ? loadReason : LoadStatusText(status));
     SetIndexMode();
     DrawPage();
     return -1;

@@ -91,6 +91,14 @@ Thumbnail* FindThumbnail(int32_t entry) {
     return nullptr;
 }
 
+void NoteThumbnailFailure(int32_t entry, const char* reason) {
+    Thumbnail* kept = FindThumbnail(entry);
+    Thumbnail& thumbnail = kept != nullptr ? *kept : PlaceFor(entry);
+    thumbnail.failed = 1;
+    thumbnail.rgb.clear();
+    thumbnail.reason = reason;
+}
+
 void ThumbnailSize(int32_t width, int32_t height, uint16_t boxWidth, uint16_t boxHeight, uint16_t pixelAspect,
                    uint16_t* thumbWidth, uint16_t* thumbHeight) {
     // On screen the image is width wide and height x 1000 / pixelAspect high; it is

@@ -34,6 +34,10 @@ Thumbnail* FindThumbnail(int32_t entry);
 // included), 0 when a waiting key stopped the work; it is then made again later.
 int16_t MakeThumbnail(int32_t entry, uint16_t boxWidth, uint16_t boxHeight, uint16_t pixelAspect);
 
+// The entry cannot be shown after all (its load for the screen failed): a crossed frame
+// with the reason from now on.
+void NoteThumbnailFailure(int32_t entry, const char* reason);
+
 // The thumbnail's size in the box for an image of width x height.
 void ThumbnailSize(int32_t width, int32_t height, uint16_t boxWidth, uint16_t boxHeight, uint16_t pixelAspect,
                    uint16_t* thumbWidth, uint16_t* thumbHeight);

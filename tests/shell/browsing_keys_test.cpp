@@ -360,6 +360,11 @@ TEST(Index, ShowsThePageFramesTheSelectionCrossesFailuresAndEnterShowsTheImage) 
     EXPECT_TRUE(run.shots[3] == Alone(b)) << "Enter shows the selected image";
     EXPECT_TRUE(run.shots[4] == Alone(b)) << "Enter twice: the index and back";
     EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "no file written";
+
+    KeyRun stay = RunWithKeys({a, refused}, "Enter Right Enter shot");
+    ASSERT_EQ(stay.shots.size(), 1u);
+    EXPECT_EQ(BottomText(stay.shots[0]).rfind("refused.gif  2/2  ", 0), 0u) << "Enter on a failure: the index stays";
+    EXPECT_TRUE(Lit(stay.shots[0], 128, 50));
 }
 
 TEST(Index, AFoldersFilesThatAreNoImagesStayOut) {
