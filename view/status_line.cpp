@@ -99,7 +99,17 @@ void DrawStatusText(const char* text) {
     size_t room = static_cast<size_t>(grid.columns - 1);
     if (room > sizeof line - 2) room = sizeof line - 2;
     line[0] = ' ';
+    // Where the row is too short (40 columns), the gaps between the parts close up first.
+    static char closed[sizeof statusLine.message + 200];
     size_t length = strlen(text);
+    if (length > room - 1) {
+        size_t n = 0;
+        for (size_t i = 0; text[i] != 0 && n + 1 < sizeof closed; ++i)
+            if (!(text[i] == ' ' && text[i + 1] == ' ')) closed[n++] = text[i];
+        closed[n] = 0;
+        text = closed;
+        length = n;
+    }
     if (length > room - 1) length = room - 1;
     memcpy(line + 1, text, length);
     line[length + 1] = 0;
