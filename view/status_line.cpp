@@ -102,7 +102,7 @@ void DrawStatusText(const char* text) {
     // Where the row is too short (40 columns), the gaps between the parts close up first.
     static char closed[sizeof statusLine.message + 200];
     size_t length = strlen(text);
-    if (length > room - 1) {
+    if (length > room - 1 && grid.columns <= 40) {
         size_t n = 0;
         for (size_t i = 0; text[i] != 0 && n + 1 < sizeof closed; ++i)
             if (!(text[i] == ' ' && text[i + 1] == ' ')) closed[n++] = text[i];
