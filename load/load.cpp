@@ -373,6 +373,8 @@ int16_t DetectFormat(const char* path) {
     return ProbeGif() || ProbeBmp() || ProbePcx() ? 1 : 0;
 }
 
+uint16_t loadOffScreen = 0;
+
 int16_t DecodeNextBatch() {
     int16_t result;
     switch (imageInfo.format) {
@@ -384,6 +386,7 @@ int16_t DecodeNextBatch() {
     // ESC stops the load wherever it waits in the buffer: the keys typed before it
     // would only have acted on the picture being thrown away.
     uint16_t key = 0;
+    if (loadOffScreen && KeyPeek(&key)) return LoadAborted;   // the key is the user's
     if (KeyPeek(&key) && KeyFindEsc()) {
         KeyRead();
         return LoadAborted;
@@ -438,7 +441,7 @@ int16_t LoadImage(int16_t mode, int16_t forced) {
             progressShown = false;
         }
         if (status != LoadContinue) break;
-        if (static_cast<int16_t>(imageInfo.currentRow) > displayInfo.screenHeight) {
+        if (!loadOffScreen && static_cast<int16_t>(imageInfo.currentRow) > displayInfo.screenHeight) {
             ShowProgressLine(!progressShown);
             progressShown = true;
         }

@@ -56,6 +56,11 @@ extern const char* loadWorkPath;
 extern const char* loadWorkPathProblem;
 
 int16_t LoadImage(int16_t mode, int16_t forced);
+// 1 while a load makes a picture off the screen (a thumbnail): the load sets no mode and
+// draws no progress, takes the display to have 256 colours so that the rows keep the
+// image's own colour indices, and stops with LoadAborted, leaving the key waiting, as soon
+// as any key waits.
+extern uint16_t loadOffScreen;
 int16_t DetectFormat(const char* path);
 // The format probes alone, for a file other than the one loaded, whose load state stays
 // as it is: 1 when a probe takes the file. When none does and sayWhy is 1, loadReason

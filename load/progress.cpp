@@ -6,6 +6,7 @@
 #include "view/output.h"
 
 int16_t ShowProgressRow(uint8_t* rowImage, int16_t x, int16_t y, uint16_t count) {
+    if (loadOffScreen) return 0;
     uint16_t screenWidth = static_cast<uint16_t>(displayInfo.screenWidth);
     if (count > screenWidth) count = screenWidth;
     // Rows below the screen are not drawn; the load driver shows its progress line instead.

@@ -31,6 +31,15 @@ int16_t FirstAcceptedMode(const int16_t* modes) {
 }  // namespace
 
 int16_t ChooseVideoMode() {
+    if (loadOffScreen) {
+        // A picture made off the screen: 256 colours, the screen left as it is.
+        displayInfo.currentMode = 19;
+        displayInfo.screenWidth = 640;
+        displayInfo.screenHeight = 480;
+        displayInfo.bitsPerPixel = 8;
+        displayInfo.videoMemory = 256;
+        return 19;
+    }
     if (displayInfo.forced == 0) {
         int16_t bits = imageInfo.bitsPerPixel;
         int16_t chosen;

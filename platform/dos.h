@@ -99,9 +99,10 @@ void DosAcceptOpenRequests(int accept);
 // Regular files come with the archive attribute; subdirectories, names that start with "."
 // (hidden) and every other kind of file (pipes, devices, sockets: system) come only when
 // the attributes asked for hold theirs. A link is what it points to; one pointing nowhere
-// is left out. Each returns 0 or a DOS error code: 3 no such directory, 4 too many searches
-// open, 5 access denied, 18 no more entries. A search that ends in an error is closed.
-enum : uint16_t { DosAttributeHidden = 0x02, DosAttributeSystem = 0x04 };
+// is left out; an entry that is a link also carries the reparse-point attribute, as long-name
+// finds report links. Each returns 0 or a DOS error code: 3 no such directory, 4 too many
+// searches open, 5 access denied, 18 no more entries. A search that ends in an error is closed.
+enum : uint16_t { DosAttributeHidden = 0x02, DosAttributeSystem = 0x04, DosAttributeLink = 0x400 };
 struct DosFindData {
     uint16_t search;       // which search the entry came from, for the next call
     uint16_t attributes;

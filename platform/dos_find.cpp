@@ -30,6 +30,10 @@ Search searches[SearchCount];
 // The DOS attributes of one entry; 0 for one that is left out (a link pointing nowhere).
 uint16_t AttributesOf(int directoryFd, const struct dirent* entry) {
     unsigned char type = entry->d_type;
+    struct stat own;
+    bool link = type == DT_LNK ||
+                (type == DT_UNKNOWN && fstatat(directoryFd, entry->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 &&
+                 S_ISLNK(own.st_mode));
     if (type == DT_LNK || type == DT_UNKNOWN) {
         struct stat status;
         if (fstatat(directoryFd, entry->d_name, &status, 0) != 0) return 0;
@@ -39,6 +43,7 @@ uint16_t AttributesOf(int directoryFd, const struct dirent* entry) {
     if (type == DT_REG) attributes = DosAttributeArchive;
     if (type == DT_DIR) attributes = DosAttributeDirectory;
     if (entry->d_name[0] == '.') attributes |= DosAttributeHidden;
+    if (link) attributes |= DosAttributeLink;
     return attributes;
 }
 

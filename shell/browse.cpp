@@ -4,6 +4,7 @@
 #include "shell/browse.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,9 +14,14 @@
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/graph.h"
+#include "shell/fit.h"
 #include "shell/image_list.h"
+#include "shell/options.h"
+#include "shell/passed_over.h"
 #include "shell/screens.h"
+#include "shell/slideshow.h"
 #include "shell/viewer.h"
+#include "view/status_line.h"
 #include "view/view_state.h"
 
 namespace {
@@ -47,6 +53,14 @@ std::string ShownName(const char* path) {
     return name;
 }
 
+// "porsche.gif  3/12" on the status line; the name alone while the list holds one image.
+void NameOnStatusLine(int32_t index) {
+    std::string subject = ShownName(EntryPath(index));
+    int32_t count = ImagesInList();
+    if (count > 1) subject += "  " + std::to_string(PlaceInList(index)) + "/" + std::to_string(count);
+    snprintf(statusLine.subject, sizeof statusLine.subject, "%s", subject.c_str());
+}
+
 // "porsche.gif (3 of 12)"; the name alone while the list holds one image. The name is
 // quoted as messages quote it, and the count stays outside the quotes.
 void NameOnTitle(int32_t index) {
@@ -56,6 +70,7 @@ void NameOnTitle(int32_t index) {
     int32_t count = ImagesInList();
     if (count > 1) title += " (" + std::to_string(PlaceInList(index)) + " of " + std::to_string(count) + ")";
     DosSetTitle(title.c_str());
+    if (index == imageList.shown) NameOnStatusLine(index);
 }
 
 // What a probe found: an image; no image at all (a folder's file left out quietly); a
@@ -131,6 +146,7 @@ void PassOver(int32_t index, int16_t status, int quietly) {
     ReleaseStream(index);
     if (quietly) return;
     ReportImageLoad(EntryPath(index), status);
+    NotePassedOver(ShownName(EntryPath(index)).c_str(), status);
     if (list.firstFailure == 0) list.firstFailure = status;
 }
 
@@ -200,9 +216,12 @@ int16_t LoadListEntry(int32_t index, int16_t mode, int16_t forced, const ShownVi
     if (displayInfo.bitsPerPixel >= 4 && imageInfo.bitsPerPixel >= 4)
         ProgramPalette(static_cast<int16_t>(1 << displayInfo.bitsPerPixel));
     if (view != nullptr) RestoreView(*view);
-    LayoutAndRedraw(view != nullptr);   // the failed loads have drawn over the screen
     int32_t before = imageList.shown;
     imageList.shown = index;
+    NameOnStatusLine(index);
+    if (view == nullptr && viewerOptions.fit) FitToScreen();
+    else LayoutAndRedraw(view != nullptr);   // the failed loads have drawn over the screen
+    if (view == nullptr) SlideshowImageShown();
     entry.state = EntryRecognised;
     if (before != index && IsStream(before)) {
         LeaveStream(before);
@@ -216,9 +235,9 @@ int16_t LoadListEntry(int32_t index, int16_t mode, int16_t forced, const ShownVi
 // probed before (it may have changed since), so that one that is no image does not take
 // the picture away. LoadDone, LoadAborted, or 0 when none could be shown; *released is
 // set once a failed load has given up the picture.
-int16_t ShowNextShowable(int32_t from, int16_t direction, int keep, int* released) {
+int16_t ShowNextShowable(int32_t from, int16_t direction, int keep, int* released, int32_t stop = -1) {
     int32_t count = static_cast<int32_t>(imageList.entries.size());
-    for (int32_t i = from; i >= 0 && i < count; i += direction) {
+    for (int32_t i = from; i >= 0 && i < count && i != stop; i += direction) {
         ListEntry& entry = imageList.entries[static_cast<size_t>(i)];
         if (entry.state == EntryLeftOut) continue;
         if (keep || (entry.state == EntryUntried && entry.kind == EntryListed)) {
@@ -229,6 +248,7 @@ int16_t ShowNextShowable(int32_t from, int16_t direction, int keep, int* release
                 return LoadAborted;
             }
             if (probe != ProbeImage) {
+                if (probe == ProbeNoImage) NotePassedOver(ShownName(EntryPath(i)).c_str(), LoadBadFile);
                 PassOver(i, LoadBadFile, probe == ProbeNoImage);
                 continue;
             }
@@ -279,9 +299,13 @@ int16_t SettleOn(int16_t status, int32_t before, int released, const ShownView& 
 
 int16_t ShowListEntry(int32_t index) { return LoadListEntry(index, 0, 0, nullptr); }
 
+std::string EntryShownName(int32_t index) { return ShownName(EntryPath(index)); }
+
 int16_t ShowFirstImage() {
+    BeginPassingOver();
     int released = 0;
     int16_t status = ShowNextShowable(0, 1, 0, &released);
+    if (status == LoadDone) EndPassingOver();
     if (status != 0) return status;
     ReportFoldersWithoutImages();
     if (imageList.firstFailure != 0) return imageList.firstFailure;
@@ -290,12 +314,35 @@ int16_t ShowFirstImage() {
 }
 
 int16_t StepImage(int16_t direction) {
+    BeginPassingOver();
     int32_t before = imageList.shown;
     if (before < 0) return 0;
     ShownView view = SaveShownView();
     int released = 0;
     int16_t status = ShowNextShowable(before + direction, direction, 1, &released);
-    return SettleOn(status, before, released, view);
+    int16_t ends = SettleOn(status, before, released, view);
+    EndPassingOver();
+    return ends;
+}
+
+int16_t JumpToImage(int32_t target, int16_t direction) {
+    int32_t before = imageList.shown;
+    int32_t last = static_cast<int32_t>(imageList.entries.size()) - 1;
+    if (before < 0) return 0;
+    if (target > last) target = last;
+    if (target < 0) target = 0;
+    if (target == before) return 0;
+    // Towards the target from the image shown: what lies beyond the target first, then,
+    // when nothing there can be shown, back towards the image shown.
+    int16_t away = static_cast<int16_t>(target > before ? 1 : -1);
+    BeginPassingOver();
+    ShownView view = SaveShownView();
+    int released = 0;
+    int16_t status = ShowNextShowable(target, direction, 1, &released, direction == away ? -1 : before);
+    if (status == 0 && direction == away) status = ShowNextShowable(target - away, static_cast<int16_t>(-away), 1, &released, before);
+    int16_t ends = SettleOn(status, before, released, view);
+    EndPassingOver();
+    return ends;
 }
 
 int16_t OpenRequestedImages() {

@@ -2,6 +2,7 @@
 // Moving through the list of images: the first that can be shown, Space and Backspace,
 // files dropped on the window, and the window's title naming the image and its place.
 #include <cstdint>
+#include <string>
 
 // Loads the entry as a fresh start does (mode chosen by the load, start view, no colour
 // offsets) and draws it; the load's status.
@@ -17,6 +18,11 @@ int16_t ShowFirstImage();
 // image left behind can no longer be shown), else 0.
 int16_t StepImage(int16_t direction);
 
+// Ctrl+Home, Ctrl+End, Ctrl+PgUp and Ctrl+PgDn: the first entry from target on, in
+// direction, that can be shown (the target held to the list; back towards the image shown
+// when nothing beyond can be); nothing changes at the target itself. 1 when the run ends.
+int16_t JumpToImage(int32_t target, int16_t direction);
+
 // Takes the files dropped on the window as the new list and shows its first image. When
 // none of them can be shown the list and the picture stay. 1 when the run ends.
 int16_t OpenRequestedImages();
@@ -24,3 +30,6 @@ int16_t OpenRequestedImages();
 // While idle: a few entries of named folders tried with the format probes, so that the
 // count in the title becomes exact. 1 when there was something to do.
 int16_t ProbeAhead();
+
+// The last part of an entry's path, as the title and the status line name it.
+std::string EntryShownName(int32_t index);

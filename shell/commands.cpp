@@ -9,8 +9,13 @@
 #include "platform/graph.h"
 #include "shell/browse.h"
 #include "shell/playback.h"
+#include "shell/image_list.h"
+#include "shell/fit.h"
 #include "shell/screens.h"
+#include "shell/slideshow.h"
+#include "shell/thumbnail_index.h"
 #include "shell/viewer.h"
+#include "view/status_line.h"
 #include "view/view_state.h"
 
 namespace {
@@ -22,7 +27,11 @@ enum : uint8_t {
     ScanSpace = 0x39, ScanF6 = 0x40, ScanF7 = 0x41, ScanHome = 0x47, ScanUp = 0x48, ScanPgUp = 0x49,
     ScanLeft = 0x4B, ScanRight = 0x4D, ScanEnd = 0x4F, ScanDown = 0x50, ScanPgDn = 0x51,
     ScanDel = 0x53, ScanCtrlLeft = 0x73, ScanCtrlRight = 0x74,
+    ScanEnter = 0x1C, ScanKeypadEnter = 0xE0, ScanF9 = 0x43, ScanCtrlHome = 0x77, ScanCtrlEnd = 0x75,
+    ScanCtrlPgUp = 0x84, ScanCtrlPgDn = 0x76,
 };
+
+constexpr int16_t TenImages = 10;
 
 constexpr int16_t MaxZoomLevel = 40;
 constexpr int32_t MaxScaledSize = 32767;
@@ -89,6 +98,18 @@ int16_t RunCommand(ViewCommand command, uint8_t character) {
         if (lastReloadStatus != LoadDone) return 1;
         StartView(0);
         return 0;
+    case CommandFit: FitToScreen(); return 0;
+    case CommandFirstImage: return JumpToImage(0, 1);
+    case CommandLastImage: return JumpToImage(static_cast<int32_t>(imageList.entries.size()) - 1, -1);
+    case CommandTenBack: return JumpToImage(imageList.shown - TenImages, -1);
+    case CommandTenOn: return JumpToImage(imageList.shown + TenImages, 1);
+    case CommandIndex: return ShowThumbnailIndex();
+    case CommandStatusLine:
+        statusLine.shown = static_cast<uint16_t>(statusLine.shown ^ 1);
+        if (statusLine.shown) DrawStatusLine();
+        else ClearStatusLineRoom(), LayoutAndRedraw(0);   // the line's room goes back to the picture
+        return 0;
+    case CommandSlideshow: ToggleSlideshow(); return 0;
     default:
         if (RunViewStep(command)) LayoutAndRedraw(0);
         return 0;
@@ -105,6 +126,7 @@ const char* ViewCommandName(uint8_t command) {
         "ScrollUp", "ScrollDown", "ScrollLeft", "ScrollRight",
         "PageUp", "PageDown", "PageLeft", "PageRight", "NextImage", "PreviousImage", "Diffusion",
         "PauseAnimation",
+        "Fit", "FirstImage", "LastImage", "TenBack", "TenOn", "Index", "StatusLine", "Slideshow",
     };
     return command < sizeof names / sizeof names[0] ? names[command] : "?";
 }
@@ -133,6 +155,8 @@ ViewCommand CharacterCommand(uint8_t character) {
     case 'r': case 'g': case 'b': return CommandAdjustColour;
     case 'D': case 'd': return CommandDiffusion;
     case 'A': case 'a': return CommandPauseAnimation;
+    case '/': return CommandFit;
+    case 'S': case 's': return CommandStatusLine;
     default: return CommandNone;
     }
 }
@@ -173,6 +197,12 @@ ViewCommand ScanCommand(uint8_t scanCode, uint8_t shift) {
     case ScanDel: return CommandPageLeft;
     case ScanSpace: return CommandNextImage;
     case ScanBackspace: return CommandPreviousImage;
+    case ScanCtrlHome: return CommandFirstImage;
+    case ScanCtrlEnd: return CommandLastImage;
+    case ScanCtrlPgUp: return CommandTenBack;
+    case ScanCtrlPgDn: return CommandTenOn;
+    case ScanEnter: case ScanKeypadEnter: return CommandIndex;
+    case ScanF9: return CommandSlideshow;
     default: return CommandNone;
     }
 }
@@ -287,6 +317,7 @@ void StartView(int16_t clear) {
     v.flipHorizontal = 0;
     v.rotation = 0;
     v.zoomLevel = 0;
+    v.centred = 0;
     v.scaledWidth = static_cast<int16_t>(v.imageWidth);
     v.scaledHeight = static_cast<int16_t>(v.imageHeight);
     v.originX = 0;
@@ -325,8 +356,13 @@ int16_t HandleNextKey() {
         }
         if (ProbeAhead()) continue;
         if (PlayDueFrame()) continue;
-        uint32_t due = 0;
-        if (NextFrameDue(&due)) DosIdleUntil(due);
+        uint32_t deadline = 0;
+        int16_t due = RunDueTimers(&deadline);   // the slideshow's next image, a message's end
+        if (due != 0) return due == 2;
+        uint32_t frameDue = 0;
+        if (NextFrameDue(&frameDue) && (deadline == 0 || static_cast<int32_t>(frameDue - deadline) < 0))
+            deadline = frameDue;
+        if (deadline != 0) DosIdleUntil(deadline);
         else DosIdle();
     }
     ReleaseAnimationHold();   // the palette shows until this key

@@ -43,6 +43,14 @@ enum ViewCommand : uint8_t {
     CommandPreviousImage,
     CommandDiffusion,
     CommandPauseAnimation,
+    CommandFit,
+    CommandFirstImage,
+    CommandLastImage,
+    CommandTenBack,
+    CommandTenOn,
+    CommandIndex,
+    CommandStatusLine,
+    CommandSlideshow,
 };
 const char* ViewCommandName(uint8_t command);
 

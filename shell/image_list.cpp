@@ -7,6 +7,7 @@
 
 #include "load/load.h"
 #include "platform/dos.h"
+#include "shell/options.h"
 #include "shell/viewer.h"
 
 ImageList imageList;
@@ -35,26 +36,43 @@ struct ListedName {
     uint32_t at;       // where it starts in the folder's name buffer
     uint32_t length;
     uint32_t prefix;   // its length without its suffix
+    bool folder;       // a subfolder, listed in its place when folders are recursive
 };
 
 int CompareListed(const char* names, const ListedName& a, const ListedName& b);
 size_t WithoutSuffix(const char* s, size_t length);
 
+void ReportUnlistedFolder(const char* name, uint16_t error) {
+    NoteLoadReason("cannot list the folder: %s", error == 3 ? "no such folder"
+                                                : error == 5 ? "permission denied"
+                                                             : "too many folders open");
+    ReportImageLoad(name, LoadCannotOpen);
+    if (imageList.listingFailure == 0) imageList.listingFailure = LoadCannotOpen;
+}
+
+// Subfolders deeper than this are left out, whatever leads there.
+constexpr int MaxFolderDepth = 64;
+
 // The folder's regular files that are not hidden, in natural name order, as entries whose
-// path is the folder's followed by the name. 0 or the DOS error of the listing.
-uint16_t ListFolder(const char* folder) {
+// path is the folder's followed by the name. Recursive, its subfolders too, each at its
+// place in that order (hidden ones and links left out). 0 or the DOS error of the listing.
+uint16_t ListFolder(const char* folder, int depth = 0) {
     std::string prefix = folder;
     if (prefix.back() != '/') prefix += '/';
     std::string pattern = prefix + "*";
     std::vector<char> names;   // every name, NUL-terminated, one after another
     std::vector<ListedName> listed;
     DosFindData found;
-    uint16_t error = DosFindFirst(pattern.c_str(), 0, &found);
+    uint16_t wanted = viewerOptions.recursive ? DosAttributeDirectory : 0;
+    uint16_t error = DosFindFirst(pattern.c_str(), wanted, &found);
     while (error == 0) {
-        uint32_t length = static_cast<uint32_t>(strlen(found.name));
-        listed.push_back(ListedName{static_cast<uint32_t>(names.size()), length,
-                                    static_cast<uint32_t>(WithoutSuffix(found.name, length))});
-        names.insert(names.end(), found.name, found.name + length + 1);
+        bool subfolder = (found.attributes & DosAttributeDirectory) != 0;
+        if (!subfolder || (found.attributes & DosAttributeLink) == 0) {
+            uint32_t length = static_cast<uint32_t>(strlen(found.name));
+            listed.push_back(ListedName{static_cast<uint32_t>(names.size()), length,
+                                        static_cast<uint32_t>(WithoutSuffix(found.name, length)), subfolder});
+            names.insert(names.end(), found.name, found.name + length + 1);
+        }
         error = DosFindNext(&found);
     }
     if (error != DosNoMoreFiles) return error;
@@ -67,7 +85,12 @@ uint16_t ListFolder(const char* folder) {
     std::string path;
     for (const ListedName& name : listed) {
         path.assign(prefix).append(text + name.at, name.length);
-        AddEntry(path.c_str(), path.size(), EntryListed);
+        if (!name.folder) {
+            AddEntry(path.c_str(), path.size(), EntryListed);
+        } else if (depth < MaxFolderDepth) {
+            uint16_t subError = ListFolder(path.c_str(), depth + 1);
+            if (subError != 0) ReportUnlistedFolder(path.c_str(), subError);
+        }
     }
     return 0;
 }
@@ -177,7 +200,7 @@ int NaturalNameOrder(const char* a, const char* b) {
 void ResetImageList() { imageList = ImageList{}; }
 
 int16_t HasWorkDirectoryArgument(int argc, char** argv) {
-    if (argc < 3 || IsDirectory(argv[1])) return 0;
+    if (argc != 3 || IsDirectory(argv[1])) return 0;   // more than two always make a list
     const char* directory = argv[2];
     size_t length = strlen(directory);
     return length == 0 || directory[length - 1] == '/' || IsDirectory(directory);
@@ -198,11 +221,7 @@ int32_t ListImages(int count, char** names) {
             imageList.folders.push_back(std::move(folder));
             continue;
         }
-        NoteLoadReason("cannot list the folder: %s", error == 3 ? "no such folder"
-                                                    : error == 5 ? "permission denied"
-                                                                 : "too many folders open");
-        ReportImageLoad(name, LoadCannotOpen);
-        if (imageList.listingFailure == 0) imageList.listingFailure = LoadCannotOpen;
+        ReportUnlistedFolder(name, error);
     }
     return static_cast<int32_t>(imageList.entries.size());
 }

@@ -47,8 +47,8 @@ extern ImageList imageList;
 void ResetImageList();
 
 // 1 when the command line has the form IMAGE WORKDIR: the first argument is no directory,
-// and the second is empty, ends in "/" or names an existing directory. Arguments after
-// the second are then ignored; in every other form each argument is an image or a folder.
+// and the second is empty, ends in "/" or names an existing directory, and there is no
+// third. In every other form each argument is an image or a folder.
 int16_t HasWorkDirectoryArgument(int argc, char** argv);
 
 // Makes the list of the named files and folders (a folder that cannot be listed is said

@@ -37,14 +37,23 @@ const char* const helpLines[21] = {
     "ESC                         Quit ",
 };
 
-// Below the others, while more than one image is browsed.
-const char listHelpLine[] = "Space, Backspace            Show the next or previous image";
-// Below those, while an animation is shown.
+// Below the others, while more than one image is browsed: two columns of 36 characters,
+// the key column 18 wide.
+const ListHelpLine listHelpLines[7] = {
+    {22, 6, "Space, Backspace  Next or previous"},
+    {23, 6, "Ctrl+Home, End    First or last"},
+    {24, 6, "Ctrl+PgUp, PgDn   Ten back or on"},
+    {25, 6, "/                 Fit to the screen"},
+    {22, 43, "Enter             Thumbnail index"},
+    {23, 43, "S                 Status line"},
+    {24, 43, "F9                Slideshow"},
+};
+// Below the others while an animation is shown, or a true-colour image (never both);
+// with a list, in the short form, in the free place of the list's second column.
 const char animationHelpLine[] = "A                           Pause or resume the animation";
-
-// Below them all, while a true-colour image is shown: the key that reloads it with or
-// without error diffusion.
 const char diffusionHelpLine[] = "D                           Error diffusion on or off";
+const char animationListHelpLine[] = "A                 Pause animation";
+const char diffusionListHelpLine[] = "D                 Error diffusion";
 
 // Added to the red, green and blue of palette entries 0 to 15 by the colour keys.
 int16_t redOffset = 0;
@@ -66,22 +75,23 @@ void ShowHelp() {
     _setvideomode(_DEFAULTMODE);
     _settextcolor(15);
     _setbkcolor(0x2A0000);   // blue; a text mode takes it as background 0
+    int16_t list = ImagesInList() > 1;
+    int16_t firstRow = list ? 1 : 2;
     for (int16_t i = 0; i < 21; ++i) {
-        _settextposition(static_cast<int16_t>(i + 2), 6);
+        _settextposition(static_cast<int16_t>(i + firstRow), 6);
         _outtext(helpLines[i]);
     }
-    int16_t row = 23;
-    if (ImagesInList() > 1) {
-        _settextposition(row++, 6);
-        _outtext(listHelpLine);
+    for (const ListHelpLine& line : listHelpLines) {
+        if (!list) break;
+        _settextposition(line.row, line.column);
+        _outtext(line.text);
     }
-    if (AnimationShown()) {
-        _settextposition(row++, 6);
-        _outtext(animationHelpLine);
-    }
-    if (IsTrueColourImage()) {
-        _settextposition(row, 6);
-        _outtext(diffusionHelpLine);
+    const char* extra = AnimationShown()      ? (list ? animationListHelpLine : animationHelpLine)
+                        : IsTrueColourImage() ? (list ? diffusionListHelpLine : diffusionHelpLine)
+                                              : nullptr;
+    if (extra != nullptr) {
+        _settextposition(list ? 25 : 23, list ? 43 : 6);
+        _outtext(extra);
     }
     KeyRead();
     _setvideomode(static_cast<int16_t>(displayInfo.currentMode));

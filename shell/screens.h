@@ -3,9 +3,19 @@
 #include <cstdint>
 
 extern const char* const helpLines[21];
-extern const char listHelpLine[];   // row 23, while more than one image is browsed
-extern const char diffusionHelpLine[];   // below, while a true-colour image is shown
-extern const char animationHelpLine[];   // below, while an animation is shown
+// While more than one image is browsed the lines above start a row higher, on row 1, and
+// these follow in two columns below them, from row 22.
+struct ListHelpLine {
+    int16_t row, column;
+    const char* text;
+};
+extern const ListHelpLine listHelpLines[7];
+// Below the fixed lines while an animation or a true-colour image is shown: in full on
+// row 23, or in the list's second column on row 25 in the short form.
+extern const char animationHelpLine[];
+extern const char diffusionHelpLine[];
+extern const char animationListHelpLine[];
+extern const char diffusionListHelpLine[];
 extern int16_t redOffset;
 extern int16_t greenOffset;
 extern int16_t blueOffset;

@@ -11,6 +11,8 @@
 #include "shell/browse.h"
 #include "shell/commands.h"
 #include "shell/image_list.h"
+#include "shell/options.h"
+#include "shell/slideshow.h"
 #include "view/view_state.h"
 
 char imagePath[DosPathMax];
@@ -123,19 +125,26 @@ int16_t RunViewer(int argc, char** argv) {
     DosSetTerminateCleanup(DeleteWorkFile);
 
     int16_t result = LoadDone;
-    if (argc >= 2) {
+    // The options come first; the front end has already refused a bad one.
+    int first = argc;
+    const char* problem = "";
+    if (ReadOptions(argc, argv, &first, &problem) != OptionsRun) first = argc;
+    int images = argc - first;
+    char** imageArguments = argv + first - 1;   // [1] is the first image, as in argv
+    if (images >= 1) {
         imagePath[0] = 0;
         // IMAGE WORKDIR, or a list of images and folders, each failure said as it is met.
         // An image path too long for the host's paths is not cut short: the load then
         // finds no image (100) and says so.
-        int withWorkDirectory = HasWorkDirectoryArgument(argc, argv);
-        ListImages(withWorkDirectory ? 1 : argc - 1, argv + 1);
-        BuildWorkFilePath(withWorkDirectory ? argv[2] : nullptr);
+        int withWorkDirectory = HasWorkDirectoryArgument(images + 1, imageArguments);
+        ListImages(withWorkDirectory ? 1 : images, imageArguments + 1);
+        BuildWorkFilePath(withWorkDirectory ? imageArguments[2] : nullptr);
         lastReloadStatus = LoadDone;
 
         result = ShowFirstImage();
         if (result == LoadDone) {
             ResetMouse();
+            if (viewerOptions.slideshowSeconds != 0) StartSlideshow(viewerOptions.slideshowSeconds);
             while (HandleNextKey() == 0) {
             }
             if (lastReloadStatus != LoadDone && lastReloadStatus != LoadAborted)

@@ -25,8 +25,13 @@
 #include "platform/graph.h"
 #include "platform/testing.h"
 #include "shell/image_list.h"
+#include "shell/options.h"
 #include "shell/screens.h"
+#include "shell/slideshow.h"
+#include "shell/thumbnail_index.h"
+#include "shell/thumbnails.h"
 #include "shell/viewer.h"
+#include "view/status_line.h"
 #include "view/view_state.h"
 
 void ResetMachine() {
@@ -43,6 +48,12 @@ void ResetMachine() {
     imagePath[0] = 0;
     workFilePath[0] = 0;
     ResetImageList();
+    ResetViewerOptions();
+    ResetStatusLine();
+    ResetSlideshow();
+    ResetThumbnails();
+    ResetThumbnailIndex();
+    loadOffScreen = 0;
 }
 
 namespace {

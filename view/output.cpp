@@ -151,17 +151,21 @@ uint16_t CopiesOfRow(uint16_t f) { return viewState.zoomLevel > 0 ? f : 1; }
 void DirectRow(const uint8_t* pixels, uint16_t pos, uint16_t len, uint16_t f) {
     uint16_t height = static_cast<uint16_t>(displayInfo.screenHeight);
     uint16_t width = static_cast<uint16_t>(displayInfo.screenWidth);
-    if (len > width) len = width;
+    uint16_t left = static_cast<uint16_t>(viewState.screenLeft);
+    if (left >= width) return;
+    if (len > width - left) len = static_cast<uint16_t>(width - left);
     uint16_t copies = CopiesOfRow(f);
     for (uint16_t c = 0; c < copies; ++c) {
         uint16_t y = static_cast<uint16_t>(pos + c);
         if (y >= height) break;
-        VideoMemoryCopy(static_cast<uint16_t>(y * width), pixels, len);
+        VideoMemoryCopy(static_cast<uint16_t>(y * width + left), pixels, len);
     }
 }
 
 void BlitRow(uint8_t* pixels, uint16_t pos, uint16_t len, uint16_t f) {
     uint16_t height = static_cast<uint16_t>(displayInfo.screenHeight);
+    int16_t left = viewState.screenLeft;
+    if (len > displayInfo.screenWidth - left) len = static_cast<uint16_t>(displayInfo.screenWidth - left);
     if (len == 0 || pos >= height) return;
     uint8_t* data = pixels;
     uint16_t width = len;
@@ -189,14 +193,14 @@ void BlitRow(uint8_t* pixels, uint16_t pos, uint16_t len, uint16_t f) {
     for (uint16_t c = 0; c < copies; ++c) {
         uint16_t y = static_cast<uint16_t>(pos + c);
         if (y >= height) break;
-        _putimage(0, static_cast<int16_t>(y), data - 4, _GPSET);
+        _putimage(left, static_cast<int16_t>(y), data - 4, _GPSET);
     }
     memcpy(data - 4, saved, 4);
 }
 
-void PlaneWriteColumn(const uint8_t* pixels, int16_t x, uint16_t len) {
+void PlaneWriteColumn(const uint8_t* pixels, int16_t x, int16_t top, uint16_t len) {
     uint16_t bytesPerLine = BiosDataByte(BiosTextColumns);
-    uint16_t offset = static_cast<uint16_t>(x >> 3);
+    uint16_t offset = static_cast<uint16_t>(top * bytesPerLine + (x >> 3));
     PortWrite(GraphicsIndex, BitMaskRegister);
     PortWrite(GraphicsData, static_cast<uint8_t>(0x80 >> (x & 7)));
     PortWrite(SequencerIndex, MapMaskRegister);
@@ -211,14 +215,14 @@ void PlaneWriteColumn(const uint8_t* pixels, int16_t x, uint16_t len) {
     PortWrite(GraphicsData, 0xFF);
 }
 
-void PixelColumn(const uint8_t* pixels, int16_t x, uint16_t len) {
+void PixelColumn(const uint8_t* pixels, int16_t x, int16_t top, uint16_t len) {
     int16_t colour = -1;
     for (uint16_t y = 0; y < len; ++y) {
         if (pixels[y] != colour) {
             colour = pixels[y];
             _setcolor(colour);
         }
-        _setpixel(x, static_cast<int16_t>(y));
+        _setpixel(x, static_cast<int16_t>(top + y));
     }
 }
 
@@ -239,16 +243,19 @@ void ColumnRow(const uint8_t* pixels, uint16_t pos, uint16_t len, uint16_t f, in
         x = pos;
         step = 1;
     }
-    uint16_t screenHeight = static_cast<uint16_t>(displayInfo.screenHeight);
+    // A centred picture starts screenLeft columns and screenTop rows in.
+    x += viewState.screenLeft;
+    int16_t top = viewState.screenTop;
+    uint16_t screenHeight = static_cast<uint16_t>(displayInfo.screenHeight - top);
     if (len > screenHeight) len = screenHeight;
     int16_t planes = displayInfo.bitsPerPixel == 4 && displayInfo.videoMemory >= 128;
     uint16_t copies = CopiesOfRow(f);
     for (uint16_t c = 0; c < copies; ++c, x += step) {
         if (x < 0 || x >= screenWidth) break;
         if (planes)
-            PlaneWriteColumn(pixels, static_cast<int16_t>(x), len);
+            PlaneWriteColumn(pixels, static_cast<int16_t>(x), top, len);
         else
-            PixelColumn(pixels, static_cast<int16_t>(x), len);
+            PixelColumn(pixels, static_cast<int16_t>(x), top, len);
     }
 }
 
@@ -259,9 +266,9 @@ int16_t OutputRow(uint8_t* pixels, uint16_t pos, uint16_t len, uint16_t f, int16
         ColumnRow(pixels, pos, len, f, scaledHeight);
     } else if (displayInfo.bitsPerPixel == 8 && displayInfo.screenWidth == 320 &&
                displayInfo.screenHeight == 200) {
-        DirectRow(pixels, pos, len, f);
+        DirectRow(pixels, static_cast<uint16_t>(pos + viewState.screenTop), len, f);
     } else {
-        BlitRow(pixels, pos, len, f);
+        BlitRow(pixels, static_cast<uint16_t>(pos + viewState.screenTop), len, f);
     }
     return 0;
 }

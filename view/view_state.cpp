@@ -3,6 +3,7 @@
 #include "load/video_mode.h"
 #include "platform/graph.h"
 #include "view/draw.h"
+#include "view/status_line.h"
 
 ViewState viewState;
 
@@ -23,6 +24,12 @@ uint16_t MaxOriginX() {
     if (static_cast<int16_t>(v.imageWidth) > static_cast<int16_t>(v.viewWidth))
         return static_cast<uint16_t>(v.imageWidth - v.viewWidth);
     return 0;
+}
+
+int32_t ShownSize(uint16_t n, int16_t zoomLevel) {
+    if (zoomLevel > 0) return static_cast<int32_t>(n) * zoomLevel;
+    if (zoomLevel < 0) return (static_cast<int32_t>(n) - zoomLevel - 1) / -zoomLevel;
+    return n;
 }
 
 namespace {
@@ -60,12 +67,29 @@ void LayoutView() {
     v.originY = ClampOrigin(v.originY, v.viewHeight, v.imageHeight);
     v.originX = ClampOrigin(v.originX, v.viewWidth, v.imageWidth);
     v.sourceRow = static_cast<uint16_t>(v.originY);
+    // A centred picture that is smaller than the screen along a side has the spare
+    // pixels shared out on both sides of it.
+    v.screenLeft = 0;
+    v.screenTop = 0;
+    if (v.centred) {
+        int32_t acrossShown = ShownSize((v.rotation & 1) ? v.imageHeight : v.imageWidth, v.zoomLevel);
+        int32_t downShown = ShownSize((v.rotation & 1) ? v.imageWidth : v.imageHeight, v.zoomLevel);
+        // In the planar and two-colour modes rows start on a whole byte (8 pixels), where
+        // the blit copies bytes instead of setting pixels one by one.
+        int16_t align = displayInfo.bitsPerPixel == 8 ? 1 : 8;
+        if (acrossShown < displayInfo.screenWidth)
+            v.screenLeft = static_cast<int16_t>((displayInfo.screenWidth - acrossShown) / 2 / align * align);
+        if (downShown < displayInfo.screenHeight)
+            v.screenTop = static_cast<int16_t>((displayInfo.screenHeight - downShown) / 2);
+    }
 }
 
 int16_t LayoutAndRedraw(int16_t clear) {
     LayoutView();
     if (clear != 0) _clearscreen(_GCLEARSCREEN);
-    return DrawView();
+    int16_t interrupted = DrawView();
+    DrawStatusLine();   // over the picture, after it
+    return interrupted;
 }
 
 // The view steps. Each does nothing at its edge after a complete drawing; after an

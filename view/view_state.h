@@ -21,6 +21,9 @@ struct ViewState {
     uint16_t sourceRow = 0;
     uint16_t renderRow = 0;
     uint8_t lastKeyCode = 0;
+    uint16_t centred = 0;         // 1 after a fit: a picture smaller than the screen is centred
+    int16_t screenLeft = 0;       // where the picture starts on screen, in screen pixels;
+    int16_t screenTop = 0;        // 0 unless centred
 };
 extern ViewState viewState;
 
@@ -42,3 +45,6 @@ uint16_t ZoomFactor();
 void LayoutView();
 // The largest originX that still fills the view: imageWidth - viewWidth, or 0.
 uint16_t MaxOriginX();
+// The screen pixels an image size takes at a zoom level: n x f zoomed in, n at 0, and
+// zoomed out the rows or columns kept (every f-th, the first included).
+int32_t ShownSize(uint16_t n, int16_t zoomLevel);

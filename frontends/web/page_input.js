@@ -29,9 +29,13 @@ const viewerKeys = new Set([
   "Escape", "Tab", "Home", "End", "PageUp", "PageDown", "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight",
   "Delete", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "Space", "Backspace", "NumpadAdd", "NumpadSubtract",
   "Numpad1", "Numpad2", "Numpad3", "Numpad4", "Numpad6", "Numpad7", "Numpad8", "Numpad9", "NumpadDecimal",
+  "F9", "Enter", "NumpadEnter", "Slash", "NumpadDivide",
 ]);
-const viewerCharacters = new Set("+-[]hHvViIpPrRgGbB");
-const viewerCtrlKeys = new Set(["KeyR", "KeyG", "KeyB", "ArrowLeft", "ArrowRight", "Numpad4", "Numpad6"]);
+const viewerCharacters = new Set("+-[]hHvViIpPrRgGbBsS/");
+// Ctrl+Home and Ctrl+End go to the first and last image, Ctrl+PgUp and Ctrl+PgDn ten on or
+// back (where the browser lets the page have them).
+const viewerCtrlKeys = new Set(["KeyR", "KeyG", "KeyB", "ArrowLeft", "ArrowRight", "Numpad4", "Numpad6",
+  "Home", "End", "PageUp", "PageDown", "Numpad7", "Numpad1", "Numpad9", "Numpad3"]);
 const viewerAltKeys = new Set(["KeyR", "KeyG", "KeyB", "KeyP"]);
 
 const heldShift = { left: false, right: false };

@@ -206,9 +206,9 @@ try:
         ("+", 1), ("-", 1), ("]", 1), ("h", 1), ("Up", 1), ("PgDn", 1), ("Tab", 1), ("Shift+Tab", 1),
         ("Del", 1), ("Home", 1), ("F5", 1), ("F4", 1), ("F7", 1), ("Space", 1), ("Backspace", 1),
         ("Ctrl+r", 1), ("Ctrl+g", 1), ("Ctrl+b", 1), ("Alt+r", 1), ("Alt+g", 1), ("Alt+b", 1), ("Alt+p", 1),
-        ("Ctrl+Left", 1), ("Ctrl+Right", 1), ("p", 1),
+        ("Ctrl+Left", 1), ("Ctrl+Right", 1), ("p", 1), ("/", 1), ("Ctrl+Home", 1), ("Ctrl+End", 1), ("F9", 1),
         ("Ctrl+l", 0), ("Ctrl+f", 0), ("Ctrl+p", 0), ("Ctrl+=", 0), ("Ctrl+-", 0), ("Ctrl+0", 0),
-        ("Ctrl+1", 0), ("Ctrl+9", 0), ("Alt+d", 0), ("Alt+f", 0), ("Ctrl+Home", 0), ("F12", 0),
+        ("Ctrl+1", 0), ("Ctrl+9", 0), ("Alt+d", 0), ("Alt+f", 0), ("F12", 0),
     ]
     for key, _ in table:
         browser.key(key)

@@ -56,14 +56,14 @@ TEST_F(FolderOfKinds, PlainFilesComeAlwaysTheOtherKindsWhenAskedFor) {
         uint16_t asked;
         std::map<std::string, uint16_t> want;
     } cases[] = {
-        {"plain files", 0, {{"a.txt", Archive}, {"b.gif", Archive}, {"link.gif", Archive}}},
+        {"plain files", 0, {{"a.txt", Archive}, {"b.gif", Archive}, {"link.gif", Archive | DosAttributeLink}}},
         {"and directories", Directory,
-         {{"a.txt", Archive}, {"b.gif", Archive}, {"link.gif", Archive}, {"sub", Directory}, {"linked-sub", Directory}}},
-        {"and hidden ones", Hidden, {{"a.txt", Archive}, {"b.gif", Archive}, {"link.gif", Archive}, {".hidden.gif", Archive | Hidden}}},
-        {"and other kinds", System, {{"a.txt", Archive}, {"b.gif", Archive}, {"link.gif", Archive}, {"pipe", System}}},
+         {{"a.txt", Archive}, {"b.gif", Archive}, {"link.gif", Archive | DosAttributeLink}, {"sub", Directory}, {"linked-sub", Directory | DosAttributeLink}}},
+        {"and hidden ones", Hidden, {{"a.txt", Archive}, {"b.gif", Archive}, {"link.gif", Archive | DosAttributeLink}, {".hidden.gif", Archive | Hidden}}},
+        {"and other kinds", System, {{"a.txt", Archive}, {"b.gif", Archive}, {"link.gif", Archive | DosAttributeLink}, {"pipe", System}}},
         {"everything", Hidden | System | Directory,
-         {{"a.txt", Archive}, {"b.gif", Archive}, {"link.gif", Archive}, {".hidden.gif", Archive | Hidden},
-          {"sub", Directory}, {"linked-sub", Directory}, {".git", Directory | Hidden}, {"pipe", System}}},
+         {{"a.txt", Archive}, {"b.gif", Archive}, {"link.gif", Archive | DosAttributeLink}, {".hidden.gif", Archive | Hidden},
+          {"sub", Directory}, {"linked-sub", Directory | DosAttributeLink}, {".git", Directory | Hidden}, {"pipe", System}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -76,7 +76,7 @@ TEST_F(FolderOfKinds, PlainFilesComeAlwaysTheOtherKindsWhenAskedFor) {
 TEST_F(FolderOfKinds, PatternsMatchTheNames) {
     uint16_t end = 0;
     EXPECT_EQ(FindAll(dir + "/*.*", 0, &end).size(), 3u) << "*.* is every name, as on DOS";
-    EXPECT_EQ(FindAll(dir + "/*.gif", 0, &end), (std::map<std::string, uint16_t>{{"b.gif", 0x20}, {"link.gif", 0x20}}));
+    EXPECT_EQ(FindAll(dir + "/*.gif", 0, &end), (std::map<std::string, uint16_t>{{"b.gif", 0x20}, {"link.gif", 0x420}}));
     EXPECT_EQ(FindAll(dir + "/?.txt", 0, &end).size(), 1u);
     EXPECT_TRUE(FindAll(dir + "/*.pcx", 0, &end).empty());
     EXPECT_EQ(end, 18) << "nothing matches: no more files";

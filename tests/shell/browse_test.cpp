@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -259,8 +260,8 @@ std::string WorkFileDirectory(const std::vector<std::string>& args, const std::s
     return where;
 }
 
-// The command lines of one image mean what they meant: IMAGE, IMAGE WORKDIR (arguments
-// after it ignored), IMAGE '' (the current directory); IMAGE NOTADIR is now two images.
+// The command lines of one image mean what they meant: IMAGE, IMAGE WORKDIR, IMAGE ''
+// (the current directory); IMAGE NOTADIR is two images, and three arguments are a list.
 TEST(Browse, TheCommandLinesOfOneImageKeepTheirMeaning) {
     const Pictures& p = TestPictures();
     std::string tmp = ScratchDir(), work = ScratchDir(), cwd = ScratchDir();
@@ -274,7 +275,7 @@ TEST(Browse, TheCommandLinesOfOneImageKeepTheirMeaning) {
         {"IMAGE WORKDIR", {p.bmp8, work}, work, {p.bmp8, p.bmp8}},
         {"IMAGE WORKDIR/", {p.bmp8, work + "/"}, work, {p.bmp8, p.bmp8}},
         {"IMAGE ''", {p.bmp8, ""}, cwd, {p.bmp8, p.bmp8}},
-        {"IMAGE WORKDIR IMAGE", {p.bmp8, work, p.gif}, work, {p.bmp8, p.bmp8}},
+        {"IMAGE FOLDER IMAGE", {p.bmp8, work, p.gif}, tmp, {p.bmp8, p.gif}},
         {"IMAGE IMAGE", {p.bmp8, p.gif}, tmp, {p.bmp8, p.gif}},
         {"FOLDER FOLDER", {std::filesystem::path(p.bmp8).parent_path().string(), std::filesystem::path(p.gif).parent_path().string()},
          tmp, {p.bmp8, p.gif}},
@@ -311,15 +312,19 @@ TEST(Browse, HelpNamesSpaceAndBackspaceOnlyForSeveralImages) {
     EXPECT_TRUE(RunWithKeys({folder}, "F1 shot").shots.at(0) == one);
     Picture several = RunWithKeys({p.gif, p.bmp8}, "F1 shot").shots.at(0);
     ASSERT_EQ(several.width, 640);
-    const std::string line = listHelpLine;
-    EXPECT_EQ(line.find("Space, Backspace"), 0u);
-    EXPECT_EQ(line[28], 'S') << "the description in the 29th character, as in the other lines";
+    // The one-image screen a row higher, then the list's lines in rows 22 to 25.
+    std::vector<std::string> rows(25, std::string(80, ' '));
+    for (const ListHelpLine& line : listHelpLines) {
+        EXPECT_LE(line.column - 1 + static_cast<int>(strlen(line.text)), 79) << line.text << ": no wrap, no scroll";
+        rows[static_cast<size_t>(line.row - 1)].replace(static_cast<size_t>(line.column - 1), strlen(line.text), line.text);
+    }
+    EXPECT_NE(rows[21].find("Space, Backspace"), std::string::npos);
     for (int y = 0; y < 400; ++y) {
         for (int x = 0; x < 640; ++x) {
-            int row = y / 16, column = x / 8 - 5;
-            uint32_t want = one.At(x, y);
-            if (row == 22 && column >= 0 && column < static_cast<int>(line.size())) {
-                uint8_t glyph = static_cast<uint8_t>(line[static_cast<size_t>(column)]);
+            int row = y / 16;
+            uint32_t want = row < 21 ? one.At(x, y + 16) : 0u;
+            if (row >= 21) {
+                uint8_t glyph = static_cast<uint8_t>(rows[static_cast<size_t>(row)][static_cast<size_t>(x / 8)]);
                 want = font8x16[16 * glyph + y % 16] & (0x80 >> (x % 8)) ? 0xFFFFFFu : 0u;
             }
             ASSERT_EQ(several.At(x, y), want) << "pixel (" << x << ", " << y << ")";

@@ -38,7 +38,7 @@ TEST_F(ImageListTest, TheSecondArgumentIsAWorkDirectoryOnlyAfterAFile) {
         {{file, dir + "/not-yet/"}, 1},
         {{file, dir + "/not-yet"}, 0},
         {{file, file}, 0},
-        {{file, dir, file}, 1},          // what follows is ignored, as it always was
+        {{file, dir, file}, 0},          // more than two always make a list
         {{file, file, dir}, 0},
         {{dir, dir}, 0},                 // a folder first: both are folders
         {{dir, ""}, 0},

@@ -202,14 +202,17 @@ TEST(Viewer, AdapterWithoutGraphicsModesGives104ForEveryFormat) {
 TEST(Viewer, HelpAndVersionAloneAnswerOnStandardOutput) {
     ProcessResult help = RunProgram("viewer", {"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: viewer IMAGE [WORKDIR]", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: viewer [OPTION]... IMAGE [WORKDIR]", 0), 0u) << help.out;
     ProcessResult version = RunProgram("viewer", {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("viewer ", 0), 0u);
     ProcessResult file = RunProgram("viewer", {"./--help"}, {"TMPDIR=" + ScratchDir()});
     EXPECT_EQ(file.status, 100) << "a path is a path";
-    ProcessResult two = RunProgram("viewer", {"--help", ScratchDir()});
-    EXPECT_EQ(two.status, 100);
+    ProcessResult before = RunProgram("viewer", {"-f", "--help", ScratchDir()});
+    EXPECT_EQ(before.status, 0) << "an option among the options";
+    EXPECT_EQ(before.out, help.out);
+    ProcessResult after = RunProgram("viewer", {"--", "--help"}, {"TMPDIR=" + ScratchDir()});
+    EXPECT_EQ(after.status, 100) << "after --, an image";
 }
 
 TEST(Viewer, EscTypedAheadCancelsTheLoadQuietly) {

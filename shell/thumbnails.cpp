@@ -1,0 +1,151 @@
+// Thumbnails made through the ordinary load, off the screen, and kept in memory within
+// a bound.
+#include "shell/thumbnails.h"
+
+#include <cstring>
+
+#include "load/load.h"
+#include "load/row_store.h"
+#include "platform/bios.h"
+#include "shell/image_list.h"
+#include "shell/viewer.h"
+#include "view/view_state.h"
+
+ThumbnailCache thumbnailCache;
+
+namespace {
+
+// A place for a new thumbnail: a free one while there is room, else the least recently used.
+Thumbnail& PlaceFor(int32_t entry) {
+    ThumbnailCache& cache = thumbnailCache;
+    if (static_cast<int32_t>(cache.kept.size()) < ThumbnailsKept) {
+        cache.kept.emplace_back();
+    } else {
+        size_t oldest = 0;
+        for (size_t i = 1; i < cache.kept.size(); ++i)
+            if (cache.kept[i].lastUse < cache.kept[oldest].lastUse) oldest = i;
+        std::swap(cache.kept[oldest], cache.kept.back());
+        cache.kept.back() = Thumbnail{};
+    }
+    Thumbnail& place = cache.kept.back();
+    place.entry = entry;
+    place.lastUse = ++cache.uses;
+    return place;
+}
+
+// The stored image averaged down to w x h: each thumbnail pixel is the mean of the image
+// pixels whose centres fall in it. 0 when a key came to wait meanwhile (looked at every
+// 64 rows, so that a large picture does not keep it waiting).
+int16_t ShrinkStoredImage(Thumbnail& thumbnail, uint16_t w, uint16_t h) {
+    int32_t width = viewState.imageWidth, height = viewState.imageHeight;
+    thumbnail.width = w;
+    thumbnail.height = h;
+    thumbnail.rgb.assign(static_cast<size_t>(w) * h * 3, 0);
+    std::vector<uint16_t> columnOf(static_cast<size_t>(width));
+    for (int32_t x = 0; x < width; ++x) columnOf[static_cast<size_t>(x)] = static_cast<uint16_t>((2 * x + 1) * w / (2 * width));
+    std::vector<uint32_t> sums(static_cast<size_t>(w) * 4);
+    int32_t row = -1;
+    auto flush = [&]() {
+        if (row < 0) return;
+        uint8_t* out = thumbnail.rgb.data() + static_cast<size_t>(row) * w * 3;
+        for (uint16_t x = 0; x < w; ++x) {
+            uint32_t n = sums[x * 4 + 3];
+            if (n == 0) continue;
+            // 6-bit components to 8 bits, rounded.
+            for (int c = 0; c < 3; ++c) out[x * 3 + c] = static_cast<uint8_t>((sums[x * 4 + c] * 255 / 63 + n / 2) / n);
+        }
+        std::fill(sums.begin(), sums.end(), 0);
+    };
+    for (int32_t y = 0; y < height; ++y) {
+        uint16_t key = 0;
+        if (y % 64 == 63 && KeyPeek(&key)) return 0;
+        int32_t target = (2 * y + 1) * h / (2 * height);
+        if (target != row) {
+            flush();
+            row = target;
+        }
+        const uint8_t* pixels = FetchStoredRow(static_cast<uint16_t>(y));
+        for (int32_t x = 0; x < width; ++x) {
+            const PaletteEntry& colour = palette[pixels[x]];
+            uint32_t* sum = &sums[columnOf[static_cast<size_t>(x)] * 4u];
+            sum[0] += colour.red;
+            sum[1] += colour.green;
+            sum[2] += colour.blue;
+            sum[3] += 1;
+        }
+    }
+    flush();
+    return 1;
+}
+
+}  // namespace
+
+void ResetThumbnails() { thumbnailCache = ThumbnailCache{}; }
+
+Thumbnail* FindThumbnail(int32_t entry) {
+    for (Thumbnail& thumbnail : thumbnailCache.kept)
+        if (thumbnail.entry == entry) {
+            thumbnail.lastUse = ++thumbnailCache.uses;
+            return &thumbnail;
+        }
+    return nullptr;
+}
+
+void NoteThumbnailFailure(int32_t entry, const char* reason) {
+    Thumbnail* kept = FindThumbnail(entry);
+    Thumbnail& thumbnail = kept != nullptr ? *kept : PlaceFor(entry);
+    thumbnail.failed = 1;
+    thumbnail.rgb.clear();
+    thumbnail.reason = reason;
+}
+
+void ThumbnailSize(int32_t width, int32_t height, uint16_t boxWidth, uint16_t boxHeight, uint16_t pixelAspect,
+                   uint16_t* thumbWidth, uint16_t* thumbHeight) {
+    // On screen the image is width wide and height x 1000 / pixelAspect high; it is
+    // shrunk to fit the box and never enlarged.
+    int64_t shownHeight = (static_cast<int64_t>(height) * 1000 + pixelAspect / 2) / pixelAspect;
+    if (shownHeight < 1) shownHeight = 1;
+    int64_t w = width, h = shownHeight;
+    if (w > boxWidth) {
+        h = (h * boxWidth + w / 2) / w;
+        w = boxWidth;
+    }
+    if (h > boxHeight) {
+        w = (w * boxHeight + h / 2) / h;
+        h = boxHeight;
+    }
+    *thumbWidth = static_cast<uint16_t>(w < 1 ? 1 : w);
+    *thumbHeight = static_cast<uint16_t>(h < 1 ? 1 : h);
+}
+
+int16_t MakeThumbnail(int32_t entry, uint16_t boxWidth, uint16_t boxHeight, uint16_t pixelAspect) {
+    const char* path = EntryPath(entry);
+    size_t length = strlen(path);
+    if (length < DosPathMax) memcpy(imagePath, path, length + 1);
+    else imagePath[0] = 0;
+    loadOffScreen = 1;
+    int16_t status = LoadImage(0, 0);
+    loadOffScreen = 0;
+    if (status == LoadAborted) return 0;
+    if (status == LoadDone && viewState.imageWidth != 0 && viewState.imageHeight != 0) {
+        // An image that would be shown in the 320 x 200 mode fills the 4:3 screen there: its
+        // pixels are 6:5 as tall as wide, and the thumbnail keeps that shape.
+        bool small = imageInfo.width <= 320 && imageInfo.height <= 200 &&
+                     (imageInfo.bitsPerPixel == 8 || (imageInfo.format == FormatGif && imageInfo.bitsPerPixel > 2));
+        uint16_t aspect = small ? static_cast<uint16_t>(pixelAspect * 5 / 6) : pixelAspect;
+        uint16_t w, h;
+        ThumbnailSize(viewState.imageWidth, viewState.imageHeight, boxWidth, boxHeight, aspect, &w, &h);
+        Thumbnail made;
+        made.entry = entry;
+        if (ShrinkStoredImage(made, w, h) == 0) return 0;
+        Thumbnail& thumbnail = PlaceFor(entry);
+        uint32_t use = thumbnail.lastUse;
+        thumbnail = std::move(made);
+        thumbnail.lastUse = use;
+        return 1;
+    }
+    Thumbnail& thumbnail = PlaceFor(entry);
+    thumbnail.failed = 1;
+    thumbnail.reason = loadReason[0] != 0 ? loadReason : LoadStatusText(status == LoadDone ? int16_t{LoadBadFile} : status);
+    return 1;
+}
