@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the benchmarks need.
+# Installs every Debian package the build and the tests need; with --bench also the
+# benchmarks' peers and pictures.
 set -euo pipefail
 if [ "$(id -u)" -ne 0 ]; then
   exec sudo bash "$0" "$@"
@@ -12,8 +13,11 @@ packages=(
   python3 python3-pil netpbm libgif-dev libstb-dev
   tmux screen xvfb xterm fonts-dejavu-core xdotool x11-utils imagemagick desktop-file-utils man-db
   dpkg-dev lintian emscripten chromium firefox-esr strace bindfs fuse3
-  pngquant libimagequant-dev python3-numpy python3-scipy python3-skimage desktop-base gnome-backgrounds nsxiv
+  python3-numpy
 )
+if [ "${1:-}" = --bench ]; then
+  packages+=(pngquant libimagequant-dev python3-scipy python3-skimage desktop-base gnome-backgrounds nsxiv)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
     std::sort(nsxivAlls.begin(), nsxivAlls.end());
     double nsxiv = nsxivTimes[1], nsxivAll = nsxivAlls[1];
     if (nsxiv < 0) {
-        printf("   nsxiv -t: not installed (setup.sh installs it)\n");
+        printf("   nsxiv -t: not installed (setup.sh --bench installs it)\n");
     } else {
         printf("   nsxiv -t, start to %d thumbnails made:    %8.1f ms (a cold cache; all %d after %.0f ms)\n", perPage,
                nsxiv, pictures, nsxivAll);

@@ -4,7 +4,7 @@
 # farm-bench: 1920 x 1080 and 3840 x 2160 24-bit BMP files, and an RLE8 file of the
 # same 1920 x 1080 picture. The ratio A/B is the viewer's time over pngquant's.
 #   bench/true_colour_speed.sh BUILD_DIR [PHOTO]
-# Needs farm-bench, pngquant and the system python3 with Pillow (setup.sh).
+# Needs farm-bench, pngquant and the system python3 with Pillow (setup.sh --bench).
 set -euo pipefail
 build=$1
 photo=${2:-/usr/share/backgrounds/gnome/wood-l.webp}
