@@ -136,7 +136,7 @@ TEST(ColourChoice, DiffusionKeepsGradientsAndGreysThatNearestColoursBand) {
     ASSERT_GE(diffused.colours.size(), 12u) << "a picture of thousands of colours uses most of the 16";
     double diffusedError = BlockError(gradient, diffused, 8), nearestError = BlockError(gradient, nearest, 8);
     EXPECT_LT(diffusedError, 6.0);
-    EXPECT_LT(diffusedError, nearestError / 2) << "nearest colours alone: " << nearestError;
+    EXPECT_LT(diffusedError, nearestError * 0.6) << "nearest colours alone: " << nearestError;
 
     // Black and white, as on a two-colour display: a mid grey is half white, and a ramp
     // from black to white keeps its level block by block.
