@@ -157,4 +157,24 @@ TEST(ColourChoice, DiffusionKeepsGradientsAndGreysThatNearestColoursBand) {
     }
 }
 
+// Colours of a set one DAC step apart (a photo of few hues at 16 colours): a flat area of
+// one of them stays that colour under diffusion, rather than a mixture of it and its
+// neighbour, whatever the set's order.
+TEST(ColourChoice, DiffusionTellsApartColoursOneStepApart) {
+    const PaletteEntry nearGreys[3] = {{33, 33, 33}, {32, 32, 32}, {34, 34, 34}};
+    for (int want = 0; want < 3; ++want) {
+        SCOPED_TRACE("colour " + std::to_string(want));
+        uint8_t level = Shown(nearGreys[want].red);
+        std::vector<Rgb> row(64, Rgb{level, level, level});
+        BeginColourChoice();
+        UseColours(nearGreys, 3);
+        BeginColourMapping(64, 1);
+        for (int y = 0; y < 8; ++y) {
+            std::vector<uint8_t> indices(row.size());
+            MapColourRow(&row[0].red, indices.data(), 64);
+            for (uint8_t index : indices) ASSERT_EQ(index, want) << "row " << y;
+        }
+    }
+}
+
 }  // namespace
