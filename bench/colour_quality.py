@@ -47,7 +47,10 @@ def main(argv):
                 orig = np.asarray(Image.open(png).convert("RGB"))
                 results = {n: oracle.dac(q) for n, (q, _) in oracle.peers(png, k, tmp).items()}
                 if use_viewer:
-                    shot, _ = oracle.viewer_shot(os.path.join(build, "viewer"), png, tmp)
+                    # a folder of its own per picture: the viewer never writes over an old shot
+                    shot_dir = os.path.join(tmp, name)
+                    os.makedirs(shot_dir)
+                    shot, _ = oracle.viewer_shot(os.path.join(build, "viewer"), png, shot_dir)
                     if shot is not None and shot.shape == orig.shape: results["viewer"] = shot
                 else:
                     ppm, out = os.path.join(tmp, "in.ppm"), os.path.join(tmp, "out.ppm")
@@ -73,6 +76,15 @@ def main(argv):
               f"(ratio {mine[2] / best_d[1][2]:.3f})")
     print("\nper photo:")
     for r in rows: print(f"  {r[0]:28} {r[1]:3} {r[2]:26} {r[3]:6.2f} {r[4]:8.2f} {r[5]:6.3f}")
+    print("\nper photo, the viewer beside the best peer on each figure:")
+    for name in dict.fromkeys(r[0] for r in rows):
+        mine = [r for r in rows if r[0] == name and r[2] == "viewer"]
+        others = [r for r in rows if r[0] == name and r[2] != "viewer"]
+        if not mine or not others: continue
+        best_b, best_d = max(others, key=lambda r: r[4]), min(others, key=lambda r: r[5])
+        ok = mine[0][4] >= best_b[4] and mine[0][5] <= best_d[5]
+        print(f"  {name:28} blurred {mine[0][4]:6.2f} vs {best_b[2]} {best_b[4]:6.2f}; "
+              f"dE00 {mine[0][5]:6.3f} vs {best_d[2]} {best_d[5]:6.3f}  {'at least as good' if ok else 'SHORT'}")
 
 
 if __name__ == "__main__":

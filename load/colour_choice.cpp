@@ -1,6 +1,7 @@
 // The colour choice: a histogram of the counted pixels, display colours chosen from it by
-// variance-minimising box splits refined with k-means, and rows mapped to them through a
-// lazily filled inverse table, with Floyd-Steinberg error diffusion on serpentine rows.
+// variance-minimising box splits refined with k-means in a lightness and opponent-colour
+// space, and rows mapped to them through a lazily filled inverse table, with
+// Floyd-Steinberg error diffusion on serpentine rows.
 #include "load/colour_choice.h"
 
 #include <algorithm>
@@ -9,10 +10,35 @@
 
 namespace {
 
-// Distances weigh green most and blue least, roughly as the eye tells colours apart;
-// the quantizer works in the space these weights stretch.
-constexpr int32_t WeightRed = 3, WeightGreen = 4, WeightBlue = 2;
-const double ScaleRed = 1.7320508075688772, ScaleGreen = 2.0, ScaleBlue = 1.4142135623730951;
+// Colours are compared in a space of lightness and two opponent axes (red against green,
+// yellow against blue), a linear image of RGB, so that the mean of a cluster there is
+// its mean in RGB. Lightness alone keeps too few hues among 16 colours; the opponent
+// weight below keeps the small patches of colour a photo has without starving the greys
+// (tried against the blurred PSNR and CIEDE2000 of photos).
+constexpr double OpponentWeight = 0.85;
+
+void ToSpace(double red, double green, double blue, double* x) {
+    x[0] = 0.299 * red + 0.587 * green + 0.114 * blue;
+    x[1] = OpponentWeight * (red - green);
+    x[2] = OpponentWeight * (0.5 * (red + green) - blue);
+}
+
+// The inverse: with a = red - green and b = (red + green) / 2 - blue, lightness is
+// green + 0.356 a - 0.114 b.
+void FromSpace(const double* x, double* rgb) {
+    double a = x[1] / OpponentWeight, b = x[2] / OpponentWeight;
+    double green = x[0] - 0.356 * a + 0.114 * b;
+    rgb[0] = green + a;
+    rgb[1] = green;
+    rgb[2] = green + 0.5 * a - b;
+}
+
+// The diffusion's error is cut to this much a component before it is spread, so that a
+// hard edge between two far colours does not throw a streak of noise past it; but never
+// below half the widest step between the set's levels of a component, which a level
+// between them needs (a mid grey in black and white).
+constexpr int32_t LeastErrorCut = 48;
+int32_t errorCut = 255;
 
 // The histogram: pixels counted by their colour at the DAC's 6 bits a component (the key
 // red << 12 | green << 6 | blue), which is all the display can tell apart.
@@ -44,9 +70,12 @@ void BuildTables() {
 PaletteEntry colourSet[256];
 int16_t colourSetSize = 0;
 int32_t shownRed[256], shownGreen[256], shownBlue[256];
+float colourSetSpace[256][3];   // the shown colours in the comparison space
 bool colourSetExact = false;   // the picture's own colours: no error to spread
 
 // Inverse table over 6-bit colours: 0xFFFF until looked up, then the nearest colour.
+// The diffusion looks up through it too, at the colour it has reached, so that colours
+// of a set close together (a photo of few hues at 16 colours) are told apart.
 std::vector<uint16_t> nearestOf(KeyCount, 0xFFFF);
 
 // Error diffusion state: the errors (in 16ths) spread onto this row and the next, one
@@ -60,11 +89,14 @@ int16_t rowsMapped = 0;
 // and kept in the table. Measured from the colour the key itself shows, so that a colour
 // of the set is always found as itself.
 __attribute__((noinline)) uint8_t LookUpNearest(uint32_t key) {
-    int32_t r = shownOf[key >> 12], g = shownOf[(key >> 6) & 63], b = shownOf[key & 63];
-    int32_t best = 0, bestDistance = INT32_MAX;
+    double x[3];
+    ToSpace(shownOf[key >> 12], shownOf[(key >> 6) & 63], shownOf[key & 63], x);
+    float x0 = static_cast<float>(x[0]), x1 = static_cast<float>(x[1]), x2 = static_cast<float>(x[2]);
+    int32_t best = 0;
+    float bestDistance = 3.4e38f;
     for (int16_t c = 0; c < colourSetSize; ++c) {
-        int32_t dr = r - shownRed[c], dg = g - shownGreen[c], db = b - shownBlue[c];
-        int32_t distance = WeightRed * dr * dr + WeightGreen * dg * dg + WeightBlue * db * db;
+        float d0 = x0 - colourSetSpace[c][0], d1 = x1 - colourSetSpace[c][1], d2 = x2 - colourSetSpace[c][2];
+        float distance = d0 * d0 + d1 * d1 + d2 * d2;
         if (distance < bestDistance) {
             bestDistance = distance;
             best = c;
@@ -72,39 +104,6 @@ __attribute__((noinline)) uint8_t LookUpNearest(uint32_t key) {
     }
     nearestOf[key] = static_cast<uint16_t>(best);
     return static_cast<uint8_t>(best);
-}
-
-// The same for the diffusion, whose colours wander over the whole cube: a table of 5 bits
-// a component, small enough to stay in the cache, probed at each cell's middle. The
-// error it leaves is spread on like any other. An entry holds the colour's index in its
-// low byte and the red, green and blue it shows above, so that one load gives all four;
-// UnknownCell (which white at index 255 would also read as) is looked up again.
-constexpr uint32_t UnknownCell = 0xFFFFFFFF;
-std::vector<uint32_t> nearestOfCell(1 << 15, UnknownCell);
-
-__attribute__((noinline)) uint32_t LookUpNearestCell(uint32_t cell) {
-    int32_t r = static_cast<int32_t>((cell >> 10) << 3) + 4, g = static_cast<int32_t>(((cell >> 5) & 31) << 3) + 4,
-            b = static_cast<int32_t>((cell & 31) << 3) + 4;
-    int32_t best = 0, bestDistance = INT32_MAX;
-    for (int16_t c = 0; c < colourSetSize; ++c) {
-        int32_t dr = r - shownRed[c], dg = g - shownGreen[c], db = b - shownBlue[c];
-        int32_t distance = WeightRed * dr * dr + WeightGreen * dg * dg + WeightBlue * db * db;
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            best = c;
-        }
-    }
-    uint32_t entry = static_cast<uint32_t>(best) | static_cast<uint32_t>(shownRed[best]) << 8 |
-                     static_cast<uint32_t>(shownGreen[best]) << 16 | static_cast<uint32_t>(shownBlue[best]) << 24;
-    nearestOfCell[cell] = entry;
-    return entry;
-}
-
-inline uint32_t NearestColourCoarse(int32_t red, int32_t green, int32_t blue) {
-    uint32_t cell = (static_cast<uint32_t>(red >> 3) << 10) | (static_cast<uint32_t>(green >> 3) << 5) |
-                    static_cast<uint32_t>(blue >> 3);
-    uint32_t known = nearestOfCell[cell];
-    return known != UnknownCell ? known : LookUpNearestCell(cell);
 }
 
 inline uint8_t NearestColour(int32_t red, int32_t green, int32_t blue) {
@@ -141,7 +140,8 @@ struct Point {
 
 struct Box {
     int32_t begin, end;   // points [begin, end)
-    double error;         // weighted squared distance of its points from their mean
+    int32_t splitAt;      // where its best split's second half begins; begin if it has none
+    double splitGain;     // how much that split lowers the weighted squared error
 };
 
 struct Sums {
@@ -156,46 +156,42 @@ struct Sums {
     }
 };
 
-double BoxError(const std::vector<Point>& points, int32_t begin, int32_t end) {
-    Sums sums;
-    for (int32_t i = begin; i < end; ++i) sums.Add(points[i]);
-    return sums.Error();
-}
-
-// Splits a box of two points or more where the two halves' error is least, along the
-// axis of its largest spread; the index where the second half begins.
-int32_t SplitBox(std::vector<Point>& points, const Box& box) {
+// A box of points [begin, end) with its best split: along the axis of its largest
+// spread, where the two halves' error is least. Sorts the box's points along that axis.
+Box MakeBox(std::vector<Point>& points, int32_t begin, int32_t end) {
+    Box box{begin, end, begin, 0};
+    if (end - begin < 2) return box;
     Sums all;
-    for (int32_t i = box.begin; i < box.end; ++i) all.Add(points[i]);
+    for (int32_t i = begin; i < end; ++i) all.Add(points[i]);
     int axis = 0;
     double spread = -1;
     for (int a = 0; a < 3; ++a) {
         double mean = all.s[a] / all.w, variance = 0;
-        for (int32_t i = box.begin; i < box.end; ++i) {
+        for (int32_t i = begin; i < end; ++i) {
             double d = points[i].x[a] - mean;
             variance += points[i].weight * d * d;
         }
         if (variance > spread) spread = variance, axis = a;
     }
-    std::sort(points.begin() + box.begin, points.begin() + box.end,
+    std::sort(points.begin() + begin, points.begin() + end,
               [axis](const Point& a, const Point& b) { return a.x[axis] < b.x[axis]; });
     Sums left;
-    int32_t bestAt = box.begin + 1;
     double bestError = -1;
-    for (int32_t i = box.begin; i < box.end - 1; ++i) {
+    for (int32_t i = begin; i < end - 1; ++i) {
         left.Add(points[i]);
         Sums right;
         right.w = all.w - left.w;
         right.q = all.q - left.q;
         for (int a = 0; a < 3; ++a) right.s[a] = all.s[a] - left.s[a];
         double error = left.Error() + right.Error();
-        if (bestError < 0 || error < bestError) bestError = error, bestAt = i + 1;
+        if (bestError < 0 || error < bestError) bestError = error, box.splitAt = i + 1;
     }
-    return bestAt;
+    box.splitGain = all.Error() - bestError;
+    return box;
 }
 
-uint8_t ToSixBit(double stretched, double scale) {
-    double value = stretched / scale * 63.0 / 255.0 + 0.5;
+uint8_t ToSixBit(double component) {
+    double value = component * 63.0 / 255.0 + 0.5;
     if (value < 0) value = 0;
     if (value > 63) value = 63;
     return static_cast<uint8_t>(value);
@@ -297,16 +293,19 @@ int16_t ChooseColours(int16_t colours, PaletteEntry* chosen) {
     std::vector<Point> points;
     for (uint32_t key = 0; key < KeyCount; ++key) {
         if (histogram[key] == 0) continue;
-        points.push_back(Point{{shownOf[key >> 12] * ScaleRed, shownOf[(key >> 6) & 63] * ScaleGreen,
-                                shownOf[key & 63] * ScaleBlue},
-                               static_cast<double>(histogram[key])});
+        Point point;
+        ToSpace(shownOf[key >> 12], shownOf[(key >> 6) & 63], shownOf[key & 63], point.x);
+        point.weight = static_cast<double>(histogram[key]);
+        points.push_back(point);
     }
     if (points.size() > MostPointsDirect) {
         std::vector<Sums> merged(1 << 15);
         for (const Point& p : points) {
-            uint32_t red = static_cast<uint32_t>(p.x[0] / ScaleRed + 0.5) >> 3;
-            uint32_t green = static_cast<uint32_t>(p.x[1] / ScaleGreen + 0.5) >> 3;
-            uint32_t blue = static_cast<uint32_t>(p.x[2] / ScaleBlue + 0.5) >> 3;
+            double rgb[3];
+            FromSpace(p.x, rgb);
+            uint32_t red = static_cast<uint32_t>(std::clamp(rgb[0] + 0.5, 0.0, 255.0)) >> 3;
+            uint32_t green = static_cast<uint32_t>(std::clamp(rgb[1] + 0.5, 0.0, 255.0)) >> 3;
+            uint32_t blue = static_cast<uint32_t>(std::clamp(rgb[2] + 0.5, 0.0, 255.0)) >> 3;
             merged[(red << 10) | (green << 5) | blue].Add(p);
         }
         points.clear();
@@ -314,19 +313,20 @@ int16_t ChooseColours(int16_t colours, PaletteEntry* chosen) {
             if (cell.w > 0) points.push_back(Point{{cell.s[0] / cell.w, cell.s[1] / cell.w, cell.s[2] / cell.w}, cell.w});
     }
 
+    // The box split next is the one whose split lowers the error most (not the one of
+    // most error: a wide box of few pixels can gain less than a tight one of many).
     std::vector<Box> boxes;
-    boxes.push_back(Box{0, static_cast<int32_t>(points.size()), BoxError(points, 0, static_cast<int32_t>(points.size()))});
+    boxes.push_back(MakeBox(points, 0, static_cast<int32_t>(points.size())));
     while (static_cast<int16_t>(boxes.size()) < colours) {
-        size_t worst = boxes.size();
+        size_t best = boxes.size();
         for (size_t b = 0; b < boxes.size(); ++b) {
-            if (boxes[b].end - boxes[b].begin < 2) continue;
-            if (worst == boxes.size() || boxes[b].error > boxes[worst].error) worst = b;
+            if (boxes[b].splitAt <= boxes[b].begin) continue;
+            if (best == boxes.size() || boxes[b].splitGain > boxes[best].splitGain) best = b;
         }
-        if (worst == boxes.size()) break;   // every box a single cell
-        Box box = boxes[worst];
-        int32_t at = SplitBox(points, box);
-        boxes[worst] = Box{box.begin, at, BoxError(points, box.begin, at)};
-        boxes.push_back(Box{at, box.end, BoxError(points, at, box.end)});
+        if (best == boxes.size()) break;   // every box a single cell
+        Box box = boxes[best];
+        boxes[best] = MakeBox(points, box.begin, box.splitAt);
+        boxes.push_back(MakeBox(points, box.splitAt, box.end));
     }
 
     std::vector<Point> centres;
@@ -347,8 +347,9 @@ int16_t ChooseColours(int16_t colours, PaletteEntry* chosen) {
 
     int16_t n = 0;
     for (const Point& centre : centres) {
-        PaletteEntry entry{ToSixBit(centre.x[0], ScaleRed), ToSixBit(centre.x[1], ScaleGreen),
-                           ToSixBit(centre.x[2], ScaleBlue)};
+        double rgb[3];
+        FromSpace(centre.x, rgb);
+        PaletteEntry entry{ToSixBit(rgb[0]), ToSixBit(rgb[1]), ToSixBit(rgb[2])};
         bool seen = false;
         for (int16_t i = 0; i < n && !seen; ++i)
             seen = chosen[i].red == entry.red && chosen[i].green == entry.green && chosen[i].blue == entry.blue;
@@ -368,9 +369,17 @@ void UseColours(const PaletteEntry* colours, int16_t count) {
         shownRed[i] = shownOf[colours[i].red & 63];
         shownGreen[i] = shownOf[colours[i].green & 63];
         shownBlue[i] = shownOf[colours[i].blue & 63];
+        double x[3];
+        ToSpace(shownRed[i], shownGreen[i], shownBlue[i], x);
+        for (int a = 0; a < 3; ++a) colourSetSpace[i][a] = static_cast<float>(x[a]);
+    }
+    errorCut = LeastErrorCut;
+    for (const int32_t* shown : {shownRed, shownGreen, shownBlue}) {
+        std::vector<int32_t> levels(shown, shown + count);
+        std::sort(levels.begin(), levels.end());
+        for (size_t i = 1; i < levels.size(); ++i) errorCut = std::max(errorCut, (levels[i] - levels[i - 1] + 1) / 2);
     }
     std::fill(nearestOf.begin(), nearestOf.end(), 0xFFFF);
-    std::fill(nearestOfCell.begin(), nearestOfCell.end(), UnknownCell);
 }
 
 void BeginColourMapping(int16_t width, int16_t diffuse) {
@@ -413,11 +422,11 @@ void MapColourRow(const uint8_t* rgb, uint8_t* indices, int16_t count) {
         int32_t red = std::clamp(pixel[0] + ((e[0] + carryRed + 8) >> 4), 0, 255);
         int32_t green = std::clamp(pixel[1] + ((e[1] + carryGreen + 8) >> 4), 0, 255);
         int32_t blue = std::clamp(pixel[2] + ((e[2] + carryBlue + 8) >> 4), 0, 255);
-        uint32_t c = NearestColourCoarse(red, green, blue);
-        indices[x] = static_cast<uint8_t>(c);
-        red -= static_cast<int32_t>((c >> 8) & 0xFF);
-        green -= static_cast<int32_t>((c >> 16) & 0xFF);
-        blue -= static_cast<int32_t>(c >> 24);
+        uint8_t c = NearestColour(red, green, blue);
+        indices[x] = c;
+        red = std::clamp(red - shownRed[c], -errorCut, errorCut);
+        green = std::clamp(green - shownGreen[c], -errorCut, errorCut);
+        blue = std::clamp(blue - shownBlue[c], -errorCut, errorCut);
         carryRed = 7 * red;
         carryGreen = 7 * green;
         carryBlue = 7 * blue;

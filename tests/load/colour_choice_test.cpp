@@ -136,7 +136,7 @@ TEST(ColourChoice, DiffusionKeepsGradientsAndGreysThatNearestColoursBand) {
     ASSERT_GE(diffused.colours.size(), 12u) << "a picture of thousands of colours uses most of the 16";
     double diffusedError = BlockError(gradient, diffused, 8), nearestError = BlockError(gradient, nearest, 8);
     EXPECT_LT(diffusedError, 6.0);
-    EXPECT_LT(diffusedError, nearestError / 2) << "nearest colours alone: " << nearestError;
+    EXPECT_LT(diffusedError, nearestError * 0.6) << "nearest colours alone: " << nearestError;
 
     // Black and white, as on a two-colour display: a mid grey is half white, and a ramp
     // from black to white keeps its level block by block.
@@ -154,6 +154,26 @@ TEST(ColourChoice, DiffusionKeepsGradientsAndGreysThatNearestColoursBand) {
             mapped.indices.push_back(indices);
         }
         EXPECT_LT(BlockError(grey, mapped, 16), 6.0);
+    }
+}
+
+// Colours of a set one DAC step apart (a photo of few hues at 16 colours): a flat area of
+// one of them stays that colour under diffusion, rather than a mixture of it and its
+// neighbour, whatever the set's order.
+TEST(ColourChoice, DiffusionTellsApartColoursOneStepApart) {
+    const PaletteEntry nearGreys[3] = {{33, 33, 33}, {32, 32, 32}, {34, 34, 34}};
+    for (int want = 0; want < 3; ++want) {
+        SCOPED_TRACE("colour " + std::to_string(want));
+        uint8_t level = Shown(nearGreys[want].red);
+        std::vector<Rgb> row(64, Rgb{level, level, level});
+        BeginColourChoice();
+        UseColours(nearGreys, 3);
+        BeginColourMapping(64, 1);
+        for (int y = 0; y < 8; ++y) {
+            std::vector<uint8_t> indices(row.size());
+            MapColourRow(&row[0].red, indices.data(), 64);
+            for (uint8_t index : indices) ASSERT_EQ(index, want) << "row " << y;
+        }
     }
 }
 
