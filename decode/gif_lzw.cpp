@@ -322,9 +322,10 @@ void ResetLzwTable(uint16_t clearCode) {
     if (g.tableRoots == clearCode && g.nextCode <= LzwTableSize) undefinedFrom = g.nextCode;
     else {
         for (uint16_t c = 0; c < clearCode; ++c) {
+            uint8_t pixel = g.rootMap != nullptr ? g.rootMap[c & 0xFF] : static_cast<uint8_t>(c);
             t.prefix[c] = LzwRoot;
-            t.entry[c] = static_cast<uint32_t>(c & 0xFF) << LzwFirstPixelShift;
-            uint64_t chunk = c & 0xFF;
+            t.entry[c] = static_cast<uint32_t>(pixel) << LzwFirstPixelShift;
+            uint64_t chunk = pixel;
             memcpy(t.chunk[c], &chunk, 8);
         }
         g.tableRoots = clearCode;
