@@ -70,6 +70,27 @@ protected:
         rowStore.bytesHeld = 0;
         rowStore.windowStart = 0;
     }
+
+    // Loads the file's bytes in mode 19 into the memory block (where a stale pattern was
+    // left) or, under DOSPC_MEMORY_KB=130, into the work file, and gives the stored rows.
+    void LoadIntoStore(const std::vector<uint8_t>& bytes, int width, int height, bool inMemory, int16_t status,
+                       std::vector<std::vector<uint8_t>>* rows) {
+        ResetMachine();
+        if (inMemory) {
+            uint8_t* stale = DosAllocateMemory((width * height + 5 + 15) / 16);
+            ASSERT_NE(stale, nullptr);
+            memset(stale, 0x5A, static_cast<size_t>(width) * height + 5);
+            DosFreeMemory(stale);
+        } else {
+            PlatformConfigureForTest("MEMORY_KB", "130");
+        }
+        SetImagePaths(WriteScratchFile("cut.img", bytes), ScratchDir() + "/vwrtmp.$$$");
+        _setvideomode(19);
+        EXPECT_STREQ(LoadStatusName(LoadImage(19, 1)), LoadStatusName(status));
+        ASSERT_EQ(rowStore.memoryBlock != nullptr, inMemory);
+        ASSERT_EQ(imageInfo.width, width);
+        *rows = StoredRows();
+    }
 };
 
 TEST_F(RowStoreTest, SmallImageGoesToOneMemoryBlockAndTheWorkFileKeepsOnlyItsSignature) {
@@ -268,22 +289,8 @@ TEST_F(RowStoreTest, CutShortFilesGiveTheSamePictureFromBothStores) {
         std::vector<uint8_t> bytes(c.bytes.begin(), c.bytes.begin() + static_cast<long>(c.keep));
         std::vector<std::vector<uint8_t>> stored[2];
         for (int inMemory = 1; inMemory >= 0; --inMemory) {
-            ResetMachine();
-            if (inMemory) {
-                // Leave a stale pattern where the block is likely to come from.
-                uint8_t* stale = DosAllocateMemory((width * height + 5 + 15) / 16);
-                ASSERT_NE(stale, nullptr);
-                memset(stale, 0x5A, static_cast<size_t>(width) * height + 5);
-                DosFreeMemory(stale);
-            } else {
-                PlatformConfigureForTest("MEMORY_KB", "130");
-            }
-            SetImagePaths(WriteScratchFile("cut.img", bytes), ScratchDir() + "/vwrtmp.$$$");
-            _setvideomode(19);
-            EXPECT_STREQ(LoadStatusName(LoadImage(19, 1)), LoadStatusName(c.status));
-            ASSERT_EQ(rowStore.memoryBlock != nullptr, inMemory == 1);
-            ASSERT_EQ(imageInfo.width, width);
-            stored[inMemory] = StoredRows();
+            LoadIntoStore(bytes, width, height, inMemory == 1, c.status, &stored[inMemory]);
+            if (HasFatalFailure()) return;
         }
         ASSERT_EQ(stored[0].size(), static_cast<size_t>(height));
         EXPECT_TRUE(stored[0] == stored[1]) << "the memory block and the work file differ";
@@ -322,20 +329,8 @@ TEST_F(RowStoreTest, LongStringsCutShortLeaveNothingBelowTheCut) {
     std::vector<uint8_t> bytes(gif.begin(), gif.begin() + static_cast<long>(gif.size() / 2));
     std::vector<std::vector<uint8_t>> stored[2];
     for (int inMemory = 1; inMemory >= 0; --inMemory) {
-        ResetMachine();
-        if (inMemory) {
-            uint8_t* stale = DosAllocateMemory((width * height + 5 + 15) / 16);
-            ASSERT_NE(stale, nullptr);
-            memset(stale, 0x5A, static_cast<size_t>(width) * height + 5);
-            DosFreeMemory(stale);
-        } else {
-            PlatformConfigureForTest("MEMORY_KB", "130");
-        }
-        SetImagePaths(WriteScratchFile("long.gif", bytes), ScratchDir() + "/vwrtmp.$$$");
-        _setvideomode(19);
-        EXPECT_STREQ(LoadStatusName(LoadImage(19, 1)), LoadStatusName(LoadDone));
-        ASSERT_EQ(rowStore.memoryBlock != nullptr, inMemory == 1);
-        stored[inMemory] = StoredRows();
+        LoadIntoStore(bytes, width, height, inMemory == 1, LoadDone, &stored[inMemory]);
+        if (HasFatalFailure()) return;
     }
     ASSERT_EQ(stored[1].size(), static_cast<size_t>(height));
     EXPECT_TRUE(stored[0] == stored[1]) << "the memory block and the work file differ";
