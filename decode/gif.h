@@ -34,6 +34,9 @@ struct GifState {
     uint16_t nextCode = 0;          // next free table entry, at most 4096
     uint16_t codeLimit = 0;         // 2^codeWidth
     uint16_t tableRoots = 0;        // the clear code whose roots the table holds, 0: none yet
+    // The roots' pixels: table index i is decoded as rootMap[i], or as i when none. Set
+    // before the image's first clear; the strings then hold the mapped pixels.
+    const uint8_t* rootMap = nullptr;
     uint16_t pass = 0;              // interlace pass 0..3
     uint16_t rowFill = 0;           // pixels in the row buffer for the current row
     uint16_t rowSpace = 0;          // pixels still missing from it

@@ -372,6 +372,8 @@ void BeginFrame(const GifFrame& f) {
     g.damaged = 0;
     g.pass = 0;
     g.tableRoots = 0;
+    // A frame without a transparent colour is decoded straight to display indices.
+    g.rootMap = f.transparent < 0 ? a.frameMap : nullptr;
     g.interlaced = a.interlaced;
     g.minimumCodeSize = a.minimumCodeSize;
     g.descriptorAccepted = 1;
@@ -536,7 +538,9 @@ int16_t CompositeGifRow(const uint8_t* pixels, uint16_t count, uint16_t frameRow
     if (n == 0) return 1;
     uint8_t* row = CanvasRow(y) + f.left;
     const uint8_t* map = a.frameMap;
-    if (f.transparent < 0) {
+    if (gifState.rootMap == map) {   // already display indices
+        memcpy(row, pixels, n);
+    } else if (f.transparent < 0) {
         for (uint16_t i = 0; i < n; ++i) row[i] = map[pixels[i]];
     } else {
         uint8_t clear = static_cast<uint8_t>(f.transparent);

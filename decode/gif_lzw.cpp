@@ -9,6 +9,7 @@
 #include "load/load.h"
 #include "load/progress.h"
 #include "load/row_store.h"
+#include "load/video_mode.h"
 
 LzwTable lzwTable;
 uint8_t lzwStack[LzwStackSize + 8];
@@ -194,6 +195,14 @@ int16_t CompleteGifRow(int16_t height, const uint8_t* pixels = gifRow) {
     if (gifAnimation.frameCount > 1) {
         if (static_cast<int32_t>(imageInfo.currentRow) < height)
             stored = CompositeGifRow(pixels, static_cast<uint16_t>(imageInfo.width), imageInfo.currentRow);
+    } else if (pixels == RowSlot(imageInfo.currentRow)) {
+        // Decoded in its place in the store, with colours that need no reduction: the
+        // row buffer takes only the part the progress row shows.
+        uint16_t width = static_cast<uint16_t>(imageInfo.width);
+        uint16_t shown = static_cast<uint16_t>(displayInfo.screenWidth);
+        memcpy(rowBuffer + RowImageHeader, pixels, shown < width ? shown : width);
+        ShowProgressRow(rowBuffer, 0, static_cast<int16_t>(imageInfo.currentRow), width);
+        stored = StoreRow(pixels);
     } else {
         uint8_t* row = rowBuffer + RowImageHeader;
         memcpy(row, pixels, static_cast<uint16_t>(imageInfo.width));
@@ -313,9 +322,10 @@ void ResetLzwTable(uint16_t clearCode) {
     if (g.tableRoots == clearCode && g.nextCode <= LzwTableSize) undefinedFrom = g.nextCode;
     else {
         for (uint16_t c = 0; c < clearCode; ++c) {
+            uint8_t pixel = g.rootMap != nullptr ? g.rootMap[c & 0xFF] : static_cast<uint8_t>(c);
             t.prefix[c] = LzwRoot;
-            t.entry[c] = static_cast<uint32_t>(c & 0xFF) << LzwFirstPixelShift;
-            uint64_t chunk = c & 0xFF;
+            t.entry[c] = static_cast<uint32_t>(pixel) << LzwFirstPixelShift;
+            uint64_t chunk = pixel;
             memcpy(t.chunk[c], &chunk, 8);
         }
         g.tableRoots = clearCode;
@@ -416,6 +426,23 @@ int16_t DecodeCodesOf(uint16_t minimumCodeSize, int16_t height, uint16_t startRo
     // sub-block, less 7, so that a load of 8 bytes from below inEnd takes at most 7 of them.
     uint8_t* in;
     uint8_t* inEnd;
+    // The row being assembled starts at `out`: gifRow, or, for a still image stored in
+    // the memory block whose colours need no reduction, the row's own slot there, while
+    // the block holds the longest string and a chunk's spare bytes past the row's end.
+    // Rows then follow one another in place, and the strings that run past a row's end
+    // land in the rows below, which are written again when they are decoded (or
+    // cleared at the end of the load when the image ends before them).
+    uint8_t* out = gifRow;
+    const bool inPlace = gifAnimation.frameCount <= 1 && g.interlaced == 0 && RowColoursKept();
+    // Puts the row's `fill` pixels, held at `held`, where the row is assembled now.
+    auto place = [&](uint8_t* held) {
+        uint8_t* slot = inPlace ? RowSlot(imageInfo.currentRow) : nullptr;
+        if (slot != nullptr &&
+            static_cast<int32_t>(height - imageInfo.currentRow - 1) * static_cast<int32_t>(rowWidth) < LzwStackSize + 8)
+            slot = nullptr;
+        out = slot != nullptr ? slot : gifRow;
+        if (held != out && fill != 0) memmove(out, held, fill);
+    };
     auto rebase = [&] {
         in = rowStore.cursor;
         unsigned held = rowStore.bytesHeld > rowStore.position ? rowStore.bytesHeld - rowStore.position : 0u;
@@ -435,6 +462,11 @@ int16_t DecodeCodesOf(uint16_t minimumCodeSize, int16_t height, uint16_t startRo
         g.previousCode = static_cast<int16_t>(prev);
         g.rowFill = static_cast<uint16_t>(fill);
         g.rowSpace = static_cast<uint16_t>(rowWidth - fill);
+    };
+    // Before leaving: the partial row is kept in gifRow, where the other steps read it.
+    auto leave = [&] {
+        save();
+        if (out != gifRow && fill != 0) memcpy(gifRow, out, fill);
     };
     auto load = [&] {
         bits = g.bitBuffer;
@@ -456,6 +488,7 @@ int16_t DecodeCodesOf(uint16_t minimumCodeSize, int16_t height, uint16_t startRo
         return static_cast<int16_t>(current) >= static_cast<int16_t>(startRow) && current < stopRow;
     };
     load();
+    place(gifRow);
     for (;;) {
         if (count < width) {
             if (in < inEnd) {
@@ -469,6 +502,7 @@ int16_t DecodeCodesOf(uint16_t minimumCodeSize, int16_t height, uint16_t startRo
                 save();
                 int16_t code = ReadGifCodeFast(static_cast<uint16_t>(width));
                 if (code < 0) {   // the data ended without an end code
+                    leave();
                     g.code = -1;
                     return EndGifImage(height, false);
                 }
@@ -492,7 +526,7 @@ int16_t DecodeCodesOf(uint16_t minimumCodeSize, int16_t height, uint16_t startRo
             continue;
         }
         if (code - clear <= 1) {   // the end code
-            save();
+            leave();
             g.code = static_cast<int16_t>(code);
             return EndGifImage(height, true);
         }
@@ -515,7 +549,7 @@ int16_t DecodeCodesOf(uint16_t minimumCodeSize, int16_t height, uint16_t startRo
             memcpy(t.chunk[next], &chunk, 8);
             if (++next == mask + 1 && width < 12) mask = (1u << ++width) - 1;
         } else {
-            save();
+            leave();
             g.code = static_cast<int16_t>(code);
             return DamagedCode(height);
         }
@@ -524,7 +558,7 @@ int16_t DecodeCodesOf(uint16_t minimumCodeSize, int16_t height, uint16_t startRo
         prevWord = word;
         prevChunk = chunk;
         if (complete) continue;   // pixels past the last row are dropped
-        UnwindEntry(word, chunk, gifRow + fill);
+        UnwindEntry(word, chunk, out + fill);
         fill += (word & LzwLengthMask) + 1;
         if (fill < rowWidth) continue;
         // The row is complete, and the string may cover the ends of more rows: each is
@@ -532,18 +566,16 @@ int16_t DecodeCodesOf(uint16_t minimumCodeSize, int16_t height, uint16_t startRo
         save();
         unsigned done = 0;
         while (fill - done >= rowWidth && !ImageComplete(height)) {
-            if (CompleteGifRow(height, gifRow + done) == 0) return 0;
+            if (CompleteGifRow(height, out + done) == 0) return 0;
             done += rowWidth;
         }
-        if (!ImageComplete(height)) {
-            unsigned left = fill - done;
-            memmove(gifRow, gifRow + done, left);
-            g.rowFill = static_cast<uint16_t>(left);
-            g.rowSpace = static_cast<uint16_t>(rowWidth - left);
-        }
+        unsigned left = ImageComplete(height) ? 0 : fill - done;
+        g.rowFill = static_cast<uint16_t>(left);
+        g.rowSpace = static_cast<uint16_t>(rowWidth - left);
         load();
+        place(out + done);
         if (!batchGoesOn()) {
-            save();
+            leave();
             return 1;
         }
     }

@@ -43,17 +43,37 @@ bool IsBlack(const PaletteEntry& colour) {
 
 }  // namespace
 
-int16_t ReduceRowColours(uint8_t* row, int16_t count) {
+namespace {
+
+// A two-colour display shows 0 black and 1 white: a two-colour image whose colour 0 is
+// the lighter has its values swapped, so that its lighter colour is white.
+bool TwoColoursSwapped() {
+    return imageInfo.bitsPerPixel == 1 && displayInfo.bitsPerPixel == 1 &&
+           Lightness(palette[0]) > Lightness(palette[1]);
+}
+
+// A depth the display shows as it is, or one bit below it, keeps its values.
+bool DepthShownAsItIs() {
     int16_t imageBits = imageInfo.bitsPerPixel;
     int16_t displayBits = displayInfo.bitsPerPixel;
-    // A two-colour display shows 0 black and 1 white: a two-colour image whose colour 0
-    // is the lighter has its values swapped, so that its lighter colour is white.
-    if (imageBits == 1 && displayBits == 1 && Lightness(palette[0]) > Lightness(palette[1])) {
+    return imageBits == 1 || imageBits == displayBits || imageBits == displayBits - 1;
+}
+
+}  // namespace
+
+int16_t RowColoursKept() {
+    if (TwoColoursSwapped()) return 0;
+    int16_t displayBits = displayInfo.bitsPerPixel;
+    return DepthShownAsItIs() || (displayBits != 1 && displayBits != 4) ? 1 : 0;
+}
+
+int16_t ReduceRowColours(uint8_t* row, int16_t count) {
+    int16_t displayBits = displayInfo.bitsPerPixel;
+    if (TwoColoursSwapped()) {
         for (int16_t i = 0; i < count; ++i) row[i] = static_cast<uint8_t>(row[i] ^ 1);
         return 1;
     }
-    // A depth the display shows as it is, or one bit below it, keeps its values.
-    if (imageBits == 1 || imageBits == displayBits || imageBits == displayBits - 1) return 1;
+    if (DepthShownAsItIs()) return 1;
     if (displayBits == 1) {
         for (int16_t i = 0; i < count; ++i) row[i] = ThresholdColour(palette[row[i]]);
     } else if (displayBits == 4) {

@@ -235,10 +235,16 @@ int16_t AllocateRowStore() {
     return LoadNoMemory;
 }
 
+uint8_t* RowSlot(uint16_t row) {
+    if (rowStore.memoryBlock == nullptr || row >= static_cast<uint16_t>(imageInfo.height)) return nullptr;
+    return rowStore.memoryBlock + RowOffset(row);
+}
+
 int16_t StoreRow(const uint8_t* row) {
     uint16_t length = imageInfo.rowLength;
     if (rowStore.memoryBlock != nullptr) {
-        memcpy(rowStore.memoryBlock + RowOffset(imageInfo.currentRow), row, length);
+        uint8_t* slot = rowStore.memoryBlock + RowOffset(imageInfo.currentRow);
+        if (slot != row) memcpy(slot, row, length);   // a row decoded in its slot is only counted
         MarkRowStored(imageInfo.currentRow);
         return 1;
     }

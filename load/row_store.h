@@ -68,6 +68,10 @@ void ReleaseRowBuffers();
 // At the end of a load: the rows of the memory block that no decoder stored become
 // colour 0 (the work file reads them as 0 already).
 void ClearUndeliveredRows();
+// Row `row`'s own place in the memory block, for a decoder that writes rows there and
+// hands them to StoreRow in place; nullptr when the rows go to the work file or past
+// the last row. The block ends storeSize bytes from memoryBlock.
+uint8_t* RowSlot(uint16_t row);
 int16_t StoreRow(const uint8_t* row);     // 1 stored, 0 failed
 int16_t StoreRowAt(const uint8_t* row);   // the same, at the current row
 uint8_t* FetchStoredRow(uint16_t rowIndex);

@@ -70,6 +70,27 @@ protected:
         rowStore.bytesHeld = 0;
         rowStore.windowStart = 0;
     }
+
+    // Loads the file's bytes in mode 19 into the memory block (where a stale pattern was
+    // left) or, under DOSPC_MEMORY_KB=130, into the work file, and gives the stored rows.
+    void LoadIntoStore(const std::vector<uint8_t>& bytes, int width, int height, bool inMemory, int16_t status,
+                       std::vector<std::vector<uint8_t>>* rows) {
+        ResetMachine();
+        if (inMemory) {
+            uint8_t* stale = DosAllocateMemory((width * height + 5 + 15) / 16);
+            ASSERT_NE(stale, nullptr);
+            memset(stale, 0x5A, static_cast<size_t>(width) * height + 5);
+            DosFreeMemory(stale);
+        } else {
+            PlatformConfigureForTest("MEMORY_KB", "130");
+        }
+        SetImagePaths(WriteScratchFile("cut.img", bytes), ScratchDir() + "/vwrtmp.$$$");
+        _setvideomode(19);
+        EXPECT_STREQ(LoadStatusName(LoadImage(19, 1)), LoadStatusName(status));
+        ASSERT_EQ(rowStore.memoryBlock != nullptr, inMemory);
+        ASSERT_EQ(imageInfo.width, width);
+        *rows = StoredRows();
+    }
 };
 
 TEST_F(RowStoreTest, SmallImageGoesToOneMemoryBlockAndTheWorkFileKeepsOnlyItsSignature) {
@@ -268,22 +289,8 @@ TEST_F(RowStoreTest, CutShortFilesGiveTheSamePictureFromBothStores) {
         std::vector<uint8_t> bytes(c.bytes.begin(), c.bytes.begin() + static_cast<long>(c.keep));
         std::vector<std::vector<uint8_t>> stored[2];
         for (int inMemory = 1; inMemory >= 0; --inMemory) {
-            ResetMachine();
-            if (inMemory) {
-                // Leave a stale pattern where the block is likely to come from.
-                uint8_t* stale = DosAllocateMemory((width * height + 5 + 15) / 16);
-                ASSERT_NE(stale, nullptr);
-                memset(stale, 0x5A, static_cast<size_t>(width) * height + 5);
-                DosFreeMemory(stale);
-            } else {
-                PlatformConfigureForTest("MEMORY_KB", "130");
-            }
-            SetImagePaths(WriteScratchFile("cut.img", bytes), ScratchDir() + "/vwrtmp.$$$");
-            _setvideomode(19);
-            EXPECT_STREQ(LoadStatusName(LoadImage(19, 1)), LoadStatusName(c.status));
-            ASSERT_EQ(rowStore.memoryBlock != nullptr, inMemory == 1);
-            ASSERT_EQ(imageInfo.width, width);
-            stored[inMemory] = StoredRows();
+            LoadIntoStore(bytes, width, height, inMemory == 1, c.status, &stored[inMemory]);
+            if (HasFatalFailure()) return;
         }
         ASSERT_EQ(stored[0].size(), static_cast<size_t>(height));
         EXPECT_TRUE(stored[0] == stored[1]) << "the memory block and the work file differ";
@@ -305,6 +312,36 @@ TEST_F(RowStoreTest, CutShortFilesGiveTheSamePictureFromBothStores) {
         EXPECT_GT(whole, 0);
         EXPECT_GT(empty, 0);
     }
+}
+
+// A two-colour picture of one colour, whose strings grow to thousands of pixels and run
+// over many rows below the one being decoded, cut short: rows below the cut read as colour
+// 0 from the memory block (with a stale pattern where it comes from) as from the work file.
+TEST_F(RowStoreTest, LongStringsCutShortLeaveNothingBelowTheCut) {
+    const int width = 300, height = 400;
+    gifenc::Image image;
+    image.width = width;
+    image.height = height;
+    image.bits = 1;
+    image.palette = gifenc::RampPalette(1);
+    image.pixels.assign(static_cast<size_t>(width) * height, 1);
+    std::vector<uint8_t> gif = gifenc::Encode(image);
+    std::vector<uint8_t> bytes(gif.begin(), gif.begin() + static_cast<long>(gif.size() / 2));
+    std::vector<std::vector<uint8_t>> stored[2];
+    for (int inMemory = 1; inMemory >= 0; --inMemory) {
+        LoadIntoStore(bytes, width, height, inMemory == 1, LoadDone, &stored[inMemory]);
+        if (HasFatalFailure()) return;
+    }
+    ASSERT_EQ(stored[1].size(), static_cast<size_t>(height));
+    EXPECT_TRUE(stored[0] == stored[1]) << "the memory block and the work file differ";
+    int y = 0;
+    while (y < height && stored[1][y] == std::vector<uint8_t>(width, 1)) ++y;
+    EXPECT_GT(y, 0);
+    EXPECT_LT(y, height - 20);   // the cut leaves many rows that the long strings ran over
+    int x = 0;
+    while (y < height && x < width && stored[1][y][x] == 1) ++x;
+    for (; y < height; ++y, x = 0)
+        for (; x < width; ++x) ASSERT_EQ(stored[1][y][x], 0) << "row " << y << " pixel " << x;
 }
 
 // A real file cut short, large enough for the work file under 130 KB.
