@@ -247,9 +247,9 @@ namespace {
 // The bytes of a file for a walk over its blocks: its first bytes as the probe read
 // them, then pieces read from the file as the walk passes them.
 struct BlockWalk {
-    const char* path;
-    const uint8_t* start;
-    uint16_t startCount;
+    const char* path = nullptr;
+    const uint8_t* start = nullptr;
+    uint16_t startCount = 0;
     uint16_t handle = 0;
     uint8_t piece[4096];
     uint32_t pieceStart = 0;
@@ -297,7 +297,10 @@ bool SkipSubBlocks(BlockWalk& walk, uint32_t* at) {
 // missing bytes as the decoder does, 0xFF.
 int16_t CheckGifFile(const char* path, const uint8_t* bytes, uint16_t count) {
     if (count < 13) return LoadContinue;
-    BlockWalk walk{path, bytes, count};
+    BlockWalk walk;
+    walk.path = path;
+    walk.start = bytes;
+    walk.startCount = count;
     uint32_t at = 13;
     if (bytes[10] & 0x80) at += 3u << ((bytes[10] & 7) + 1);
     uint16_t images = 0;
