@@ -177,8 +177,14 @@ int32_t SplitBox(std::vector<Point>& points, const Box& box) {
         }
         if (variance > spread) spread = variance, axis = a;
     }
-    std::sort(points.begin() + box.begin, points.begin() + box.end,
-              [axis](const Point& a, const Point& b) { return a.x[axis] < b.x[axis]; });
+    // Ties on the axis are ordered by the other two, so that every standard library sorts
+    // the points alike and the chosen colours do not depend on the build.
+    int second = (axis + 1) % 3, third = (axis + 2) % 3;
+    std::sort(points.begin() + box.begin, points.begin() + box.end, [=](const Point& a, const Point& b) {
+        if (a.x[axis] != b.x[axis]) return a.x[axis] < b.x[axis];
+        if (a.x[second] != b.x[second]) return a.x[second] < b.x[second];
+        return a.x[third] < b.x[third];
+    });
     Sums left;
     int32_t bestAt = box.begin + 1;
     double bestError = -1;

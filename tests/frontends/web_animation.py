@@ -1,0 +1,102 @@
+"""An animated GIF on the web page, in headless Chromium or Firefox ESR: its frames change on
+the page over time, each one shown exactly as the native headless viewer shows that frame
+at its time; A pauses it (the picture then holds) and A again lets it go on. The frames
+bring more than 256 colours, as does a true-colour BMP shown beside them: the colours
+chosen for them on the page are the native viewer's.
+   python3 web_animation.py WEB_DIR VIEWER WORK_DIR SAMPLE_GIF BROWSER chromium|firefox
+Prints one line per check; exits 1 on the first failure."""
+import os
+import signal
+import sys
+import time
+
+from PIL import Image
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from web_bidi import Firefox  # noqa: E402
+from web_browser import Browser, BrowserError, serve  # noqa: E402
+from web_checks import check_same, fail, make_site, native_screenshot, page_screen, page_url, pattern, wait_idle  # noqa: E402
+
+web_dir, viewer, work, sample, program, kind = sys.argv[1:7]
+site = make_site(web_dir, work, sample)
+
+# Four whole-screen frames, each unlike the others, 300 ms each, played for ever.
+FRAME_MS = 300
+frames = [pattern(320, 200, seed) for seed in (3, 40, 77, 120)]
+frames[0].save(os.path.join(site, "anim.gif"), save_all=True, append_images=frames[1:],
+               duration=FRAME_MS, loop=0, optimize=False)
+true_colour = Image.new("RGB", (320, 200))
+true_colour.putdata([((x * 5) % 256, (y * 7 + x) % 256, (x * y) % 256) for y in range(200) for x in range(320)])
+true_colour.save(os.path.join(site, "true.bmp"))
+
+
+def expect(condition, what):
+    if not condition:
+        fail(what)
+    print("ok: " + what)
+
+
+def sample_screens(browser, seconds):
+    """The distinct screens the page shows over SECONDS, as bytes, in the order first seen."""
+    seen = []
+    end = time.time() + seconds
+    while time.time() < end:
+        shown = page_screen(browser).tobytes()
+        if shown not in seen:
+            seen.append(shown)
+        time.sleep(0.05)
+    return seen
+
+
+def frames_change(browser):
+    # Each frame as the native viewer shows it, in the middle of its time.
+    want = [native_screenshot(viewer, work, [os.path.join(site, "anim.gif")],
+                              "wait:%d" % (FRAME_MS * n + FRAME_MS // 2), {}).tobytes() for n in range(4)]
+    expect(len(set(want)) == 4, "the native viewer shows four different frames")
+    browser.navigate(page_url(base, "anim.gif"))
+    wait_idle(browser, timeout=30)
+    seen = sample_screens(browser, 4 * FRAME_MS * 2 / 1000)
+    strange = [shown for shown in seen if shown not in want]
+    expect(not strange, "every screen the page shows is one of the frames (%d of %d are not)"
+           % (len(strange), len(seen)))
+    expect(all(frame in seen for frame in want), "the page shows all four frames in turn (%d seen)"
+           % len([frame for frame in want if frame in seen]))
+    # The order is the file's: from each frame the next one seen is the one after it.
+    order = [want.index(shown) for shown in seen]
+    expect(all((b - a) % 4 == 1 for a, b in zip(order, order[1:])), "the frames come in order: %s" % order)
+    return want
+
+
+def true_colour_chosen_alike(browser):
+    browser.navigate(page_url(base, "true.bmp"))
+    wait_idle(browser, timeout=30)
+    check_same(browser, viewer, work, site, "true.bmp", "", "a true-colour BMP's chosen colours")
+
+
+def pause_and_resume(browser, want):
+    browser.key("a")
+    time.sleep(0.3)
+    held = sample_screens(browser, 3 * FRAME_MS / 1000)
+    expect(len(held) == 1 and held[0] in want, "A pauses: the page holds one frame (%d seen)" % len(held))
+    browser.key("a")
+    went_on = sample_screens(browser, 3 * FRAME_MS / 1000)
+    expect(len(went_on) >= 2, "A again: the frames go on (%d seen)" % len(went_on))
+
+
+signal.signal(signal.SIGTERM, lambda *_: fail("terminated"))
+server, base = serve(site)
+started = time.time()
+profile = os.path.join(work, "profile-animation")
+pid_file = os.path.join(work, "browser.pid")
+browser = (Firefox(program, profile, pid_file=pid_file) if kind == "firefox"
+           else Browser(program, profile, width=1024, height=768, pid_file=pid_file))
+try:
+    pause_and_resume(browser, frames_change(browser))
+    true_colour_chosen_alike(browser)
+except BrowserError as error:
+    browser.screenshot(os.path.join(work, "failed-page.png"))
+    fail("%s; browser console: %s" % (error, browser.console[-5:]))
+finally:
+    browser.close()
+    server.shutdown()
+print("PASS %s (%.1f s)" % (kind, time.time() - started))
