@@ -6,16 +6,15 @@ chosen for them on the page are the native viewer's.
    python3 web_animation.py WEB_DIR VIEWER WORK_DIR SAMPLE_GIF BROWSER chromium|firefox
 Prints one line per check; exits 1 on the first failure."""
 import os
-import signal
 import sys
 import time
 
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from web_bidi import Firefox  # noqa: E402
-from web_browser import Browser, BrowserError, serve  # noqa: E402
-from web_checks import check_same, fail, make_site, native_screenshot, page_screen, page_url, pattern, wait_idle  # noqa: E402
+from web_browser import serve  # noqa: E402
+from web_checks import (check_same, fail, make_site, native_screenshot, page_screen, page_url,  # noqa: E402
+                        pattern, run_checks, wait_idle)
 
 web_dir, viewer, work, sample, program, kind = sys.argv[1:7]
 site = make_site(web_dir, work, sample)
@@ -83,20 +82,6 @@ def pause_and_resume(browser, want):
     expect(len(went_on) >= 2, "A again: the frames go on (%d seen)" % len(went_on))
 
 
-signal.signal(signal.SIGTERM, lambda *_: fail("terminated"))
 server, base = serve(site)
-started = time.time()
-profile = os.path.join(work, "profile-animation")
-pid_file = os.path.join(work, "browser.pid")
-browser = (Firefox(program, profile, pid_file=pid_file) if kind == "firefox"
-           else Browser(program, profile, width=1024, height=768, pid_file=pid_file))
-try:
-    pause_and_resume(browser, frames_change(browser))
-    true_colour_chosen_alike(browser)
-except BrowserError as error:
-    browser.screenshot(os.path.join(work, "failed-page.png"))
-    fail("%s; browser console: %s" % (error, browser.console[-5:]))
-finally:
-    browser.close()
-    server.shutdown()
-print("PASS %s (%.1f s)" % (kind, time.time() - started))
+run_checks(kind, program, work, server, "animation",
+           [lambda browser: pause_and_resume(browser, frames_change(browser)), true_colour_chosen_alike])
