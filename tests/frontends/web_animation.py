@@ -2,7 +2,8 @@
 the page over time, each one shown exactly as the native headless viewer shows that frame
 at its time; A pauses it (the picture then holds) and A again lets it go on. The frames
 bring more than 256 colours, as does a true-colour BMP shown beside them: the colours
-chosen for them on the page are the native viewer's.
+chosen for them on the page are the native viewer's. The status line and the thumbnail
+index over a true-colour BMP and paletted pictures are the native viewer's too.
    python3 web_animation.py WEB_DIR VIEWER WORK_DIR SAMPLE_GIF BROWSER chromium|firefox
 Prints one line per check; exits 1 on the first failure."""
 import os
@@ -13,7 +14,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from web_browser import serve  # noqa: E402
-from web_checks import (check_same, fail, make_site, native_screenshot, page_screen, page_url,  # noqa: E402
+from web_checks import (check_same, differences, fail, make_site, native_screenshot, page_screen, page_url,  # noqa: E402
                         pattern, run_checks, wait_idle)
 
 web_dir, viewer, work, sample, program, kind = sys.argv[1:7]
@@ -72,6 +73,20 @@ def true_colour_chosen_alike(browser):
     check_same(browser, viewer, work, site, "true.bmp", "", "a true-colour BMP's chosen colours")
 
 
+def index_and_status_line(browser):
+    images = ["true.bmp", "pattern.bmp", "sample.gif"]
+    for keys in ("S", "Enter", "Enter Right S", "Enter Right Enter"):
+        want = native_screenshot(viewer, work, [os.path.join(site, image) for image in images], keys + " wait:2000", {})
+        browser.navigate(page_url(base, ",".join(images), keys=keys))
+        wait_idle(browser, timeout=30)
+        # The index's thumbnails come one by one while the program is idle.
+        end = time.time() + 20
+        while page_screen(browser).tobytes() != want.tobytes() and time.time() < end:
+            time.sleep(0.1)
+        problem = differences(page_screen(browser), want)
+        expect(problem is None, "%s: the page shows what the native viewer shows (%s)" % (keys, problem or "same"))
+
+
 def pause_and_resume(browser, want):
     browser.key("a")
     time.sleep(0.3)
@@ -84,4 +99,5 @@ def pause_and_resume(browser, want):
 
 server, base = serve(site)
 run_checks(kind, program, work, server, "animation",
-           [lambda browser: pause_and_resume(browser, frames_change(browser)), true_colour_chosen_alike])
+           [lambda browser: pause_and_resume(browser, frames_change(browser)), true_colour_chosen_alike,
+            index_and_status_line])
