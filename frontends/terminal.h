@@ -38,6 +38,9 @@ struct TerminalCell {
 struct FrameLayout {
     int outWidth, outHeight, left, top;
 };
+// Rows of the screen's cells that hold text in the PC's font written over the half blocks
+// of the wanted frame, as terminal text at their places (terminal_text_over.cpp).
+void OverlayGraphicsText(const ScreenShape& shape, const uint32_t* pixels, const FrameLayout& layout);
 
 // A run of source pixels that make up one output pixel along one axis.
 struct BoxSpan {

@@ -157,6 +157,7 @@ void BuildGraphicsFrame(const ScreenShape& shape) {
             cell = TerminalCell{upperHalfBlock, upper[size_t(ox)], colour};
         }
     }
+    OverlayGraphicsText(shape, terminal.pixels.data(), layout);
 }
 
 void BuildTextFrame() {

@@ -173,8 +173,14 @@ Box MakeBox(std::vector<Point>& points, int32_t begin, int32_t end) {
         }
         if (variance > spread) spread = variance, axis = a;
     }
-    std::sort(points.begin() + begin, points.begin() + end,
-              [axis](const Point& a, const Point& b) { return a.x[axis] < b.x[axis]; });
+    // Ties on the axis are ordered by the other two, so that every standard library sorts
+    // the points alike and the chosen colours do not depend on the build.
+    int second = (axis + 1) % 3, third = (axis + 2) % 3;
+    std::sort(points.begin() + begin, points.begin() + end, [=](const Point& a, const Point& b) {
+        if (a.x[axis] != b.x[axis]) return a.x[axis] < b.x[axis];
+        if (a.x[second] != b.x[second]) return a.x[second] < b.x[second];
+        return a.x[third] < b.x[third];
+    });
     Sums left;
     double bestError = -1;
     for (int32_t i = begin; i < end - 1; ++i) {

@@ -3,9 +3,10 @@
 # with send-keys, reads the screen back with capture-pane and compares the picture with
 # the headless screenshot of the same keys, also after a resize. Checks the help screen's
 # text, that only changed cells are written and nothing while idle, that the idle viewer
-# sleeps, the mouse wheel, the default choice without a display, and that the terminal
-# is put back (its title too) after ESC, the right mouse button, Ctrl+C, SIGTERM,
-# SIGHUP, a crash signal and the critical-error screen.
+# sleeps, the status line and the index's names as text, the mouse wheel, the default
+# choice without a display, and that the terminal is put back (its title too) after ESC,
+# the right mouse button, Ctrl+C, SIGTERM, SIGHUP, a crash signal and the critical-error
+# screen.
 # Usage: terminal_tmux.sh BINARY_DIR SOURCE_DIR
 set -euo pipefail
 BIN=$1
@@ -126,6 +127,24 @@ settle mouse "$HALF_BLOCK" "$WORK/mouse.before" "after the wheel down"
 check_picture mouse "$WORK/want320-out.png" 100 40 "after the wheel down"
 tmx send-keys -t mouse -H 1b 5b 3c 32 3b 35 30 3b 32 30 4d 1b 5b 3c 32 3b 35 30 3b 32 30 6d   # ESC[<2;50;20M, m
 finish mouse 1
+
+# --- Text the program draws in a graphics mode (the status line, the index's names) is
+# terminal text where the picture is shown smaller, one line, the picture half blocks ---
+start status 80 25 "$VIEWER '$IMAGE_640' '$IMAGE_320'"
+settle status "$HALF_BLOCK"
+tmx send-keys -t status S
+settle status "640 x 480" "" "after S"
+lines=$(tmx capture-pane -t status -p | grep -c '[A-Za-z]' || true)
+line=$(tmx capture-pane -t status -p | grep '[A-Za-z]' || true)
+[ "$lines" = 1 ] && [[ "$line" == *"$(basename "$IMAGE_640")  1/2  640 x 480"*"zoom 1x"* ]] ||
+    fail "status: the status line reads '$line' ($lines lines of text)"
+[ "$(tmx capture-pane -t status -p | grep -c "$HALF_BLOCK")" -ge 20 ] || fail "status: the picture is not half blocks"
+tmx send-keys -t status Enter
+settle status "$(basename "$IMAGE_320")" "" "the index"
+names=$(tmx capture-pane -t status -p | grep "$(basename "$IMAGE_320")" | grep -vc "$HALF_BLOCK" || true)
+[ "$names" -ge 1 ] || fail "status: the index's names are not text: $(tmx capture-pane -t status -p | grep '[A-Za-z]')"
+tmx send-keys -t status Escape
+finish status 1
 
 # --- The multiplexer's title: no query leaves a trace, also where TMUX is not set (as
 # after ssh from a tmux pane), when only the secondary device attributes show tmux ----

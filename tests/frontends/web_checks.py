@@ -4,11 +4,16 @@ import base64
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
+import time
 import urllib.parse
 
 from PIL import Image
+
+from web_bidi import Firefox
+from web_browser import Browser, BrowserError
 
 
 def fail(text):
@@ -154,3 +159,25 @@ def check_same(browser, viewer, work, site, images, keys, what, settings=None):
         fail("%s: %s" % (what, problem))
     print("ok: %s (%dx%d)" % (what, want.size[0], want.size[1]))
     return want
+
+
+def run_checks(kind, program, work, server, name, checks):
+    """Opens the browser (Chromium, or Firefox when KIND is "firefox") with a profile named
+    NAME in WORK and runs CHECKS, each given the browser; on a browser error the page is
+    kept in WORK. Ends the browser and SERVER, and prints PASS with the time taken."""
+    signal.signal(signal.SIGTERM, lambda *_: fail("terminated"))
+    started = time.time()
+    profile = os.path.join(work, "profile-" + name)
+    pid_file = os.path.join(work, "browser.pid")
+    browser = (Firefox(program, profile, pid_file=pid_file) if kind == "firefox"
+               else Browser(program, profile, width=1024, height=768, pid_file=pid_file))
+    try:
+        for check in checks:
+            check(browser)
+    except BrowserError as error:
+        browser.screenshot(os.path.join(work, "failed-page.png"))
+        fail("%s; browser console: %s" % (error, browser.console[-5:]))
+    finally:
+        browser.close()
+        server.shutdown()
+    print("PASS %s (%.1f s)" % (kind, time.time() - started))

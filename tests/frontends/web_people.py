@@ -10,16 +10,13 @@ Prints one line per check; exits 1 on the first failure."""
 import json
 import os
 import shutil
-import signal
 import sys
-import time
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from web_bidi import Firefox  # noqa: E402
-from web_browser import Browser, BrowserError, serve  # noqa: E402
+from web_browser import serve  # noqa: E402
 import web_checks  # noqa: E402
-from web_checks import fail, make_site, page_url, wait_idle, wait_state  # noqa: E402
+from web_checks import fail, make_site, run_checks, page_url, wait_idle, wait_state  # noqa: E402
 
 web_dir, viewer, work, sample, program, kind = sys.argv[1:7]
 site = make_site(web_dir, work, sample)
@@ -190,21 +187,7 @@ def controls_in_one_row(browser):
            "at 1024 pixels the controls are one row (tops and bottoms: %s)" % boxes)
 
 
-signal.signal(signal.SIGTERM, lambda *_: fail("terminated"))
 server, base = serve(site)
-started = time.time()
-profile = os.path.join(work, "profile-people")
-pid_file = os.path.join(work, "browser.pid")
-browser = (Firefox(program, profile, pid_file=pid_file) if kind == "firefox"
-           else Browser(program, profile, width=1024, height=768, pid_file=pid_file))
-try:
-    view(browser, 1024, 768)
-    for check in (drops_on_a_running_list, names_and_folders_in_the_address, controls_in_one_row, phones):
-        check(browser)
-except BrowserError as error:
-    browser.screenshot(os.path.join(work, "failed-page.png"))
-    fail("%s; browser console: %s" % (error, browser.console[-5:]))
-finally:
-    browser.close()
-    server.shutdown()
-print("PASS %s (%.1f s)" % (kind, time.time() - started))
+run_checks(kind, program, work, server, "people",
+           [lambda browser: view(browser, 1024, 768), drops_on_a_running_list, names_and_folders_in_the_address,
+            controls_in_one_row, phones])
