@@ -278,6 +278,21 @@ void CountWeightedColour(uint8_t red, uint8_t green, uint8_t blue, uint32_t weig
     CountPixel(red, green, blue, weight);
 }
 
+namespace {
+
+// The display's colour 0 fills the screen around a picture smaller than it (and what a
+// mode set clears): the darkest chosen colour goes there, as near black as the picture
+// allows.
+void PutDarkestFirst(PaletteEntry* chosen, int16_t count) {
+    int16_t darkest = 0;
+    auto light = [](const PaletteEntry& c) { return 299 * c.red + 587 * c.green + 114 * c.blue; };
+    for (int16_t i = 1; i < count; ++i)
+        if (light(chosen[i]) < light(chosen[darkest])) darkest = i;
+    std::swap(chosen[0], chosen[darkest]);
+}
+
+}  // namespace
+
 int16_t ChooseColours(int16_t colours, PaletteEntry* chosen) {
     BuildTables();
     if (colours < 1) colours = 1;
@@ -291,6 +306,7 @@ int16_t ChooseColours(int16_t colours, PaletteEntry* chosen) {
         }
         int16_t n = distinctCount;
         if (n == 0) chosen[n++] = PaletteEntry{0, 0, 0};
+        PutDarkestFirst(chosen, n);
         UseColours(chosen, n);
         colourSetExact = true;
         return n;
@@ -361,6 +377,7 @@ int16_t ChooseColours(int16_t colours, PaletteEntry* chosen) {
             seen = chosen[i].red == entry.red && chosen[i].green == entry.green && chosen[i].blue == entry.blue;
         if (!seen) chosen[n++] = entry;
     }
+    PutDarkestFirst(chosen, n);
     UseColours(chosen, n);
     return n;
 }
