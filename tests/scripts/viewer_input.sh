@@ -138,8 +138,9 @@ same "a file named -"
 run Esc bash -c "$viewer - </dev/null"
 [ "$status" = 100 ] || fail "empty standard input: status $status"
 [[ $err == "viewer: standard input: "*"not a regular file"* ]] || fail "empty standard input: '$err'"
-# The script's Esc, delivered at the stream's waits, would stop the reading: it comes later.
-run "wait:3000 Esc" bash -c "head -c 300000000 /dev/zero | $viewer -"
+# The script's Esc, delivered at the stream's waits, would stop the reading: it comes
+# well after, also on a busy machine.
+run "wait:10000 Esc" bash -c "head -c 300000000 /dev/zero | $viewer -"
 [ "$status" = 100 ] || fail "oversized standard input: status $status"
 [[ $err == *"larger than 256 MB"* ]] || fail "oversized standard input: '$err'"
 
