@@ -22,16 +22,38 @@ Arena arena;
 
 struct alignas(16) BlockHeader {
     uint64_t size;       // bytes granted
-    uint32_t capacity;   // paragraphs the host allocation holds
+    uint32_t capacity;   // paragraphs the block may grow to: those first asked for
     uint32_t epoch;
+    uint64_t hostBytes;  // what the host allocation holds, header excluded
 };
 
 BlockHeader* HeaderOf(void* block) { return static_cast<BlockHeader*>(block) - 1; }
 
+// A PC's memory is there before and after a program uses it. The host keeps the last
+// large block given back, so that the next load of a like size finds its pages in
+// place rather than new ones to fault in and clear. It holds nothing a program can
+// see: the account is the arena's, and a new block's contents are undefined anyway.
+constexpr uint64_t KeptBlockMinimum = 256 * 1024;
+BlockHeader* keptBlock = nullptr;
+
+void DropKeptBlock() {
+    free(keptBlock);
+    keptBlock = nullptr;
+}
+
 void* Grant(uint64_t bytes) {
     if (bytes > arena.size - arena.used) return nullptr;
-    BlockHeader* header = static_cast<BlockHeader*>(malloc(sizeof(BlockHeader) + (bytes ? bytes : 1)));
-    if (!header) return nullptr;
+    uint64_t hostBytes = bytes ? bytes : 1;
+    BlockHeader* header = nullptr;
+    if (keptBlock != nullptr && keptBlock->hostBytes >= hostBytes && keptBlock->hostBytes / 2 <= hostBytes) {
+        header = keptBlock;
+        keptBlock = nullptr;
+    } else {
+        if (keptBlock != nullptr && hostBytes >= KeptBlockMinimum) DropKeptBlock();
+        header = static_cast<BlockHeader*>(malloc(sizeof(BlockHeader) + hostBytes));
+        if (!header) return nullptr;
+        header->hostBytes = hostBytes;
+    }
     header->size = bytes;
     header->capacity = static_cast<uint32_t>((bytes + 15) / 16);
     header->epoch = arena.epoch;
@@ -43,7 +65,12 @@ void Release(void* block) {
     if (!block) return;
     BlockHeader* header = HeaderOf(block);
     if (header->epoch == arena.epoch) arena.used -= header->size;
-    free(header);
+    if (header->hostBytes >= KeptBlockMinimum) {
+        DropKeptBlock();
+        keptBlock = header;
+    } else {
+        free(header);
+    }
 }
 
 }  // namespace

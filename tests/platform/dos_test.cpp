@@ -261,6 +261,36 @@ TEST_F(DosTest, MemorySettingLimitsBlocksAndHeapTogether) {
     FarFree(nullptr);
 }
 
+// A large block given back is kept by the host for the next request of a like size: the
+// account and the growth limit are the new request's, whatever the kept memory holds.
+TEST_F(DosTest, GivenBackBlockServesTheNextLikeRequestWithItsOwnAccount) {
+    PlatformConfigureForTest("MEMORY_KB", "4096");
+    uint8_t* first = DosAllocateMemory(0x20000);   // 2 MB
+    ASSERT_NE(first, nullptr);
+    first[0x1FFFFF] = 7;
+    DosFreeMemory(first);
+    EXPECT_EQ(DosLargestFreeBlock(), 0x40000u);
+
+    uint8_t* second = DosAllocateMemory(0x18000);   // 1.5 MB: the kept block
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(DosLargestFreeBlock(), 0x40000u - 0x18000u);
+    EXPECT_NE(DosResizeMemory(second, 0x20000), 0) << "grows only within its own first size";
+    EXPECT_EQ(DosResizeMemory(second, 0x10000), 0);
+    EXPECT_EQ(DosLargestFreeBlock(), 0x40000u - 0x10000u);
+    DosFreeMemory(second);
+
+    uint8_t* small = DosAllocateMemory(0x1000);   // 64 KB: too small to take 1.5 MB
+    ASSERT_NE(small, nullptr);
+    EXPECT_NE(small, first);
+    uint8_t* large = DosAllocateMemory(0x30000);   // 3 MB: more than the kept block holds
+    ASSERT_NE(large, nullptr);
+    large[0x2FFFFF] = 1;
+    EXPECT_EQ(DosLargestFreeBlock(), 0x40000u - 0x31000u);
+    DosFreeMemory(large);
+    DosFreeMemory(small);
+    EXPECT_EQ(DosLargestFreeBlock(), 0x40000u);
+}
+
 TEST_F(DosTest, DefaultMemoryIsAmple) {
     EXPECT_GE(DosLargestFreeBlock(), 0x0FFF0000u);
     uint8_t* block = DosAllocateMemory(0x10000);   // 1 MB
