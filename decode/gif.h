@@ -96,6 +96,8 @@ int16_t DecodeGifCode(uint16_t minimumCodeSize, int16_t height);   // 1 go on, 0
 // The batch loop's form of DecodeGifCode: decodes code after code while the end flag is
 // clear and the current row stays within [startRow, stopRow); the same rows and stops.
 int16_t DecodeGifCodes(uint16_t minimumCodeSize, int16_t height, uint16_t startRow, uint16_t stopRow);
+// The frame buffer a frame of an animation is decoded into, freed (ReleaseGifAnimation).
+void ReleaseGifFrameBuffer();
 void ResetLzwTable(uint16_t clearCode);
 void AddLzwEntry(int16_t code, int16_t previousCode);
 int16_t EmitLzwString(int16_t code, int16_t height);

@@ -628,6 +628,7 @@ int16_t AdvanceGifAnimation() {
 void ReleaseGifAnimation() {
     GifAnimation& a = gifAnimation;
     DropSaved();
+    ReleaseGifFrameBuffer();
     if (a.reader.handle != 0) {
         DosCloseFile(a.reader.handle);
         a.reader.handle = 0;

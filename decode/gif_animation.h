@@ -89,5 +89,5 @@ int16_t AdvanceGifAnimation();
 void SeekImageReader(uint32_t offset);
 uint32_t ImageReaderOffset();
 
-void ReleaseGifAnimation();   // the file, the work file's handle, the saved rectangle
+void ReleaseGifAnimation();   // the file, the work file's handle, the saved rectangle, the frame buffer
 void ResetGifAnimation();

@@ -5,6 +5,7 @@
 
 #include "decode/gif.h"
 #include "decode/gif_animation.h"
+#include "platform/dos.h"
 #include "load/colour.h"
 #include "load/load.h"
 #include "load/progress.h"
@@ -407,55 +408,87 @@ int16_t DecodeGifCode(uint16_t minimumCodeSize, int16_t height) {
 // with the clear code a constant.
 namespace {
 
+// The batch loops' code reader: the bit buffer and the read window's place, in locals
+// while a loop runs. The bytes from `in` to `inEnd` are in the window and the
+// sub-block, less 7, so that a load of 8 bytes from below inEnd takes at most 7 of them.
+struct CodeReader {
+    uint64_t bits;
+    unsigned count;
+    uint8_t* in;
+    uint8_t* inEnd;
+
+    __attribute__((always_inline)) void Rebase() {
+        in = rowStore.cursor;
+        unsigned held = rowStore.bytesHeld > rowStore.position ? rowStore.bytesHeld - rowStore.position : 0u;
+        unsigned safe = held < gifState.subBlockLeft + 1u ? held : gifState.subBlockLeft + 1u;
+        inEnd = in + (safe >= 7 ? safe - 7 : 0);
+    }
+    __attribute__((always_inline)) void Load() {
+        bits = gifState.bitBuffer;
+        count = gifState.bitCount;
+        Rebase();
+    }
+    __attribute__((always_inline)) void Save() {
+        unsigned used = static_cast<unsigned>(in - rowStore.cursor);
+        rowStore.cursor = in;
+        rowStore.position = static_cast<uint16_t>(rowStore.position + used);
+        gifState.subBlockLeft = static_cast<uint16_t>(gifState.subBlockLeft - used);
+        gifState.bitBuffer = bits;
+        gifState.bitCount = static_cast<uint16_t>(count);
+    }
+    // At least `width` bits in the buffer: true; false when the data ends first, with
+    // the reader saved.
+    __attribute__((always_inline)) bool Fill(unsigned width) {
+        if (count >= width) [[likely]]
+            return true;
+        if (in < inEnd) [[likely]] {
+            unsigned room = (63 - count) >> 3;   // whole bytes the buffer takes
+            uint64_t word;
+            memcpy(&word, in, 8);
+            bits |= (word & ((uint64_t{1} << (room * 8)) - 1)) << count;
+            count += room * 8;
+            in += room;
+            return true;
+        }
+        Save();   // a length byte or a window refill on the way
+        int16_t code = ReadGifCodeFast(static_cast<uint16_t>(width));
+        if (code < 0) return false;
+        bits = (gifState.bitBuffer << width) | static_cast<unsigned>(code);   // the code given back
+        count = gifState.bitCount + width;
+        Rebase();
+        return true;
+    }
+    __attribute__((always_inline)) unsigned Take(unsigned width, unsigned mask) {
+        unsigned code = static_cast<unsigned>(bits) & mask;
+        bits >>= width;
+        count -= width;
+        return code;
+    }
+};
+
 template <unsigned MinimumCodeSize>
 int16_t DecodeCodesOf(uint16_t minimumCodeSize, int16_t height, uint16_t startRow, uint16_t stopRow) {
     GifState& g = gifState;
     LzwTable& t = lzwTable;
     const unsigned clear = MinimumCodeSize ? 1u << MinimumCodeSize : g.clearCode;
     const unsigned rowWidth = static_cast<uint16_t>(imageInfo.width);
-    uint64_t bits;
+    CodeReader reader;
     // Few locals, so that all stay in registers: the code limit is always 2^width, and
     // the row space is what the fill leaves of the row.
-    unsigned count, width, mask, next, fill;
+    unsigned width, mask, next, fill;
     unsigned addEnd;   // entries are added below it: 0 right after a clear code, else the table size
     int prev;
     uint32_t prevWord;   // the previous code's entry and chunk, while prev >= 0
     uint64_t prevChunk;
     bool complete;
-    // The input: the bytes from `in` to `inEnd` are in the read window and the
-    // sub-block, less 7, so that a load of 8 bytes from below inEnd takes at most 7 of them.
-    uint8_t* in;
-    uint8_t* inEnd;
-    // The row being assembled starts at `out`: gifRow, or, for a still image stored in
-    // the memory block whose colours need no reduction, the row's own slot there, while
-    // the block holds the longest string and a chunk's spare bytes past the row's end.
-    // Rows then follow one another in place, and the strings that run past a row's end
-    // land in the rows below, which are written again when they are decoded (or
-    // cleared at the end of the load when the image ends before them).
-    uint8_t* out = gifRow;
-    const bool inPlace = gifAnimation.frameCount <= 1 && g.interlaced == 0 && RowColoursKept();
-    // Puts the row's `fill` pixels, held at `held`, where the row is assembled now.
-    auto place = [&](uint8_t* held) {
-        uint8_t* slot = inPlace ? RowSlot(imageInfo.currentRow) : nullptr;
-        if (slot != nullptr &&
-            static_cast<int32_t>(height - imageInfo.currentRow - 1) * static_cast<int32_t>(rowWidth) < LzwStackSize + 8)
-            slot = nullptr;
-        out = slot != nullptr ? slot : gifRow;
+    // The row is assembled in gifRow; a string that runs past the row's end goes on
+    // into the room behind it.
+    uint8_t* const out = gifRow;
+    // Puts the row's `fill` pixels, held at `held`, at the row's start.
+    auto place = [&](const uint8_t* held) __attribute__((always_inline)) {
         if (held != out && fill != 0) memmove(out, held, fill);
     };
-    auto rebase = [&] {
-        in = rowStore.cursor;
-        unsigned held = rowStore.bytesHeld > rowStore.position ? rowStore.bytesHeld - rowStore.position : 0u;
-        unsigned safe = held < g.subBlockLeft + 1u ? held : g.subBlockLeft + 1u;
-        inEnd = in + (safe >= 7 ? safe - 7 : 0);
-    };
-    auto save = [&] {
-        unsigned used = static_cast<unsigned>(in - rowStore.cursor);
-        rowStore.cursor = in;
-        rowStore.position = static_cast<uint16_t>(rowStore.position + used);
-        g.subBlockLeft = static_cast<uint16_t>(g.subBlockLeft - used);
-        g.bitBuffer = bits;
-        g.bitCount = static_cast<uint16_t>(count);
+    auto saveTable = [&]() __attribute__((always_inline)) {
         g.codeWidth = static_cast<uint16_t>(width);
         g.nextCode = static_cast<uint16_t>(next);
         g.codeLimit = static_cast<uint16_t>(1u << width);
@@ -463,14 +496,12 @@ int16_t DecodeCodesOf(uint16_t minimumCodeSize, int16_t height, uint16_t startRo
         g.rowFill = static_cast<uint16_t>(fill);
         g.rowSpace = static_cast<uint16_t>(rowWidth - fill);
     };
-    // Before leaving: the partial row is kept in gifRow, where the other steps read it.
-    auto leave = [&] {
-        save();
-        if (out != gifRow && fill != 0) memcpy(gifRow, out, fill);
+    auto save = [&]() __attribute__((always_inline)) {
+        reader.Save();
+        saveTable();
     };
-    auto load = [&] {
-        bits = g.bitBuffer;
-        count = g.bitCount;
+    auto load = [&]() __attribute__((always_inline)) {
+        reader.Load();
         width = g.codeWidth;
         mask = (1u << width) - 1;
         next = g.nextCode;
@@ -480,41 +511,20 @@ int16_t DecodeCodesOf(uint16_t minimumCodeSize, int16_t height, uint16_t startRo
         prevChunk = prev >= 0 ? ChunkOf(static_cast<unsigned>(prev)) : 0;
         fill = g.rowFill;
         complete = ImageComplete(height);
-        rebase();
     };
     // After rows completed: 1 when the batch goes on.
-    auto batchGoesOn = [&] {
+    auto batchGoesOn = [&]() __attribute__((always_inline)) {
         uint16_t current = imageInfo.currentRow;
         return static_cast<int16_t>(current) >= static_cast<int16_t>(startRow) && current < stopRow;
     };
     load();
-    place(gifRow);
     for (;;) {
-        if (count < width) {
-            if (in < inEnd) {
-                unsigned room = (63 - count) >> 3;   // whole bytes the buffer takes
-                uint64_t word;
-                memcpy(&word, in, 8);
-                bits |= (word & ((uint64_t{1} << (room * 8)) - 1)) << count;
-                count += room * 8;
-                in += room;
-            } else {
-                save();
-                int16_t code = ReadGifCodeFast(static_cast<uint16_t>(width));
-                if (code < 0) {   // the data ended without an end code
-                    leave();
-                    g.code = -1;
-                    return EndGifImage(height, false);
-                }
-                bits = g.bitBuffer;   // give the code back: it is taken below
-                count = g.bitCount + width;
-                bits = (bits << width) | static_cast<unsigned>(code);
-                rebase();
-            }
+        if (!reader.Fill(width)) [[unlikely]] {   // the data ended without an end code
+            saveTable();
+            g.code = -1;
+            return EndGifImage(height, false);
         }
-        unsigned code = static_cast<unsigned>(bits) & mask;
-        bits >>= width;
-        count -= width;
+        unsigned code = reader.Take(width, mask);
         if (code - clear <= 1 && code == clear) {
             // The table back to its roots, which the image's first clear set: the batch
             // loop keeps no prefixes (it never reads them), so there is nothing to undo.
@@ -526,7 +536,7 @@ int16_t DecodeCodesOf(uint16_t minimumCodeSize, int16_t height, uint16_t startRo
             continue;
         }
         if (code - clear <= 1) {   // the end code
-            leave();
+            save();
             g.code = static_cast<int16_t>(code);
             return EndGifImage(height, true);
         }
@@ -549,7 +559,7 @@ int16_t DecodeCodesOf(uint16_t minimumCodeSize, int16_t height, uint16_t startRo
             memcpy(t.chunk[next], &chunk, 8);
             if (++next == mask + 1 && width < 12) mask = (1u << ++width) - 1;
         } else {
-            leave();
+            save();
             g.code = static_cast<int16_t>(code);
             return DamagedCode(height);
         }
@@ -575,19 +585,238 @@ int16_t DecodeCodesOf(uint16_t minimumCodeSize, int16_t height, uint16_t startRo
         load();
         place(out + done);
         if (!batchGoesOn()) {
-            leave();
+            save();
             return 1;
         }
     }
 }
 
+// The in-place form of the batch loop. The strings are decoded into one run of rows in
+// the order they arrive, each copied from where it already lies: for a still image
+// whose rows follow one another in the memory block in their own colours, the rows
+// themselves; for a frame of an animation, a frame buffer of its own, from which each
+// row is composited when complete. An entry names the place of its string, in the
+// rows decoded so far or among the roots' own pixels, and its length: the string of
+// the previous code and one pixel more lies where the previous code was put, as the
+// next code's first pixel follows it there. The same steps, rows and stops as the
+// batch loop above.
+struct LzwPlaces {
+    const uint8_t* from[LzwTableSize];
+    uint16_t length[LzwTableSize];
+    uint8_t roots[LzwTableSize / 2 + 16];   // and the 16 bytes a copy reads past a root
+    uint8_t* rows = nullptr;       // the image's first row; none: the batch loop above
+    uint32_t rowsDone = 0;         // rows complete, in the order they arrived
+    uint8_t* frameBuffer = nullptr;   // FarMalloc'd for the frame being decoded
+};
+LzwPlaces lzwPlaces;
+
+// The largest frame given a frame buffer of its own; larger ones take the batch loop.
+constexpr uint32_t FrameBufferLimit = 16u * 1024 * 1024;
+
+void ReleaseFrameBuffer() {
+    LzwPlaces& p = lzwPlaces;
+    if (p.frameBuffer != nullptr) FarFree(p.frameBuffer);
+    p.frameBuffer = nullptr;
+    p.rows = nullptr;
+}
+
+// Where the image's rows are decoded, chosen at its first code: in place in the store,
+// in a frame buffer, or (nullptr) by the batch loop above.
+uint8_t* ChooseInPlaceRows(uint16_t minimumCodeSize, int16_t height) {
+    uint16_t width = static_cast<uint16_t>(imageInfo.width);
+    // Below 2 the entry made after a clear code would widen the codes (see below).
+    if (minimumCodeSize < 2 || height <= 0 || width == 0) return nullptr;
+    if (gifAnimation.frameCount <= 1) {
+        bool stored = gifState.interlaced == 0 && RowColoursKept() && RowSlot(0) != nullptr &&
+                      imageInfo.rowLength == width;
+        return stored ? RowSlot(0) : nullptr;
+    }
+    uint32_t bytes = static_cast<uint32_t>(width) * static_cast<uint32_t>(height);
+    if (bytes > FrameBufferLimit) return nullptr;
+    lzwPlaces.frameBuffer = static_cast<uint8_t*>(FarMalloc(bytes));
+    return lzwPlaces.frameBuffer;
+}
+
+void SetInPlaceRoots(unsigned clear) {
+    LzwPlaces& p = lzwPlaces;
+    const uint8_t* map = gifState.rootMap;
+    for (unsigned c = 0; c < clear; ++c) {
+        p.roots[c] = map != nullptr ? map[c & 0xFF] : static_cast<uint8_t>(c);
+        p.from[c] = p.roots + c;
+        p.length[c] = 1;
+    }
+}
+
+// Copies a string to `to` 16 bytes at a time, with up to 15 bytes of no meaning after
+// it. Every load reads only pixels already in place, but for a string that starts less
+// than 16 bytes back: that is only the previous string and its own first pixel, whose
+// last pixel the caller puts right.
+inline void CopyString(uint8_t* to, const uint8_t* from, unsigned length) {
+    for (;;) {
+        uint8_t sixteen[16];
+        memcpy(sixteen, from, 16);
+        memcpy(to, sixteen, 16);
+        if (length <= 16) return;
+        length -= 16;
+        from += 16;
+        to += 16;
+    }
+}
+
+template <unsigned MinimumCodeSize>
+int16_t DecodeCodesInPlace(uint16_t minimumCodeSize, int16_t height, uint16_t startRow, uint16_t stopRow) {
+    GifState& g = gifState;
+    LzwPlaces& p = lzwPlaces;
+    const unsigned clear = MinimumCodeSize ? 1u << MinimumCodeSize : g.clearCode;
+    const unsigned rowWidth = static_cast<uint16_t>(imageInfo.width);
+    uint8_t* const imageEnd = p.rows + static_cast<uint32_t>(height) * rowWidth;
+    // Below safeEnd the longest string and a copy's spare bytes stay inside the image.
+    constexpr uint32_t Margin = LzwStackSize + 16;
+    uint8_t* const safeEnd = imageEnd - p.rows > Margin ? imageEnd - Margin : p.rows;
+    CodeReader reader;
+    unsigned width, mask, next;
+    // The previous string's length, 0 right after a clear code. The code after a clear
+    // makes an entry too, at the end code's index, which no code names; the next free
+    // index is then one past the end code, as it must be.
+    unsigned prevLength;
+    bool complete;
+    uint8_t* rowStart;   // the current row's place
+    uint8_t* rowEnd;
+    uint8_t* at;         // where the next string goes
+    uint8_t* limit;      // the nearer of the row's end and safeEnd
+    // `previous` is the code last decoded, or -1 when the image ends here.
+    auto saveTable = [&](int previous) __attribute__((always_inline)) {
+        g.codeWidth = static_cast<uint16_t>(width);
+        g.nextCode = static_cast<uint16_t>(prevLength != 0 ? next : next + 1);
+        g.codeLimit = static_cast<uint16_t>(1u << width);
+        g.previousCode = static_cast<int16_t>(prevLength != 0 ? previous : -1);
+        unsigned fill = complete ? 0 : static_cast<unsigned>(at - rowStart);
+        g.rowFill = static_cast<uint16_t>(fill);
+        g.rowSpace = static_cast<uint16_t>(rowWidth - fill);
+    };
+    // Before leaving: the partial row is copied to gifRow, where the other steps read it.
+    auto keepRow = [&]() __attribute__((always_inline)) {
+        if (g.rowFill != 0) memcpy(gifRow, rowStart, g.rowFill);
+    };
+    auto leave = [&](int previous) __attribute__((always_inline)) {
+        reader.Save();
+        saveTable(previous);
+        keepRow();
+    };
+    auto load = [&]() __attribute__((always_inline)) {
+        reader.Load();
+        width = g.codeWidth;
+        mask = (1u << width) - 1;
+        prevLength = g.previousCode >= 0 ? p.length[g.previousCode] : 0;
+        next = prevLength != 0 ? g.nextCode : g.nextCode - 1u;
+        complete = ImageComplete(height);
+        rowStart = complete ? imageEnd : p.rows + p.rowsDone * rowWidth;
+        rowEnd = complete ? imageEnd : rowStart + rowWidth;
+        at = rowStart + (complete ? 0 : g.rowFill);
+        limit = rowEnd < safeEnd ? rowEnd : safeEnd;
+    };
+    auto batchGoesOn = [&]() __attribute__((always_inline)) {
+        uint16_t current = imageInfo.currentRow;
+        return static_cast<int16_t>(current) >= static_cast<int16_t>(startRow) && current < stopRow;
+    };
+    load();
+    for (;;) {
+        if (!reader.Fill(width)) [[unlikely]] {   // the data ended without an end code
+            saveTable(-1);
+            keepRow();
+            g.code = -1;
+            return EndGifImage(height, false);
+        }
+        unsigned code = reader.Take(width, mask);
+        if (code - clear <= 1) [[unlikely]] {
+            if (code == clear) {   // the roots stay as they were set; nothing to undo
+                next = clear + 1;
+                width = minimumCodeSize + 1;
+                mask = (1u << width) - 1;
+                prevLength = 0;
+                continue;
+            }
+            leave(-1);   // the end code
+            g.code = static_cast<int16_t>(code);
+            return EndGifImage(height, true);
+        }
+        // The entry for the previous string and this code's first pixel comes first: a
+        // code may name it.
+        if (next < LzwTableSize) [[likely]] {
+            p.from[next] = at - prevLength;
+            p.length[next] = static_cast<uint16_t>(prevLength + 1);
+            if (++next == mask + 1 && width < 12) mask = (1u << ++width) - 1;
+        }
+        if (code >= next) [[unlikely]] {
+            leave(-1);
+            g.code = static_cast<int16_t>(code);
+            return DamagedCode(height);
+        }
+        const uint8_t* from = p.from[code];
+        unsigned length = p.length[code];
+        prevLength = length;
+        if (at < limit) [[likely]] {
+            CopyString(at, from, length);
+            if (code + 1 == next) at[length - 1] = from[length - 1];
+            at += length;
+            if (at < limit) [[likely]]
+                continue;
+        } else {   // near the image's end: a pixel at a time, none past it
+            if (complete) continue;   // pixels past the last row are dropped
+            unsigned room = static_cast<unsigned>(imageEnd - at);
+            unsigned n = length < room ? length : room;
+            for (unsigned k = 0; k < n; ++k) at[k] = from[k];
+            at += n;
+        }
+        if (at < rowEnd) {   // past safeEnd: from here on a pixel at a time
+            limit = safeEnd;
+            continue;
+        }
+        // Rows are complete: the string may cover the ends of several.
+        reader.Save();
+        saveTable(static_cast<int>(code));
+        while (at >= rowEnd && !ImageComplete(height)) {
+            if (CompleteGifRow(height, rowStart) == 0) return 0;
+            ++p.rowsDone;
+            rowStart = rowEnd;
+            rowEnd += rowWidth;
+        }
+        complete = ImageComplete(height);
+        limit = rowEnd < safeEnd ? rowEnd : safeEnd;
+        if (!batchGoesOn()) {
+            leave(static_cast<int>(code));
+            return 1;
+        }
+    }
+}
+
+int16_t DecodeInPlace(uint16_t minimumCodeSize, int16_t height, uint16_t startRow, uint16_t stopRow) {
+    switch (minimumCodeSize) {
+    case 2: return DecodeCodesInPlace<2>(minimumCodeSize, height, startRow, stopRow);
+    case 4: return DecodeCodesInPlace<4>(minimumCodeSize, height, startRow, stopRow);
+    case 8: return DecodeCodesInPlace<8>(minimumCodeSize, height, startRow, stopRow);
+    default: return DecodeCodesInPlace<0>(minimumCodeSize, height, startRow, stopRow);
+    }
+}
+
 }  // namespace
+
+void ReleaseGifFrameBuffer() { ReleaseFrameBuffer(); }
 
 int16_t DecodeGifCodes(uint16_t minimumCodeSize, int16_t height, uint16_t startRow, uint16_t stopRow) {
     if (decoderFirstCall) {
         decoderFirstCall = 0;
         if (minimumCodeSize > 11) return 0;
         StartGifImage(minimumCodeSize);
+        ReleaseFrameBuffer();
+        lzwPlaces.rows = ChooseInPlaceRows(minimumCodeSize, height);
+        lzwPlaces.rowsDone = 0;
+        if (lzwPlaces.rows != nullptr) SetInPlaceRoots(gifState.clearCode);
+    }
+    if (lzwPlaces.rows != nullptr) {
+        int16_t result = DecodeInPlace(minimumCodeSize, height, startRow, stopRow);
+        if (result == 0 || gifState.endFlag != 0) ReleaseFrameBuffer();
+        return result;
     }
     switch (minimumCodeSize) {
     case 2: return DecodeCodesOf<2>(minimumCodeSize, height, startRow, stopRow);

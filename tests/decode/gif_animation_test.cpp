@@ -209,6 +209,49 @@ TEST(GifAnimationTest, MemoryAndTheWorkFileShowTheSameFrames) {
     EXPECT_TRUE(memory.shots[0] == memory.shots[9]);   // the loop starts again from black
 }
 
+// Frames as large as the screen, interlaced ones among them: with the screen in memory
+// or in the work file, and with or without room for a frame buffer, every frame shows
+// alike.
+TEST(GifAnimationTest, EveryMemorySizeShowsTheSameFrames) {
+    gifenc::Animation animation;
+    animation.width = 480;
+    animation.height = 320;
+    animation.bits = 8;
+    animation.palette = DistinctPalette(8);
+    animation.loops = 0;
+    for (int i = 0; i < 5; ++i) {
+        bool whole = i % 2 == 0;
+        gifenc::Image picture = gifenc::PhotoLike(whole ? 480 : 300, whole ? 320 : 180, 8, 40u + static_cast<uint32_t>(i));
+        gifenc::Frame frame;
+        frame.left = whole ? 0 : 30 * i;
+        frame.top = whole ? 0 : 20 * i;
+        frame.width = picture.width;
+        frame.height = picture.height;
+        frame.pixels = picture.pixels;
+        frame.interlaced = i == 3;
+        frame.disposal = i % 4;
+        if (i == 1) {
+            frame.transparent = 255;
+            for (size_t p = 0; p < frame.pixels.size(); p += 5) frame.pixels[p] = 255;
+        }
+        animation.frames.push_back(frame);
+    }
+    std::string path = WriteScratchFile("large.gif", gifenc::EncodeAnimation(animation));
+    std::string script = "shot";
+    for (int i = 0; i < 5; ++i) script += " wait:100 shot";
+    ViewerRun ample = RunViewerScript(path, script);
+    ASSERT_EQ(ample.status, 1) << ample.err;
+    ASSERT_EQ(ample.shots.size(), 6u);
+    EXPECT_FALSE(ample.shots[2] == ample.shots[3]);
+    for (int kb = 150; kb <= 350; kb += 50) {   // from the work file and no frame buffer up
+        SCOPED_TRACE(testing::Message() << kb << " KB");
+        ViewerRun run = RunViewerScript(path, script, {"DOSPC_MEMORY_KB=" + std::to_string(kb)});
+        EXPECT_EQ(run.status, 1) << run.err;
+        ASSERT_EQ(run.shots.size(), ample.shots.size());
+        for (size_t i = 0; i < run.shots.size(); ++i) EXPECT_TRUE(run.shots[i] == ample.shots[i]) << "frame " << i;
+    }
+}
+
 TEST(GifAnimationTest, ADamagedFrameShowsWhatItDecodedAndPlayGoesOn) {
     gifenc::Animation animation = Screen({Rect(0, 0, 16, 12, 1), Rect(0, 0, 16, 12, 2), Rect(0, 0, 4, 4, 3)});
     std::vector<uint8_t> bytes = gifenc::EncodeAnimation(animation);
