@@ -47,8 +47,10 @@ inline const std::string& FuzzScratchDirectory() {
 }
 
 // `lead` replaces the first bytes of the input (so a probe always accepts it), or is
-// null; `memoryKb` sizes the machine (null: the default, everything in memory).
-inline int FuzzLoadImage(const uint8_t* data, size_t size, const char* lead, const char* memoryKb) {
+// null; `memoryKb` sizes the machine (null: the default, everything in memory);
+// `afterLoad`, when given, runs on a loaded image before it is released.
+inline int FuzzLoadImage(const uint8_t* data, size_t size, const char* lead, const char* memoryKb,
+                         void (*afterLoad)() = nullptr) {
     static const std::string image = FuzzScratchDirectory() + "/input";
     static const std::string work = FuzzScratchDirectory() + "/vwrtmp.$$$";
     FILE* file = fopen(image.c_str(), "wb");
@@ -79,6 +81,7 @@ inline int FuzzLoadImage(const uint8_t* data, size_t size, const char* lead, con
             for (uint16_t x = 0; x < imageInfo.rowLength; x += 61) sum += pixels[x];
         }
         if (sum == 0xFFFFFFFFu) fputc('.', stderr);   // keeps the reads
+        if (afterLoad != nullptr) afterLoad();
     }
     ReleaseLoad();
     return 0;
