@@ -4,8 +4,8 @@
 //   bench_animation [repetitions, default 7]
 // With BENCH_GIF_PEER set to a program that takes "REPETITIONS FILE" and prints
 // "FILE NANOSECONDS FRAMES" (its median time to decode every frame of the file), the
-// peer runs in each round after ours (its median of 3), and its figure and the ratio are printed
-// beside ours. Figures are medians; the ratio is the median of the rounds' own.
+// peer runs in each round after ours (each side's figure of a round its median of 3), and its
+// figure and the ratio are printed beside ours. Figures are medians; the ratio is the median of the rounds' own.
 #include <unistd.h>
 
 #include <algorithm>
@@ -101,10 +101,16 @@ int main(int argc, char** argv) {
     std::vector<double> times, peerTimes, ratios;
     int status = 0;
     for (int i = 0; i < repetitions; ++i) {
-        PrepareLoad(path, work);
-        auto start = std::chrono::steady_clock::now();
-        PlayThrough();
-        double viewer = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        // Our median of 3 plays in a row, as the peer's figure is its median of 3: both
+        // run warm, whatever the rest of the round left in the caches.
+        std::vector<double> plays;
+        for (int k = 0; k < 3; ++k) {
+            PrepareLoad(path, work);
+            auto start = std::chrono::steady_clock::now();
+            PlayThrough();
+            plays.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        double viewer = Median(plays);
         times.push_back(viewer);
         if (!withPeer) continue;
         std::string command = std::string(peer) + " 3 '" + path + "'";   // warm, as ours is

@@ -9,8 +9,9 @@
 // The viewer and giflib are timed in interleaved rounds. Each figure is the median of
 // the repetitions, in nanoseconds per pixel; the ratios are medians of the rounds' own.
 // With BENCH_GIF_PEER set to a program that takes "REPETITIONS FILE" and prints "FILE
-// NANOSECONDS FRAMES" (its median time for the file), that peer runs in each round (its median of 3)
-// too, on the same file, and its figure and ratio are added.
+// NANOSECONDS FRAMES" (its median time for the file), that peer runs in each round (its median of 3,
+// as the viewer's figure of a round is its median of 3) too, on the same file, and its
+// figure and ratio are added.
 #include <gif_lib.h>
 #include <unistd.h>
 
@@ -186,10 +187,11 @@ int main(int argc, char** argv) {
         }
         std::vector<double> viewerTimes, giflibTimes, ratios, peerTimes, peerRatios;
         for (int i = 0; i < repetitions; ++i) {
-            PrepareLoad(s.path, work);
-            double viewer = TimeNs([&] { LoadThroughViewer(); }) / pixels;
+            // Each side's median of 3 loads in a row, so that both run warm: the rest of
+            // the round leaves neither's tables and buffers in the caches.
+            double viewer = MedianNs(3, [&] { LoadThroughViewer(); }, [&] { PrepareLoad(s.path, work); }) / pixels;
             double giflib = TimeNs([&] { SlurpWithGiflib(s.path); }) / pixels;
-            double peer = PeerNs(s.path, 3) / pixels;   // warm, as the viewer is
+            double peer = PeerNs(s.path, 3) / pixels;
             viewerTimes.push_back(viewer);
             giflibTimes.push_back(giflib);
             ratios.push_back(viewer / giflib);
