@@ -47,6 +47,7 @@ struct SdlWindow {
     int shownOnce = 0;               // something was presented since open
     int exposed = 1;                 // the window needs drawing whatever the generation
     uint32_t lastPresentTicks = 0;
+    uint32_t busySinceTicks = 0;     // when the program last came back from waiting
     uint32_t frameMs = 16;           // the display's frame period
     uint32_t lastPollTicks = 0;
     uint32_t titleGeneration = 0;    // of the title the window shows
@@ -386,10 +387,13 @@ int NeedsDrawing() {
     return sdl.window && (sdl.exposed || !sdl.shownOnce || ScreenGeneration() != sdl.shownGeneration);
 }
 
-// At most one frame a display period while the screen keeps changing.
+// At most one frame a display period while the screen keeps changing. Drawing that
+// ends within a display period of the program's waking (a key's answer, a frame of an
+// animation) is shown once, when the program waits again.
 void DrawPaced() {
     if (!NeedsDrawing()) return;
-    if (SDL_GetTicks() - sdl.lastPresentTicks < sdl.frameMs) return;
+    uint32_t now = SDL_GetTicks();
+    if (now - sdl.lastPresentTicks < sdl.frameMs || now - sdl.busySinceTicks < sdl.frameMs) return;
     Draw(0);
 }
 
@@ -598,6 +602,7 @@ void SdlWait(int timeoutMs) {
     sdl.lastPollTicks = SDL_GetTicks();
     UpdateTitle();
     if (NeedsDrawing()) Draw(1);
+    sdl.busySinceTicks = SDL_GetTicks();
 }
 
 FrontEnd sdlFrontEnd = {"sdl", SdlOpen, SdlClose, SdlPresent, SdlWait, SdlPoll, 0};

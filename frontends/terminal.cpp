@@ -145,7 +145,9 @@ void DrawFrame() {
     terminal.lastFrameMs = NowMs();
 }
 
-// Draws when the picture changed; paced unless immediately is set.
+// Draws when the picture changed; paced unless immediately is set: at most one frame an
+// interval, and drawing that ends within an interval of the program's waking (a key's
+// answer, a frame of an animation) is drawn once, when the program waits again.
 void DrawIfChanged(int immediately) {
     if (terminalResized) {
         terminalResized = 0;
@@ -158,7 +160,10 @@ void DrawIfChanged(int immediately) {
         if (terminal.graphics == Graphics::Sixel && terminal.sixelMaxWidth > 0) WriteAll("\x1b[?2;1;0S", 10);
     }
     if (terminal.hasDrawn && terminal.drawnGeneration == ScreenGeneration()) return;
-    if (!immediately && terminal.hasDrawn && NowMs() - terminal.lastFrameMs < frameIntervalMs) return;
+    if (!immediately && terminal.hasDrawn) {
+        int64_t now = NowMs();
+        if (now - terminal.lastFrameMs < frameIntervalMs || now - terminal.busySinceMs < frameIntervalMs) return;
+    }
     DrawFrame();
 }
 
@@ -321,8 +326,7 @@ void TerminalPoll() {
 // one). A viewer left waiting for ever would be an orphan.
 void EndOnHangUp() { raise(SIGHUP); }
 
-void TerminalWait(int timeoutMs) {
-    if (!terminal.isOpen) return;
+void WaitForInput(int timeoutMs) {
     ReadInput();
     DrawIfChanged(1);
     uint32_t events = terminal.events;
@@ -355,6 +359,12 @@ void TerminalWait(int timeoutMs) {
         }
         if (!terminal.hasDrawn) DrawIfChanged(1);   // an answer that came late tells a new size
     }
+}
+
+void TerminalWait(int timeoutMs) {
+    if (!terminal.isOpen) return;
+    WaitForInput(timeoutMs);
+    terminal.busySinceMs = NowMs();
 }
 
 FrontEnd terminalFrontEnd = {

@@ -70,6 +70,7 @@ struct TerminalState {
     int hasDrawn = 0;
     uint32_t drawnGeneration = 0;
     int64_t lastFrameMs = 0;
+    int64_t busySinceMs = 0;        // when the program last came back from waiting
     unsigned char input[256];
     int inputLength = 0;
     int64_t inputSinceMs = 0;           // arrival of the incomplete sequence held in input

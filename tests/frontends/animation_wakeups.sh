@@ -37,10 +37,10 @@ sleeps_per_second() {
 }
 
 # measure WHAT PID [SLEEPS_A_FRAME]: sleeps a second while it plays, then paused with the
-# A key sent by the command in $pause. In the window a frame shown also waits on the X
-# server's replies for drawing it, sleeps that are no wake-ups of the program: there a
-# frame may cost up to 3. A SLEEPS_A_FRAME of 0 bounds only the paused viewer: a frame
-# of the kitty protocol is large enough that writing it waits on the terminal many times.
+# A key sent by the command in $pause. In the window a frame shown also waits once on the
+# X server's reply for drawing it, a sleep that is no wake-up of the program: there a
+# frame may cost 2. A SLEEPS_A_FRAME of 0 bounds only the paused viewer: a frame of the
+# kitty protocol is large enough that writing it waits on the terminal several times.
 measure() {
     local what=$1 pid=$2 each=${3:-1} playing paused
     playing=$(sleeps_per_second "$pid" 3)
@@ -94,7 +94,7 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && ldd "$BIN/view
         sleep 1
         xdotool windowfocus --sync "$window"
         pause="xdotool key --window $window a"
-        measure "window" "$viewer" 3
+        measure "window" "$viewer" 2
         xdotool key --window "$window" Escape 2>/dev/null
     fi
     wait "$runner" 2>/dev/null
