@@ -594,8 +594,9 @@ int16_t DecodeCodesOf(uint16_t minimumCodeSize, int16_t height, uint16_t startRo
 // The in-place form of the batch loop. The strings are decoded into one run of rows in
 // the order they arrive, each copied from where it already lies: for a still image
 // whose rows follow one another in the memory block in their own colours, the rows
-// themselves; for a frame of an animation, a frame buffer of its own, from which each
-// row is composited when complete. An entry names the place of its string, in the
+// themselves; else (an animation's frame, interlaced rows, colours to reduce, rows for
+// the work file) a frame buffer of its own, from which each row is composited or
+// stored when complete. An entry names the place of its string, in the
 // rows decoded so far or among the roots' own pixels, and its length: the string of
 // the previous code and one pixel more lies where the previous code was put, as the
 // next code's first pixel follows it there. The same steps, rows and stops as the
@@ -610,8 +611,10 @@ struct LzwPlaces {
 };
 LzwPlaces lzwPlaces;
 
-// The largest frame given a frame buffer of its own; larger ones take the batch loop.
+// The largest images given a frame buffer of their own; larger ones take the batch loop.
+// A still image's buffer is held beside its rows for as long as it loads.
 constexpr uint32_t FrameBufferLimit = 16u * 1024 * 1024;
+constexpr uint32_t StillBufferLimit = 8u * 1024 * 1024;
 
 void ReleaseFrameBuffer() {
     LzwPlaces& p = lzwPlaces;
@@ -626,13 +629,12 @@ uint8_t* ChooseInPlaceRows(uint16_t minimumCodeSize, int16_t height) {
     uint16_t width = static_cast<uint16_t>(imageInfo.width);
     // Below 2 the entry made after a clear code would widen the codes (see below).
     if (minimumCodeSize < 2 || height <= 0 || width == 0) return nullptr;
-    if (gifAnimation.frameCount <= 1) {
-        bool stored = gifState.interlaced == 0 && RowColoursKept() && RowSlot(0) != nullptr &&
-                      imageInfo.rowLength == width;
-        return stored ? RowSlot(0) : nullptr;
-    }
+    bool still = gifAnimation.frameCount <= 1;
+    if (still && gifState.interlaced == 0 && RowColoursKept() && RowSlot(0) != nullptr &&
+        imageInfo.rowLength == width)
+        return RowSlot(0);
     uint32_t bytes = static_cast<uint32_t>(width) * static_cast<uint32_t>(height);
-    if (bytes > FrameBufferLimit) return nullptr;
+    if (bytes > (still ? StillBufferLimit : FrameBufferLimit)) return nullptr;
     lzwPlaces.frameBuffer = static_cast<uint8_t*>(FarMalloc(bytes));
     return lzwPlaces.frameBuffer;
 }
