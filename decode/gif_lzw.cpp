@@ -1,16 +1,17 @@
 // GIF image data: variable-length LZW codes, least significant bit first, read across
-// the data sub-blocks; strings unwound into rows, rows stored in plain or interlaced order.
+// the data sub-blocks; strings copied from where they already lie in the rows decoded
+// (or unwound from the table), rows stored in plain or interlaced order.
 #include <cassert>
 #include <cstring>
 
 #include "decode/gif.h"
 #include "decode/gif_animation.h"
-#include "platform/dos.h"
 #include "load/colour.h"
 #include "load/load.h"
 #include "load/progress.h"
 #include "load/row_store.h"
 #include "load/video_mode.h"
+#include "platform/dos.h"
 
 LzwTable lzwTable;
 uint8_t lzwStack[LzwStackSize + 8];
