@@ -608,8 +608,11 @@ struct LzwPlaces {
     uint8_t roots[LzwTableSize / 2 + 16];   // and the 16 bytes a copy reads past a root
     uint8_t* rows = nullptr;       // the image's first row; none: the batch loop above
     uint32_t rowsDone = 0;         // rows complete, in the order they arrived
+    uint32_t roomAfter = 0;        // bytes that may be written past the last row
     uint8_t* frameBuffer = nullptr;   // FarMalloc'd for the frame being decoded
 };
+// Room for the longest string and the 15 bytes of no meaning a copy writes after it.
+constexpr uint32_t CopyMargin = LzwStackSize + 16;
 LzwPlaces lzwPlaces;
 
 // The largest images given a frame buffer of their own; larger ones take the batch loop.
@@ -636,7 +639,10 @@ uint8_t* ChooseInPlaceRows(uint16_t minimumCodeSize, int16_t height) {
         return RowSlot(0);
     uint32_t bytes = static_cast<uint32_t>(width) * static_cast<uint32_t>(height);
     if (bytes > (still ? StillBufferLimit : FrameBufferLimit)) return nullptr;
-    lzwPlaces.frameBuffer = static_cast<uint8_t*>(FarMalloc(bytes));
+    // The buffer holds the margin past the last row, so that every string is copied
+    // whole, up to the image's end and beyond.
+    lzwPlaces.frameBuffer = static_cast<uint8_t*>(FarMalloc(bytes + CopyMargin));
+    if (lzwPlaces.frameBuffer != nullptr) lzwPlaces.roomAfter = CopyMargin;
     return lzwPlaces.frameBuffer;
 }
 
@@ -673,9 +679,10 @@ int16_t DecodeCodesInPlace(uint16_t minimumCodeSize, int16_t height, uint16_t st
     const unsigned clear = MinimumCodeSize ? 1u << MinimumCodeSize : g.clearCode;
     const unsigned rowWidth = static_cast<uint16_t>(imageInfo.width);
     uint8_t* const imageEnd = p.rows + static_cast<uint32_t>(height) * rowWidth;
-    // Below safeEnd the longest string and a copy's spare bytes stay inside the image.
-    constexpr uint32_t Margin = LzwStackSize + 16;
-    uint8_t* const safeEnd = imageEnd - p.rows > Margin ? imageEnd - Margin : p.rows;
+    // Below safeEnd the longest string and a copy's spare bytes stay inside what may be
+    // written: the image, and the room after it.
+    uint8_t* safeEnd = imageEnd;
+    if (p.roomAfter < CopyMargin) safeEnd = imageEnd - p.rows > CopyMargin ? imageEnd - CopyMargin : p.rows;
     CodeReader reader;
     unsigned width, mask, next;
     // The previous string's length, 0 right after a clear code. The code after a clear
@@ -812,6 +819,7 @@ int16_t DecodeGifCodes(uint16_t minimumCodeSize, int16_t height, uint16_t startR
         if (minimumCodeSize > 11) return 0;
         StartGifImage(minimumCodeSize);
         ReleaseFrameBuffer();
+        lzwPlaces.roomAfter = 0;
         lzwPlaces.rows = ChooseInPlaceRows(minimumCodeSize, height);
         lzwPlaces.rowsDone = 0;
         if (lzwPlaces.rows != nullptr) SetInPlaceRoots(gifState.clearCode);
