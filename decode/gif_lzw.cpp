@@ -409,6 +409,13 @@ int16_t DecodeGifCode(uint16_t minimumCodeSize, int16_t height) {
 // with the clear code a constant.
 namespace {
 
+// After rows completed: true when the batch goes on, the current row within
+// [startRow, stopRow).
+inline bool BatchGoesOn(uint16_t startRow, uint16_t stopRow) {
+    uint16_t current = imageInfo.currentRow;
+    return static_cast<int16_t>(current) >= static_cast<int16_t>(startRow) && current < stopRow;
+}
+
 // The batch loops' code reader: the bit buffer and the read window's place, in locals
 // while a loop runs. The bytes from `in` to `inEnd` are in the window and the
 // sub-block, less 7, so that a load of 8 bytes from below inEnd takes at most 7 of them.
@@ -513,11 +520,6 @@ int16_t DecodeCodesOf(uint16_t minimumCodeSize, int16_t height, uint16_t startRo
         fill = g.rowFill;
         complete = ImageComplete(height);
     };
-    // After rows completed: 1 when the batch goes on.
-    auto batchGoesOn = [&]() __attribute__((always_inline)) {
-        uint16_t current = imageInfo.currentRow;
-        return static_cast<int16_t>(current) >= static_cast<int16_t>(startRow) && current < stopRow;
-    };
     load();
     for (;;) {
         if (!reader.Fill(width)) [[unlikely]] {   // the data ended without an end code
@@ -585,7 +587,7 @@ int16_t DecodeCodesOf(uint16_t minimumCodeSize, int16_t height, uint16_t startRo
         g.rowSpace = static_cast<uint16_t>(rowWidth - left);
         load();
         place(out + done);
-        if (!batchGoesOn()) {
+        if (!BatchGoesOn(startRow, stopRow)) {
             save();
             return 1;
         }
@@ -725,10 +727,6 @@ int16_t DecodeCodesInPlace(uint16_t minimumCodeSize, int16_t height, uint16_t st
         at = rowStart + (complete ? 0 : g.rowFill);
         limit = rowEnd < safeEnd ? rowEnd : safeEnd;
     };
-    auto batchGoesOn = [&]() __attribute__((always_inline)) {
-        uint16_t current = imageInfo.currentRow;
-        return static_cast<int16_t>(current) >= static_cast<int16_t>(startRow) && current < stopRow;
-    };
     load();
     for (;;) {
         if (!reader.Fill(width)) [[unlikely]] {   // the data ended without an end code
@@ -793,7 +791,7 @@ int16_t DecodeCodesInPlace(uint16_t minimumCodeSize, int16_t height, uint16_t st
         }
         complete = ImageComplete(height);
         limit = rowEnd < safeEnd ? rowEnd : safeEnd;
-        if (!batchGoesOn()) {
+        if (!BatchGoesOn(startRow, stopRow)) {
             leave(static_cast<int>(code));
             return 1;
         }
