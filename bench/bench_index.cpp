@@ -35,10 +35,10 @@
 #include "platform/platform.h"
 #include "shell/browse.h"
 #include "shell/commands.h"
-#include "shell/fit.h"
+#include "view/fit.h"
 #include "shell/image_list.h"
-#include "shell/thumbnail_index.h"
-#include "shell/thumbnails.h"
+#include "index/thumbnail_index.h"
+#include "index/thumbnails.h"
 #include "shell/viewer.h"
 #include "view/view_state.h"
 

@@ -14,7 +14,7 @@
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/graph.h"
-#include "shell/fit.h"
+#include "view/fit.h"
 #include "shell/image_list.h"
 #include "shell/options.h"
 #include "shell/passed_over.h"

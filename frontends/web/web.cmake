@@ -25,7 +25,7 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/font8x16.cpp
   DEPENDS ${CMAKE_BINARY_DIR}/font2c-host ${FONT_PSF} VERBATIM)
 
 # The same sources as the native viewer; the window front end compiles to its null form.
-file(GLOB WEB_SOURCES CONFIGURE_DEPENDS platform/*.cpp frontends/*.cpp shell/*.cpp load/*.cpp decode/*.cpp view/*.cpp)
+file(GLOB WEB_SOURCES CONFIGURE_DEPENDS platform/*.cpp frontends/*.cpp shell/*.cpp index/*.cpp load/*.cpp decode/*.cpp view/*.cpp)
 add_executable(viewer ${WEB_SOURCES} ${CMAKE_BINARY_DIR}/font8x16.cpp)
 target_include_directories(viewer PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_definitions(viewer PRIVATE VIEWER_VERSION="${PROJECT_VERSION}")

@@ -1,6 +1,6 @@
 // Finding one's way: options in front of the images, recursive folders, fit, first and
 // last, the status line's text read back from screenshots, the slideshow on the key
-// script's clock, and the thumbnail index.
+// script's clock.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,90 +11,19 @@
 #include <vector>
 
 #include "load/load.h"
-#include "shell/fit.h"
+#include "view/fit.h"
 #include "shell/image_list.h"
 #include "shell/options.h"
-#include "shell/thumbnails.h"
 #include "shell/viewer.h"
 #include "platform/bios.h"
 #include "platform/frontend.h"
 #include "tests/load/colour_images.h"
+#include "tests/shell/key_runs.h"
 #include "tests/support.h"
-
-extern const uint8_t font8x16[256 * 16];
 
 namespace {
 
-using namespace colourtest;
-
-// A picture of one colour: 8 bits, the colour index 1 bright red, 0 black.
-std::vector<uint8_t> Solid(int width, int height, PaletteEntry colour) {
-    std::vector<PaletteEntry> colours(256, PaletteEntry{});
-    colours[1] = colour;
-    return Bmp(8, width, height, colours, [](int, int) { return uint8_t(1); });
-}
-
-// Small 16-colour pictures that differ from each other.
-std::string Numbered(int n) {
-    std::vector<PaletteEntry> colours(16);
-    for (int i = 0; i < 16; ++i) colours[i] = PaletteEntry{uint8_t(i * 4), uint8_t(63 - i * 4), uint8_t((i * 23) % 64)};
-    return WriteScratchFile("n" + std::to_string(n) + ".bmp",
-                            Bmp(4, 40 + n, 30, colours, [n](int x, int y) { return uint8_t((x / 4 + y / 4 + n) % 16); }));
-}
-
-std::string RefusedGif() {
-    return WriteScratchFile("refused.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ',', 0, 0, 0, 0, 0, 0, 1, 0, 0});   // 0 wide
-}
-
-struct KeyRun {
-    ProcessResult result;
-    std::vector<Picture> shots;
-};
-
-KeyRun RunWithKeys(const std::vector<std::string>& args, const std::string& script, std::string tmp = "") {
-    std::string dir = ScratchDir();
-    if (tmp.empty()) tmp = dir;
-    std::vector<std::string> paths;
-    std::string keys = KeysWithShots(script, dir, &paths);
-    KeyRun run;
-    run.result = RunProgram("viewer", args, {"DOSPC_KEYS=" + keys, "TMPDIR=" + tmp});
-    for (const std::string& path : paths) {
-        run.shots.push_back(ReadPng(path));
-        EXPECT_GT(run.shots.back().width, 0) << "no screenshot " << path << ": " << run.result.err;
-    }
-    return run;
-}
-
-Picture Alone(const std::string& image) { return RunWithKeys({image}, "shot").shots.at(0); }
-
-// The text of the bottom text row of a 16-line-font screenshot, read back glyph by glyph
-// (lit pixels are those unlike the row's first pixel); trailing spaces dropped.
-std::string BottomText(const Picture& picture) {
-    std::string text;
-    int top = picture.height - 16;
-    uint32_t background = picture.At(0, top);
-    for (int column = 0; column < picture.width / 8; ++column) {
-        char found = '?';
-        for (int c = 32; c < 127; ++c) {
-            bool same = true;
-            for (int y = 0; y < 16 && same; ++y)
-                for (int x = 0; x < 8 && same; ++x) {
-                    bool lit = picture.At(column * 8 + x, top + y) != background;
-                    same = lit == ((font8x16[16 * c + y] & (0x80 >> x)) != 0);
-                }
-            if (same) {
-                found = static_cast<char>(c);
-                break;
-            }
-        }
-        text += found;
-    }
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    if (!text.empty() && text[0] == ' ') text.erase(0, 1);
-    return text;
-}
-
-bool Lit(const Picture& p, int x, int y) { return (p.At(x, y) & 0xFFFFFF) != 0; }
+using namespace browsetest;
 
 // --- The command line --------------------------------------------------------------------
 
@@ -336,114 +265,5 @@ TEST(Slideshow, StepsOnTheScriptsClockAndStopsAtTheLast) {
     EXPECT_EQ(BottomText(timed.shots[6]), "n9.bmp  3/3  49 x 30  4 bit BMP  zoom 1x");
 }
 
-// --- The thumbnail index -----------------------------------------------------------------
-
-TEST(Index, ShowsThePageFramesTheSelectionCrossesFailuresAndEnterShowsTheImage) {
-    std::string a = Numbered(10), b = Numbered(11);
-    std::string refused = RefusedGif();
-    std::string tmp = ScratchDir();
-    KeyRun run = RunWithKeys({a, refused, b}, "Enter shot Right shot Right shot Enter shot Enter Enter shot", tmp);
-    EXPECT_EQ(run.result.status, 1) << run.result.err;
-    ASSERT_EQ(run.shots.size(), 5u);
-    const Picture& page = run.shots[0];
-    ASSERT_EQ(page.width, 640);
-    ASSERT_EQ(page.height, 480);
-    // Cells of 128 x 112: the selected frame is three pixels wide, the others one, inset by one.
-    EXPECT_TRUE(Lit(page, 0, 50) && Lit(page, 1, 50) && Lit(page, 2, 50)) << "the first cell selected";
-    EXPECT_TRUE(!Lit(page, 128, 50) && Lit(page, 129, 50) && !Lit(page, 130, 50)) << "the second framed";
-    int crossed = 0;   // where the two diagonals of the box meet
-    for (int y = 46; y < 50; ++y)
-        for (int x = 190; x < 194; ++x) crossed += Lit(page, x, y);
-    EXPECT_GT(crossed, 0) << "the failure crossed";
-    EXPECT_TRUE(Lit(page, 4 + 60, 3 + 48)) << "the first thumbnail drawn";
-    EXPECT_EQ(BottomText(page), "") << "the status line is off";
-    EXPECT_EQ(BottomText(run.shots[1]).rfind("refused.gif  2/3  ", 0), 0u) << "the failure's reason when selected";
-    EXPECT_TRUE(Lit(run.shots[1], 128, 50) && !Lit(run.shots[1], 0, 50));
-    EXPECT_TRUE(run.shots[3] == Alone(b)) << "Enter shows the selected image";
-    EXPECT_TRUE(run.shots[4] == Alone(b)) << "Enter twice: the index and back";
-    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "no file written";
-
-    KeyRun stay = RunWithKeys({a, refused}, "Enter Right Enter shot");
-    ASSERT_EQ(stay.shots.size(), 1u);
-    EXPECT_EQ(BottomText(stay.shots[0]).rfind("refused.gif  2/2  ", 0), 0u) << "Enter on a failure: the index stays";
-    EXPECT_TRUE(Lit(stay.shots[0], 128, 50));
-}
-
-TEST(Index, AFoldersFilesThatAreNoImagesStayOut) {
-    std::string dir = ScratchDir();
-    std::filesystem::copy_file(Numbered(14), dir + "/a.bmp");
-    std::filesystem::copy_file(WriteScratchFile("notes.txt", {'h', 'i'}), dir + "/b.txt");
-    std::filesystem::copy_file(Numbered(15), dir + "/c.bmp");
-    KeyRun run = RunWithKeys({dir}, "Enter S shot End shot");
-    ASSERT_EQ(run.shots.size(), 2u);
-    EXPECT_TRUE(Lit(run.shots[0], 129, 50) && !Lit(run.shots[0], 257, 50)) << "two cells, not three";
-    EXPECT_EQ(BottomText(run.shots[0]), "a.bmp  1/2");
-    EXPECT_EQ(BottomText(run.shots[1]), "c.bmp  2/2");
-}
-
-TEST(Index, TwoColourAdaptersGetTheirTwoColourMode) {
-    std::string a = Numbered(12);
-    ProcessResult run;
-    std::string dir = ScratchDir();
-    std::vector<std::string> paths;
-    std::string keys = KeysWithShots("Enter shot", dir, &paths);
-    run = RunProgram("viewer", {a, Numbered(13)}, {"DOSPC_KEYS=" + keys, "TMPDIR=" + dir, "DOSPC_ADAPTER=cga"});
-    EXPECT_EQ(run.status, 1) << run.err;
-    Picture page = ReadPng(paths.at(0));
-    ASSERT_GT(page.width, 0);
-    int lit = 0;
-    for (uint32_t pixel : page.pixels) lit += (pixel & 0xFFFFFF) != 0;
-    EXPECT_GT(lit, 500) << "frames, names and dithered thumbnails";
-}
-
-}  // namespace
-
-// --- Thumbnail work in this process -------------------------------------------------------
-
-namespace {
-
-class ThumbnailWork : public MachineTest {};
-
-TEST_F(ThumbnailWork, AWaitingKeyStopsItAndStaysForTheCommandLoop) {
-    std::string big = WriteScratchFile("big.bmp", Solid(1200, 900, PaletteEntry{10, 40, 63}));
-    std::string tmp = ScratchDir();
-    snprintf(workFilePath, sizeof workFilePath, "%s/work", tmp.c_str());
-    char* names[] = {big.data()};
-    ListImages(1, names);
-    KeyboardPush(0x3920);   // Space waits
-    EXPECT_EQ(MakeThumbnail(0, 112, 88, 1000), 0);
-    EXPECT_EQ(FindThumbnail(0), nullptr) << "made again later";
-    uint16_t key = 0;
-    ASSERT_EQ(KeyPeek(&key), 1);
-    EXPECT_EQ(key, 0x3920) << "the key is the user's";
-    KeyRead();
-    ASSERT_EQ(MakeThumbnail(0, 112, 88, 1000), 1);
-    Thumbnail* made = FindThumbnail(0);
-    ASSERT_NE(made, nullptr);
-    EXPECT_EQ(made->width, 112);
-    EXPECT_EQ(made->height, 84) << "4:3 kept";
-    EXPECT_EQ(made->rgb[0], 40);   // 6-bit 10 as 8 bits
-    EXPECT_EQ(made->rgb[2], 255);
-    EXPECT_EQ(loadOffScreen, 0);
-}
-
-TEST(ThumbnailShape, FollowsThePixelAspectAndNeverEnlarges) {
-    struct Case {
-        int32_t width, height;
-        uint16_t aspect, wantWidth, wantHeight;
-    } cases[] = {
-        {640, 480, 1000, 112, 84},
-        {640, 480, 1371, 112, 61},   // 640 x 350: pixels 1.37 times as tall
-        {480, 640, 1000, 66, 88},
-        {40, 30, 1000, 40, 30},      // small pictures stay as they are
-        {10000, 1, 1000, 112, 1},
-    };
-    for (const Case& c : cases) {
-        uint16_t w = 0, h = 0;
-        ThumbnailSize(c.width, c.height, 112, 88, c.aspect, &w, &h);
-        EXPECT_EQ(w, c.wantWidth) << c.width << " x " << c.height << " at " << c.aspect;
-        EXPECT_EQ(h, c.wantHeight) << c.width << " x " << c.height << " at " << c.aspect;
-    }
-}
 
 }  // namespace

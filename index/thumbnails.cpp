@@ -1,6 +1,6 @@
 // Thumbnails made through the ordinary load, off the screen, and kept in memory within
 // a bound.
-#include "shell/thumbnails.h"
+#include "index/thumbnails.h"
 
 #include <cstring>
 

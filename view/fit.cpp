@@ -1,6 +1,6 @@
 // Fit to the screen: a zoom level chosen for the picture's turned size, and the picture
 // centred.
-#include "shell/fit.h"
+#include "view/fit.h"
 
 #include "load/video_mode.h"
 #include "shell/commands.h"

@@ -1,6 +1,6 @@
 // The thumbnail index: the page's layout, its colours chosen for the thumbnails shown,
 // the keys that move the selection, and the loop that makes thumbnails between keys.
-#include "shell/thumbnail_index.h"
+#include "index/thumbnail_index.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,7 +14,7 @@
 #include "platform/graph.h"
 #include "shell/browse.h"
 #include "shell/image_list.h"
-#include "shell/thumbnails.h"
+#include "index/thumbnails.h"
 #include "shell/viewer.h"
 #include "view/output.h"
 #include "view/status_line.h"
