@@ -41,6 +41,7 @@
 #include "index/thumbnails.h"
 #include "shell/viewer.h"
 #include "view/view_state.h"
+#include "view/zoom_turn.h"
 
 extern char** environ;
 

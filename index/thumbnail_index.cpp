@@ -17,6 +17,7 @@
 #include "index/thumbnails.h"
 #include "shell/viewer.h"
 #include "view/output.h"
+#include "view/scan_codes.h"
 #include "view/status_line.h"
 
 ThumbnailIndex thumbnailIndex;
@@ -33,11 +34,6 @@ constexpr uint8_t FrameGrey = 1;       // the frames of the cells not selected
 constexpr uint8_t FirstChosen = 2;     // 13 colours chosen for the page's thumbnails
 constexpr int16_t ChosenColours = 13;
 constexpr uint8_t White = 15;          // the selected frame and the text
-
-enum : uint8_t {
-    ScanEnter = 0x1C, ScanKeypadEnter = 0xE0, ScanHome = 0x47, ScanUp = 0x48, ScanPgUp = 0x49, ScanLeft = 0x4B,
-    ScanRight = 0x4D, ScanEnd = 0x4F, ScanDown = 0x50, ScanPgDn = 0x51, ScanCtrlHome = 0x77, ScanCtrlEnd = 0x75,
-};
 
 int32_t PageSize() { return static_cast<int32_t>(thumbnailIndex.columns) * thumbnailIndex.rows; }
 int32_t LastPlace() { return static_cast<int32_t>(thumbnailIndex.entries.size()) - 1; }

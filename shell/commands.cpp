@@ -1,5 +1,7 @@
+// The command loop: one key or mouse press read, mapped to its command, and run.
 #include "shell/commands.h"
 
+#include "index/thumbnail_index.h"
 #include "load/load.h"
 #include "load/true_colour.h"
 #include "load/video_mode.h"
@@ -8,33 +10,20 @@
 #include "platform/dos.h"
 #include "platform/graph.h"
 #include "shell/browse.h"
-#include "shell/playback.h"
 #include "shell/image_list.h"
-#include "view/fit.h"
+#include "shell/playback.h"
 #include "shell/screens.h"
 #include "shell/slideshow.h"
-#include "index/thumbnail_index.h"
 #include "shell/viewer.h"
+#include "view/fit.h"
+#include "view/scan_codes.h"
 #include "view/status_line.h"
 #include "view/view_state.h"
+#include "view/zoom_turn.h"
 
 namespace {
 
-// Scan codes of the keys the command loop knows.
-enum : uint8_t {
-    ScanBackspace = 0x0E, ScanTab = 0x0F, ScanR = 0x13, ScanP = 0x19, ScanG = 0x22, ScanB = 0x30,
-    ScanF1 = 0x3B, ScanF2 = 0x3C, ScanF3 = 0x3D, ScanF4 = 0x3E, ScanF5 = 0x3F,
-    ScanSpace = 0x39, ScanF6 = 0x40, ScanF7 = 0x41, ScanHome = 0x47, ScanUp = 0x48, ScanPgUp = 0x49,
-    ScanLeft = 0x4B, ScanRight = 0x4D, ScanEnd = 0x4F, ScanDown = 0x50, ScanPgDn = 0x51,
-    ScanDel = 0x53, ScanCtrlLeft = 0x73, ScanCtrlRight = 0x74,
-    ScanEnter = 0x1C, ScanKeypadEnter = 0xE0, ScanF9 = 0x43, ScanCtrlHome = 0x77, ScanCtrlEnd = 0x75,
-    ScanCtrlPgUp = 0x84, ScanCtrlPgDn = 0x76,
-};
-
 constexpr int16_t TenImages = 10;
-
-constexpr int16_t MaxZoomLevel = 40;
-constexpr int32_t MaxScaledSize = 32767;
 
 int16_t ShiftHeld(uint8_t shift) { return (shift & (ShiftRight | ShiftLeft)) != 0; }
 int16_t CtrlHeld(uint8_t shift) { return (shift & ShiftCtrl) != 0; }
@@ -231,101 +220,6 @@ KeyCommand CommandForKey(uint16_t keyWord, uint8_t shift, uint16_t rotation) {
     if (rotation & 1) scan = TurnedKeyCode(scan, shift);
     if (command == CommandNone) command = ScanCommand(scan, shift);
     return KeyCommand{command, scan};
-}
-
-void SetScaledSize() {
-    ViewState& v = viewState;
-    int16_t level = v.zoomLevel;
-    if (level > 0) {
-        v.scaledWidth = static_cast<int16_t>(v.imageWidth * level);
-        v.scaledHeight = static_cast<int16_t>(v.imageHeight * level);
-    } else if (level == 0) {
-        v.scaledWidth = static_cast<int16_t>(v.imageWidth);
-        v.scaledHeight = static_cast<int16_t>(v.imageHeight);
-    } else {
-        v.scaledWidth = static_cast<int16_t>(v.imageWidth / -level);
-        v.scaledHeight = static_cast<int16_t>(v.imageHeight / -level);
-    }
-}
-
-void ZoomIn() {
-    ViewState& v = viewState;
-    if (v.zoomLevel < MaxZoomLevel) {
-        int16_t level = static_cast<int16_t>(v.zoomLevel + 2);
-        // The scaled size is 16-bit signed: a level whose scaled width or height would
-        // pass 32767 is not taken, and the view is drawn again as it is.
-        if (level <= 0 || (static_cast<int32_t>(v.imageWidth) * level <= MaxScaledSize &&
-                           static_cast<int32_t>(v.imageHeight) * level <= MaxScaledSize))
-            v.zoomLevel = level;
-    }
-    SetScaledSize();
-    LayoutAndRedraw(0);
-}
-
-void ZoomOut() {
-    ViewState& v = viewState;
-    if (v.zoomLevel > -MaxZoomLevel) v.zoomLevel = static_cast<int16_t>(v.zoomLevel - 2);
-    SetScaledSize();
-    LayoutAndRedraw(1);
-}
-
-namespace {
-
-void SwapViewSize() {
-    ViewState& v = viewState;
-    uint16_t width = v.viewWidth;
-    v.viewWidth = v.viewHeight;
-    v.viewHeight = width;
-}
-
-}  // namespace
-
-// Rotation and the two flips together give the orientation; each quarter turn
-// toggles the flips that keep the picture turning the same way.
-void TurnClockwise() {
-    ViewState& v = viewState;
-    switch (v.rotation) {
-    case 1: Toggle(v.flipVertical); Toggle(v.flipHorizontal); break;
-    case 2: Toggle(v.flipVertical); break;
-    case 3: Toggle(v.flipHorizontal); break;
-    default: break;
-    }
-    v.rotation = static_cast<uint16_t>((v.rotation + 1) & 3);
-    SwapViewSize();
-    LayoutAndRedraw(1);
-}
-
-void TurnCounterClockwise() {
-    ViewState& v = viewState;
-    switch (v.rotation) {
-    case 2: Toggle(v.flipVertical); Toggle(v.flipHorizontal); break;
-    case 3: Toggle(v.flipVertical); break;
-    case 0: Toggle(v.flipHorizontal); break;
-    default: break;
-    }
-    v.rotation = static_cast<uint16_t>((v.rotation + 3) & 3);
-    SwapViewSize();
-    LayoutAndRedraw(1);
-}
-
-void StartView(int16_t clear) {
-    ViewState& v = viewState;
-    if (displayInfo.bitsPerPixel >= 4 && imageInfo.bitsPerPixel >= 4)
-        ProgramPalette(static_cast<int16_t>(1 << displayInfo.bitsPerPixel));
-    v.invert = 0;
-    v.flipVertical = 0;
-    v.flipHorizontal = 0;
-    v.rotation = 0;
-    v.zoomLevel = 0;
-    v.centred = 0;
-    v.scaledWidth = static_cast<int16_t>(v.imageWidth);
-    v.scaledHeight = static_cast<int16_t>(v.imageHeight);
-    v.originX = 0;
-    v.originY = 0;
-    v.viewWidth = static_cast<uint16_t>(displayInfo.screenWidth);
-    v.viewHeight = static_cast<uint16_t>(displayInfo.screenHeight);
-    LayoutAndRedraw(clear);
-    ResetColourOffsets();
 }
 
 int16_t lastReloadStatus = LoadDone;

@@ -8,7 +8,6 @@ int16_t SwitchVideoMode(int16_t mode);
 // (LoadDone also when the mode was refused and nothing was reloaded).
 extern int16_t lastReloadStatus;
 extern int16_t lastReloadMode;
-void StartView(int16_t clear);
 
 // What a key asks for. The key map below is pure, so that it can be tested as a table.
 enum ViewCommand : uint8_t {
@@ -73,10 +72,3 @@ struct KeyCommand {
     uint8_t lastKeyCode;
 };
 KeyCommand CommandForKey(uint16_t keyWord, uint8_t shift, uint16_t rotation);
-
-// The commands that change ViewState themselves.
-void ZoomIn();
-void ZoomOut();
-void TurnClockwise();
-void TurnCounterClockwise();
-void SetScaledSize();   // scaledWidth and scaledHeight for the zoom level

@@ -16,13 +16,7 @@ extern const char animationHelpLine[];
 extern const char diffusionHelpLine[];
 extern const char animationListHelpLine[];
 extern const char diffusionListHelpLine[];
-extern int16_t redOffset;
-extern int16_t greenOffset;
-extern int16_t blueOffset;
 
 void ShowHelp();
 void ShowPaletteSwatches();
 void AdjustColour(char component);
-void ResetColourOffsets();
-// The colour offsets on the 16 colours of a 16-colour image, as the colour keys set them.
-void ApplyColourOffsets();

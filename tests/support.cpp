@@ -31,6 +31,7 @@
 #include "index/thumbnail_index.h"
 #include "index/thumbnails.h"
 #include "shell/viewer.h"
+#include "view/colour_offsets.h"
 #include "view/status_line.h"
 #include "view/view_state.h"
 

@@ -10,6 +10,7 @@
 #include "load/video_mode.h"
 #include "platform/bios.h"
 #include "view/output.h"
+#include "view/scan_codes.h"
 #include "view/view_state.h"
 
 namespace {
@@ -245,10 +246,9 @@ int16_t DrawingIgnoresKey() {
     const ViewState& v = viewState;
     if (displayInfo.bitsPerPixel == 8) return 1;
     uint8_t key = v.lastKeyCode;
-    if (v.originY == 0 && (key == 0x49 || key == 0x48)) return 1;               // PgUp, Up
-    if (v.originX == 0 && (key == 0x53 || key == 0x73 || key == 0x4B)) return 1;  // Del, Ctrl+Left, Left
-    if (static_cast<uint16_t>(v.originX) == MaxOriginX() &&
-        (key == 0x4F || key == 0x74 || key == 0x4D))                                // End, Ctrl+Right, Right
+    if (v.originY == 0 && (key == ScanPgUp || key == ScanUp)) return 1;
+    if (v.originX == 0 && (key == ScanDel || key == ScanCtrlLeft || key == ScanLeft)) return 1;
+    if (static_cast<uint16_t>(v.originX) == MaxOriginX() && (key == ScanEnd || key == ScanCtrlRight || key == ScanRight))
         return 1;
     return 0;
 }

@@ -3,13 +3,10 @@
 #include "view/fit.h"
 
 #include "load/video_mode.h"
-#include "shell/commands.h"
 #include "view/view_state.h"
+#include "view/zoom_turn.h"
 
 namespace {
-
-constexpr int16_t MaxZoomLevel = 40;
-constexpr int32_t MaxScaledSize = 32767;   // the scaled size is 16-bit signed
 
 int16_t Fits(uint16_t across, uint16_t down, int16_t level, int16_t screenWidth, int16_t screenHeight) {
     if (level > 0 && (static_cast<int32_t>(across) * level > MaxScaledSize ||

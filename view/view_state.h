@@ -2,6 +2,11 @@
 // Which part of the stored image is on screen, and how.
 #include <cstdint>
 
+// Zoom levels run from -MaxZoomLevel to MaxZoomLevel in steps of 2. The scaled size is
+// 16-bit signed: no zoom level takes it past MaxScaledSize.
+constexpr int16_t MaxZoomLevel = 40;
+constexpr int32_t MaxScaledSize = 32767;
+
 struct ViewState {
     int16_t zoomLevel = 0;        // even, -40 to 40
     uint16_t rotation = 0;        // quarter turns clockwise

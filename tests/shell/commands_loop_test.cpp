@@ -16,7 +16,9 @@
 #include "shell/viewer.h"
 #include "tests/support.h"
 #include "tests/view/stored_image.h"
+#include "view/colour_offsets.h"
 #include "view/view_state.h"
+#include "view/zoom_turn.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "shell/screens.h"
 #include "tests/load/colour_images.h"
 #include "tests/support.h"
+#include "view/colour_offsets.h"
 
 extern const uint8_t font8x16[256 * 16];
 
