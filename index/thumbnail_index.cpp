@@ -8,13 +8,13 @@
 #include <cstring>
 #include <string>
 
+#include "index/thumbnails.h"
 #include "load/colour_choice.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/graph.h"
 #include "shell/browse.h"
 #include "shell/image_list.h"
-#include "index/thumbnails.h"
 #include "shell/viewer.h"
 #include "view/output.h"
 #include "view/scan_codes.h"
@@ -239,21 +239,14 @@ int16_t MakeNextThumbnail() {
     for (int32_t place = ix.pageStart; place < end; ++place) {
         int32_t entry = ix.entries[static_cast<size_t>(place)];
         if (FindThumbnail(entry) != nullptr) continue;
-        ListEntry& listed = imageList.entries[static_cast<size_t>(entry)];
-        if (listed.kind == EntryListed && listed.state == EntryUntried) {
-            // A folder's file that is no image at all leaves the index, as it leaves the list.
-            if (RecogniseImage(EntryPath(entry), 0) == 0) {
-                listed.state = EntryLeftOut;
-                imageList.leftOut++;
-                ix.entries.erase(ix.entries.begin() + place);
-                if (ix.entries.empty()) return 0;   // not so while the image shown is in it
-                if (ix.selected > place || ix.selected > LastPlace()) ix.selected--;
-                DrawPage();
-                return 1;
-            }
-            listed.state = EntryRecognised;
-        }
         int16_t made = MakeThumbnail(entry, ix.boxWidth, ix.boxHeight, ix.pixelAspect);
+        if (made == ThumbnailNoImage) {
+            ix.entries.erase(ix.entries.begin() + place);
+            if (ix.entries.empty()) return 0;   // not so while the image shown is in it
+            if (ix.selected > place || ix.selected > LastPlace()) ix.selected--;
+            DrawPage();
+            return 1;
+        }
         // The load may have changed the screen's colours: the page's own go back. They
         // are chosen with the page's first thumbnail and again, for all, with its last,
         // so that a page costs two mappings of each thumbnail, not one for each arrival.

@@ -2,13 +2,13 @@
 // a bound.
 #include "index/thumbnails.h"
 
-#include <cstring>
 
 #include "load/load.h"
 #include "load/row_store.h"
+#include "load/video_mode.h"
 #include "platform/bios.h"
+#include "shell/browse.h"
 #include "shell/image_list.h"
-#include "shell/viewer.h"
 #include "view/view_state.h"
 
 ThumbnailCache thumbnailCache;
@@ -119,33 +119,41 @@ void ThumbnailSize(int32_t width, int32_t height, uint16_t boxWidth, uint16_t bo
 }
 
 int16_t MakeThumbnail(int32_t entry, uint16_t boxWidth, uint16_t boxHeight, uint16_t pixelAspect) {
-    const char* path = EntryPath(entry);
-    size_t length = strlen(path);
-    if (length < DosPathMax) memcpy(imagePath, path, length + 1);
-    else imagePath[0] = 0;
-    loadOffScreen = 1;
-    int16_t status = LoadImage(0, 0);
-    loadOffScreen = 0;
-    if (status == LoadAborted) return 0;
+    ListEntry& listed = imageList.entries[static_cast<size_t>(entry)];
+    if (listed.kind == EntryListed && listed.state == EntryUntried) {
+        // A folder's file is probed first, as browsing probes it: one that is no image at
+        // all leaves the index as it leaves the list; one that cannot be read is passed
+        // over at once with its reason, and its thumbnail says it.
+        int16_t probe = ProbeEntry(entry);
+        if (probe == ProbeNoImage) {
+            PassOverEntry(entry, LoadBadFile, 1);
+            return ThumbnailNoImage;
+        }
+        if (probe != ProbeImage) {
+            PassOverEntry(entry, LoadBadFile, 0);
+            NoteThumbnailFailure(entry, loadReason[0] != 0 ? loadReason : LoadStatusText(LoadBadFile));
+            return ThumbnailMade;
+        }
+    }
+    int16_t status = LoadEntry(entry, 0, 0, 1);
+    if (status == LoadAborted) return ThumbnailStopped;
     if (status == LoadDone && viewState.imageWidth != 0 && viewState.imageHeight != 0) {
         // An image that would be shown in the 320 x 200 mode fills the 4:3 screen there: its
         // pixels are 6:5 as tall as wide, and the thumbnail keeps that shape.
-        bool small = imageInfo.width <= 320 && imageInfo.height <= 200 &&
-                     (imageInfo.bitsPerPixel == 8 || (imageInfo.format == FormatGif && imageInfo.bitsPerPixel > 2));
-        uint16_t aspect = small ? static_cast<uint16_t>(pixelAspect * 5 / 6) : pixelAspect;
+        uint16_t aspect = TakesSmallColourMode() ? static_cast<uint16_t>(pixelAspect * 5 / 6) : pixelAspect;
         uint16_t w, h;
         ThumbnailSize(viewState.imageWidth, viewState.imageHeight, boxWidth, boxHeight, aspect, &w, &h);
         Thumbnail made;
         made.entry = entry;
-        if (ShrinkStoredImage(made, w, h) == 0) return 0;
+        if (ShrinkStoredImage(made, w, h) == 0) return ThumbnailStopped;
         Thumbnail& thumbnail = PlaceFor(entry);
         uint32_t use = thumbnail.lastUse;
         thumbnail = std::move(made);
         thumbnail.lastUse = use;
-        return 1;
+        return ThumbnailMade;
     }
     Thumbnail& thumbnail = PlaceFor(entry);
     thumbnail.failed = 1;
     thumbnail.reason = loadReason[0] != 0 ? loadReason : LoadStatusText(status == LoadDone ? int16_t{LoadBadFile} : status);
-    return 1;
+    return ThumbnailMade;
 }

@@ -29,9 +29,14 @@ void ResetThumbnails();
 // The entry's thumbnail when it has been made, else null.
 Thumbnail* FindThumbnail(int32_t entry);
 
+enum : int16_t {
+    ThumbnailStopped = 0,   // a waiting key stopped the work; it is made again later
+    ThumbnailMade = 1,      // made, a failure with its reason included
+    ThumbnailNoImage = 2,   // a folder's file that is no image at all: it leaves the index
+};
 // Makes the entry's thumbnail to fit boxWidth x boxHeight screen pixels, where a screen
-// pixel is pixelAspect (x 1000) times as tall as it is wide. 1 when it is made (a failure
-// included), 0 when a waiting key stopped the work; it is then made again later.
+// pixel is pixelAspect (x 1000) times as tall as it is wide, through browsing's probe and
+// off-screen load of the entry.
 int16_t MakeThumbnail(int32_t entry, uint16_t boxWidth, uint16_t boxHeight, uint16_t pixelAspect);
 
 // The entry cannot be shown after all (its load for the screen failed): a crossed frame

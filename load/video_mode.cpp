@@ -30,6 +30,13 @@ int16_t FirstAcceptedMode(const int16_t* modes) {
 
 }  // namespace
 
+int16_t TakesSmallColourMode() {
+    int16_t bits = imageInfo.bitsPerPixel;
+    if (imageInfo.width > 320 || imageInfo.height > 200 || bits == 1 || bits == 2) return 0;
+    // A true-colour image takes the list of an 8-bit one.
+    return bits == 8 || IsTrueColourImage() || imageInfo.format == FormatGif;
+}
+
 int16_t ChooseVideoMode() {
     if (loadOffScreen) {
         // A picture made off the screen: 256 colours, the screen left as it is.
@@ -46,11 +53,7 @@ int16_t ChooseVideoMode() {
         if (bits == 1 || bits == 2) {
             chosen = FirstAcceptedMode(MonoModes);
         } else {
-            bool fits = imageInfo.width <= 320 && imageInfo.height <= 200;
-            // A true-colour image takes the list of an 8-bit one.
-            bool eightBit = bits == 8 || IsTrueColourImage();
-            bool allowSmall = eightBit ? fits : fits && imageInfo.format == FormatGif;
-            chosen = FirstAcceptedMode(allowSmall ? ColourModes : ColourModes + 1);
+            chosen = FirstAcceptedMode(TakesSmallColourMode() ? ColourModes : ColourModes + 1);
         }
         if (chosen == 0) {
             _setvideomode(_DEFAULTMODE);

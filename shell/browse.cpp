@@ -74,11 +74,6 @@ void NameOnTitle(int32_t index) {
     if (index == imageList.shown) NameOnStatusLine(index);
 }
 
-// What a probe found: an image; no image at all (a folder's file left out quietly); a
-// file that cannot be read or is no image, with the reason in loadReason; ESC during
-// the reading of a stream.
-enum : int16_t { ProbeNoImage = 0, ProbeImage = 1, ProbeFailed = 2, ProbeStopped = 3 };
-
 // The answer to a device error while a file is only probed: the call fails (DOS's action
 // 3) and the file is passed over with its reason. The critical-error screen is for the
 // image loaded for the user, never for a file merely looked at.
@@ -105,50 +100,9 @@ void TakeEsc() {
     if (KeyPeek(&key) && (key & 0xFF) == 27) KeyRead();
 }
 
-// Tries the format probes on the entry's file. A folder's file is opened only when it is
-// a regular file at that moment (a pipe or a device put in its place is passed over, and
-// nothing waits for it); a file named by the user may be a stream.
-int16_t Probe(int32_t index) {
-    bool listed = imageList.entries[static_cast<size_t>(index)].kind == EntryListed;
-    CopyEntryPath(index, probePath);
-    CriticalErrorRoutine handler = DosGetCriticalErrorVector();
-    DosSetCriticalErrorVector(FailTheCall);
-    int filesOnly = DosOpenFilesOnly(listed);
-    int16_t result = ProbeImage;
-    if (!RecogniseImage(probePath, !listed)) {
-        result = listed ? ProbeNoImage : StoppedByEsc(probePath) ? ProbeStopped : ProbeFailed;
-        // A folder's file that could not be opened or read is said; only one that was
-        // read and holds no image is left out quietly.
-        const char* failure = DosExtendedErrorText();
-        if (listed && failure[0] != 0) {
-            if (strcmp(failure, strerror(EIO)) == 0) NoteLoadReason("device error: %s", failure);
-            else NoteFileFailure("", strcmp(failure, strerror(ENOENT)) == 0 ? 2 : 5);
-            result = ProbeFailed;
-        }
-    }
-    DosOpenFilesOnly(filesOnly);
-    DosSetCriticalErrorVector(handler);
-    return result;
-}
-
 // A stream's copy is given back; the stream can never be read again.
 void ReleaseStream(int32_t index) {
     if (IsStream(index)) DosDeleteFile(probePath);
-}
-
-// The entry cannot be shown and is passed over from now on; a line on standard error
-// says why, unless it is a folder's file that is no image at all.
-void PassOver(int32_t index, int16_t status, int quietly) {
-    ImageList& list = imageList;
-    ListEntry& entry = list.entries[static_cast<size_t>(index)];
-    if (entry.state != EntryLeftOut) list.leftOut++;
-    entry.state = EntryLeftOut;
-    entry.noImage = static_cast<uint8_t>(quietly);
-    ReleaseStream(index);
-    if (quietly) return;
-    ReportImageLoad(EntryPath(index), status);
-    NotePassedOver(ShownName(EntryPath(index)).c_str(), status);
-    if (list.firstFailure == 0) list.firstFailure = status;
 }
 
 // A stream stepped away from is gone: its copy is given back, so that a list holds at
@@ -201,15 +155,12 @@ void RestoreView(const ShownView& before) {
 // or, with `view`, as it was seen before.
 int16_t LoadListEntry(int32_t index, int16_t mode, int16_t forced, const ShownView* view) {
     NameOnTitle(index);
-    CopyEntryPath(index, imagePath);
     // A fresh start: nothing of the image before stays in the colours or the view.
     for (PaletteEntry& colour : palette) colour = PaletteEntry{};
     for (int32_t& colour : remapTable) colour = 0;
     viewState.drawInterrupted = 0;
     ResetColourOffsets();
-    int filesOnly = DosOpenFilesOnly(imageList.entries[static_cast<size_t>(index)].kind == EntryListed);
-    int16_t status = LoadImage(mode, forced);
-    DosOpenFilesOnly(filesOnly);
+    int16_t status = LoadEntry(index, mode, forced, 0);
     if (status != LoadDone) return status;
     ListEntry& entry = imageList.entries[static_cast<size_t>(index)];
     if (loadReason[0] != 0 && !entry.damageSaid) ReportImageLoad(EntryPath(index), status);   // shown, but damaged
@@ -242,7 +193,7 @@ int16_t ShowNextShowable(int32_t from, int16_t direction, int keep, int* release
         ListEntry& entry = imageList.entries[static_cast<size_t>(i)];
         if (entry.state == EntryLeftOut) continue;
         if (keep || (entry.state == EntryUntried && entry.kind == EntryListed)) {
-            int16_t probe = Probe(i);
+            int16_t probe = ProbeEntry(i);
             if (probe == ProbeStopped) {
                 TakeEsc();
                 ReleaseStream(i);
@@ -250,15 +201,14 @@ int16_t ShowNextShowable(int32_t from, int16_t direction, int keep, int* release
             }
             if (probe != ProbeImage) {
                 if (probe == ProbeNoImage) NotePassedOver(ShownName(EntryPath(i)).c_str(), LoadBadFile);
-                PassOver(i, LoadBadFile, probe == ProbeNoImage);
+                PassOverEntry(i, LoadBadFile, probe == ProbeNoImage);
                 continue;
             }
-            entry.state = EntryRecognised;
         }
         int16_t status = ShowListEntry(i);
         if (status == LoadDone || status == LoadAborted) return status;
         *released = 1;
-        PassOver(i, status, 0);
+        PassOverEntry(i, status, 0);
     }
     return 0;
 }
@@ -292,11 +242,58 @@ int16_t SettleOn(int16_t status, int32_t before, int released, const ShownView& 
     status = LoadListEntry(before, forced ? static_cast<int16_t>(view.mode) : 0, forced, &view);
     if (status == LoadDone) return 0;
     if (status == LoadAborted) imageList.endStatus = LoadAborted;
-    else PassOver(before, status, 0);
+    else PassOverEntry(before, status, 0);
     return 1;
 }
 
 }  // namespace
+
+int16_t ProbeEntry(int32_t index) {
+    bool listed = imageList.entries[static_cast<size_t>(index)].kind == EntryListed;
+    CopyEntryPath(index, probePath);
+    CriticalErrorRoutine handler = DosGetCriticalErrorVector();
+    DosSetCriticalErrorVector(FailTheCall);
+    int filesOnly = DosOpenFilesOnly(listed);
+    int16_t result = ProbeImage;
+    if (!RecogniseImage(probePath, !listed)) {
+        result = listed ? ProbeNoImage : StoppedByEsc(probePath) ? ProbeStopped : ProbeFailed;
+        // A folder's file that could not be opened or read is said; only one that was
+        // read and holds no image is left out quietly.
+        const char* failure = DosExtendedErrorText();
+        if (listed && failure[0] != 0) {
+            if (strcmp(failure, strerror(EIO)) == 0) NoteLoadReason("device error: %s", failure);
+            else NoteFileFailure("", strcmp(failure, strerror(ENOENT)) == 0 ? 2 : 5);
+            result = ProbeFailed;
+        }
+    }
+    DosOpenFilesOnly(filesOnly);
+    DosSetCriticalErrorVector(handler);
+    if (result == ProbeImage) imageList.entries[static_cast<size_t>(index)].state = EntryRecognised;
+    return result;
+}
+
+int16_t LoadEntry(int32_t index, int16_t mode, int16_t forced, int16_t offScreen) {
+    CopyEntryPath(index, imagePath);
+    int filesOnly = DosOpenFilesOnly(imageList.entries[static_cast<size_t>(index)].kind == EntryListed);
+    loadOffScreen = static_cast<uint16_t>(offScreen);
+    int16_t status = LoadImage(mode, forced);
+    loadOffScreen = 0;
+    DosOpenFilesOnly(filesOnly);
+    return status;
+}
+
+void PassOverEntry(int32_t index, int16_t status, int16_t quietly) {
+    ImageList& list = imageList;
+    ListEntry& entry = list.entries[static_cast<size_t>(index)];
+    if (entry.state != EntryLeftOut) list.leftOut++;
+    entry.state = EntryLeftOut;
+    entry.noImage = static_cast<uint8_t>(quietly);
+    ReleaseStream(index);
+    if (quietly) return;
+    ReportImageLoad(EntryPath(index), status);
+    NotePassedOver(ShownName(EntryPath(index)).c_str(), status);
+    if (list.firstFailure == 0) list.firstFailure = status;
+}
 
 int16_t ShowListEntry(int32_t index) { return LoadListEntry(index, 0, 0, nullptr); }
 
@@ -381,9 +378,8 @@ int16_t ProbeAhead() {
         ListEntry& entry = list.entries[static_cast<size_t>(i)];
         if (entry.kind != EntryListed || entry.state != EntryUntried) continue;
         tried++;
-        int16_t probe = Probe(i);
-        if (probe == ProbeImage) entry.state = EntryRecognised;
-        else PassOver(i, LoadBadFile, probe == ProbeNoImage);
+        int16_t probe = ProbeEntry(i);
+        if (probe != ProbeImage) PassOverEntry(i, LoadBadFile, probe == ProbeNoImage);
     }
     DosPollInput();   // keys and the key script's tokens come between slices
     if (list.probeNext >= count && list.shown >= 0) NameOnTitle(list.shown);   // the count is exact now
