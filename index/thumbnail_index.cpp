@@ -278,10 +278,7 @@ int16_t OpenSelected() {
     if (thumbnail != nullptr && thumbnail->failed) return -1;
     int16_t status = ShowListEntry(entry);
     if (status == LoadDone) return 0;
-    if (status == LoadAborted) {
-        imageList.endStatus = LoadAborted;
-        return 1;
-    }
+    if (status == LoadAborted) return 1;
     ReportImageLoad(EntryPath(entry), status);
     NoteThumbnailFailure(entry, loadReason[0] != 0 ? loadReason : LoadStatusText(status));
     SetIndexMode();

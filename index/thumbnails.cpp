@@ -119,7 +119,7 @@ void ThumbnailSize(int32_t width, int32_t height, uint16_t boxWidth, uint16_t bo
 }
 
 int16_t MakeThumbnail(int32_t entry, uint16_t boxWidth, uint16_t boxHeight, uint16_t pixelAspect) {
-    ListEntry& listed = imageList.entries[static_cast<size_t>(entry)];
+    const ListEntry& listed = imageList.entries[static_cast<size_t>(entry)];
     if (listed.kind == EntryListed && listed.state == EntryUntried) {
         // A folder's file is probed first, as browsing probes it: one that is no image at
         // all leaves the index as it leaves the list; one that cannot be read is passed

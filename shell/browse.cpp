@@ -295,7 +295,11 @@ void PassOverEntry(int32_t index, int16_t status, int16_t quietly) {
     if (list.firstFailure == 0) list.firstFailure = status;
 }
 
-int16_t ShowListEntry(int32_t index) { return LoadListEntry(index, 0, 0, nullptr); }
+int16_t ShowListEntry(int32_t index) {
+    int16_t status = LoadListEntry(index, 0, 0, nullptr);
+    if (status == LoadAborted) imageList.endStatus = LoadAborted;
+    return status;
+}
 
 std::string EntryShownName(int32_t index) { return ShownName(EntryPath(index)); }
 

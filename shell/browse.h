@@ -30,7 +30,7 @@ int16_t LoadEntry(int32_t index, int16_t mode, int16_t forced, int16_t offScreen
 void PassOverEntry(int32_t index, int16_t status, int16_t quietly);
 
 // Loads the entry as a fresh start does (mode chosen by the load, start view, no colour
-// offsets) and draws it; the load's status.
+// offsets) and draws it; the load's status. ESC during the load ends the run.
 int16_t ShowListEntry(int32_t index);
 
 // Shows the first entry that can be shown, passing over the rest with a line each on

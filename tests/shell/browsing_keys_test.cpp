@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "load/load.h"
-#include "view/fit.h"
 #include "shell/image_list.h"
 #include "shell/options.h"
 #include "shell/viewer.h"
@@ -133,27 +132,6 @@ TEST(Options, MoreThanTwoArgumentsAreAListAlsoWithAFolderSecond) {
 }
 
 // --- Fit ---------------------------------------------------------------------------------
-
-TEST(Fit, TakesTheLargestLevelAtWhichTheTurnedPictureFits) {
-    struct Case {
-        uint16_t width, height, rotation;
-        int16_t screenWidth, screenHeight, want;
-    } cases[] = {
-        {2000, 1500, 0, 640, 480, -4},   // 500 x 375
-        {2000, 1500, 1, 640, 480, -6},   // turned: 250 x 334
-        {300, 1200, 0, 640, 480, -4},    // tall
-        {640, 480, 0, 640, 480, 0},      // exactly
-        {1281, 400, 0, 640, 480, -4},    // half of 1281 keeps 641 columns
-        {100, 50, 0, 640, 480, 6},       // enlarged up to 600 x 300
-        {100, 50, 3, 640, 480, 4},       // turned: 50 x 100, so 200 x 400
-        {1, 1, 0, 320, 200, 40},
-        {30000, 10, 0, 640, 480, -40},   // nothing fits: the smallest level
-        {1000, 1000, 0, 32767, 32767, 32},   // 34 would pass the 16-bit scaled size
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(FitZoomLevel(c.width, c.height, c.rotation, c.screenWidth, c.screenHeight), c.want)
-            << c.width << " x " << c.height << " turned " << c.rotation;
-}
 
 // The lit box of a screenshot: the first and last lit column and row.
 struct Box {

@@ -1,8 +1,10 @@
-// View size, origin clamping and the eight view steps with their edge tests.
+// View size, origin clamping, the eight view steps with their edge tests, and the zoom
+// level that fits a picture to the screen.
 #include <gtest/gtest.h>
 
 #include "load/video_mode.h"
 #include "tests/support.h"
+#include "view/fit.h"
 #include "view/view_state.h"
 
 namespace {
@@ -191,6 +193,27 @@ TEST_F(GeometryTest, ZoomedInStepsUseTheScaledSize) {
     EXPECT_EQ(ScrollDown(), 0);
     EXPECT_EQ(ScrollRight(), 0);
     EXPECT_EQ(PageRight(), 0);
+}
+
+TEST(Fit, TakesTheLargestLevelAtWhichTheTurnedPictureFits) {
+    struct Case {
+        uint16_t width, height, rotation;
+        int16_t screenWidth, screenHeight, want;
+    } cases[] = {
+        {2000, 1500, 0, 640, 480, -4},   // 500 x 375
+        {2000, 1500, 1, 640, 480, -6},   // turned: 250 x 334
+        {300, 1200, 0, 640, 480, -4},    // tall
+        {640, 480, 0, 640, 480, 0},      // exactly
+        {1281, 400, 0, 640, 480, -4},    // half of 1281 keeps 641 columns
+        {100, 50, 0, 640, 480, 6},       // enlarged up to 600 x 300
+        {100, 50, 3, 640, 480, 4},       // turned: 50 x 100, so 200 x 400
+        {1, 1, 0, 320, 200, 40},
+        {30000, 10, 0, 640, 480, -40},   // nothing fits: the smallest level
+        {1000, 1000, 0, 32767, 32767, 32},   // 34 would pass the 16-bit scaled size
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FitZoomLevel(c.width, c.height, c.rotation, c.screenWidth, c.screenHeight), c.want)
+            << c.width << " x " << c.height << " turned " << c.rotation;
 }
 
 }  // namespace
