@@ -24,6 +24,7 @@
 #include "view/fit.h"
 #include "view/status_line.h"
 #include "view/view_state.h"
+#include "view/zoom_turn.h"
 
 namespace {
 
@@ -131,20 +132,8 @@ ShownView SaveShownView() {
 }
 
 // The view of before on the image just loaded again: zoom, turn, flips, place, colours.
-void RestoreView(const ShownView& before) {
-    ViewState& v = viewState;
-    const ViewState& was = before.view;
-    v.zoomLevel = was.zoomLevel;
-    v.rotation = was.rotation;
-    v.flipVertical = was.flipVertical;
-    v.flipHorizontal = was.flipHorizontal;
-    v.invert = was.invert;
-    v.originX = was.originX;
-    v.originY = was.originY;
-    v.viewWidth = was.viewWidth;
-    v.viewHeight = was.viewHeight;
-    v.scaledWidth = was.scaledWidth;
-    v.scaledHeight = was.scaledHeight;
+void RestoreShownView(const ShownView& before) {
+    ReturnToView(before.view);
     redOffset = before.red;
     greenOffset = before.green;
     blueOffset = before.blue;
@@ -167,7 +156,7 @@ int16_t LoadListEntry(int32_t index, int16_t mode, int16_t forced, const ShownVi
     if (loadReason[0] != 0) entry.damageSaid = 1;   // once a run
     if (displayInfo.bitsPerPixel >= 4 && imageInfo.bitsPerPixel >= 4)
         ProgramPalette(static_cast<int16_t>(1 << displayInfo.bitsPerPixel));
-    if (view != nullptr) RestoreView(*view);
+    if (view != nullptr) RestoreShownView(*view);
     int32_t before = imageList.shown;
     imageList.shown = index;
     NameOnStatusLine(index);

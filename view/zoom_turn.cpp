@@ -107,3 +107,18 @@ void StartView(int16_t clear) {
     LayoutAndRedraw(clear);
     ResetColourOffsets();
 }
+
+void ReturnToView(const ViewState& before) {
+    ViewState& v = viewState;
+    v.zoomLevel = before.zoomLevel;
+    v.rotation = before.rotation;
+    v.flipVertical = before.flipVertical;
+    v.flipHorizontal = before.flipHorizontal;
+    v.invert = before.invert;
+    v.originX = before.originX;
+    v.originY = before.originY;
+    v.viewWidth = before.viewWidth;
+    v.viewHeight = before.viewHeight;
+    v.scaledWidth = before.scaledWidth;
+    v.scaledHeight = before.scaledHeight;
+}
