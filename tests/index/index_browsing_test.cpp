@@ -21,6 +21,7 @@
 #include "shell/viewer.h"
 #include "tests/load/colour_images.h"
 #include "tests/support.h"
+#include "tests/view/gif_fixture.h"
 
 namespace {
 
@@ -53,27 +54,29 @@ std::vector<uint8_t> Indexed(int bits, int width, int height) {
     return Bmp(bits, width, height, colours, [](int x, int y) { return uint8_t((x / 8 + y / 8) % 2); });
 }
 
-// A folder of b.bmp (the member looked at) and c.bmp, listed; then b.bmp changed.
+// A folder of b.bmp or b.gif (the member looked at) and c.bmp, listed; then the member changed.
 class FolderMember : public MachineTest {
 public:
     std::string folder;
     int writer = -1;   // keeps a FIFO's writer, so that reading it would never end
 
-    void List(const std::vector<uint8_t>& picture, const std::function<void(FolderMember&, const std::string&)>& change) {
+    void List(const std::string& member, const std::vector<uint8_t>& picture,
+              const std::function<void(FolderMember&, const std::string&)>& change) {
         ResetMachine();
         if (folder.empty()) {
             folder = ScratchDir();
             fs::copy_file(WriteScratchFile("c.bmp", Indexed(8, 64, 48)), folder + "/c.bmp");
         }
         fs::remove(folder + "/b.bmp");
-        fs::copy_file(WriteScratchFile("b.bmp", picture), folder + "/b.bmp");
+        fs::remove(folder + "/b.gif");
+        fs::copy_file(WriteScratchFile(member, picture), folder + "/" + member);
         DosTempName(workFilePath, DosPathMax);
         std::string name = folder;
         char* names[] = {name.data()};
         ASSERT_EQ(ListImages(1, names), 2);
         if (change) {
-            fs::remove(folder + "/b.bmp");
-            change(*this, folder + "/b.bmp");
+            fs::remove(folder + "/" + member);
+            change(*this, folder + "/" + member);
         }
     }
     void TearDown() override {
@@ -95,25 +98,29 @@ TEST_F(FolderMember, BrowsingAndItsThumbnailAgree) {
     auto removed = [](FolderMember&, const std::string&) {};
     struct Case {
         const char* what;
+        const char* member;
         std::vector<uint8_t> picture;
         std::function<void(FolderMember&, const std::string&)> change;   // after the listing
-        int16_t mode;                       // browsing shows b.bmp in it; 0: passes it over
+        int16_t mode;                       // browsing shows the member in it; 0: passes it over
         uint16_t thumbWidth, thumbHeight;   // in the 640 x 480 index's 112 x 88 box
         const char* reason;                 // why it is passed over and its thumbnail crossed
     } cases[] = {
         // The 320 x 200 mode's pixels are 6:5 as tall as wide: 300 x 200 shows 300 x 240.
-        {"300 x 200 at 8 bits", Indexed(8, 300, 200), nullptr, 19, 110, 88, ""},
-        {"300 x 200 at 24 bits", Bmp24(300, 200, 200, 100, 50), nullptr, 19, 110, 88, ""},
-        {"320 x 200 at 4 bits, a BMP, shown in the 640 x 480 mode", Indexed(4, 320, 200), nullptr, 18, 112, 70, ""},
-        {"400 x 300 at 24 bits", Bmp24(400, 300, 10, 200, 90), nullptr, 18, 112, 84, ""},
-        {"a FIFO put in its place after the listing", Indexed(8, 64, 48), fifo, 0, 0, 0,
+        {"300 x 200 at 8 bits", "b.bmp", Indexed(8, 300, 200), nullptr, 19, 110, 88, ""},
+        {"300 x 200 at 24 bits", "b.bmp", Bmp24(300, 200, 200, 100, 50), nullptr, 19, 110, 88, ""},
+        {"300 x 200 GIF at 4 bits", "b.gif", EncodeGif(PatternPicture(300, 200, 4)), nullptr, 19, 110, 88, ""},
+        // Below that, and for other formats below 8 bits, the 640 x 480 modes: square pixels.
+        {"300 x 200 GIF at 2 bits", "b.gif", EncodeGif(PatternPicture(300, 200, 2)), nullptr, 17, 112, 75, ""},
+        {"320 x 200 BMP at 4 bits", "b.bmp", Indexed(4, 320, 200), nullptr, 18, 112, 70, ""},
+        {"400 x 300 at 24 bits", "b.bmp", Bmp24(400, 300, 10, 200, 90), nullptr, 18, 112, 84, ""},
+        {"a FIFO put in its place after the listing", "b.bmp", Indexed(8, 64, 48), fifo, 0, 0, 0,
          "not a regular file: a pipe or FIFO"},
-        {"removed after the listing", Indexed(8, 64, 48), removed, 0, 0, 0, "no such file"},
+        {"removed after the listing", "b.bmp", Indexed(8, 64, 48), removed, 0, 0, 0, "no such file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // Browsing: b.bmp shown, or passed over at once with its reason and c.bmp shown.
-        List(c.picture, c.change);
+        // Browsing: the member shown, or passed over at once with its reason and c.bmp shown.
+        List(c.member, c.picture, c.change);
         testing::internal::CaptureStderr();
         auto start = std::chrono::steady_clock::now();
         ASSERT_EQ(ShowFirstImage(), LoadDone);
@@ -124,7 +131,7 @@ TEST_F(FolderMember, BrowsingAndItsThumbnailAgree) {
             EXPECT_EQ(displayInfo.currentMode, c.mode);
         } else {
             EXPECT_EQ(imageList.shown, 1) << "c.bmp";
-            EXPECT_NE(std::string(PassedOverText()).find(std::string("b.bmp: ") + c.reason), std::string::npos)
+            EXPECT_NE(std::string(PassedOverText()).find(std::string(c.member) + ": " + c.reason), std::string::npos)
                 << PassedOverText();
             EXPECT_NE(said.find(c.reason), std::string::npos) << said;
             EXPECT_LT(browsing, 200) << "nothing waits";
@@ -134,7 +141,7 @@ TEST_F(FolderMember, BrowsingAndItsThumbnailAgree) {
         writer = -1;
 
         // The index: the same member's thumbnail, from a fresh listing.
-        List(c.picture, c.change);
+        List(c.member, c.picture, c.change);
         testing::internal::CaptureStderr();
         start = std::chrono::steady_clock::now();
         ASSERT_EQ(MakeThumbnail(0, 112, 88, 1000), 1);
