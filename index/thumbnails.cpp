@@ -1,5 +1,5 @@
-// Thumbnails made through the ordinary load, off the screen, and kept in memory within
-// a bound.
+// Thumbnails made through browsing's probe and load of an entry, off the screen, and kept
+// in memory within a bound.
 #include "index/thumbnails.h"
 
 

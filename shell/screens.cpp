@@ -1,3 +1,4 @@
+// The help screen, the palette swatches and the colour keys (Ctrl or Alt with R, G, B).
 #include "shell/screens.h"
 
 #include "load/load.h"

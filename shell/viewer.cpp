@@ -1,3 +1,5 @@
+// Program entry and lifetime: the critical-error handler, the arguments and work-file
+// path, the first image, the command loop, and the release of everything at the end.
 #include "shell/viewer.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The drawing loop and the row transforms: each visible row fetched, flipped, sampled or
+// replicated, inverted and output, the keyboard looked at after every row.
 #include "view/draw.h"
 
 #include <cstring>

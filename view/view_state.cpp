@@ -1,3 +1,5 @@
+// The view's geometry: view size from the screen, zoom and rotation, the origin held in
+// the image, and the eight view steps with their edge tests.
 #include "view/view_state.h"
 
 #include "load/video_mode.h"
