@@ -66,6 +66,11 @@ int16_t TextColour() {
 
 void ResetStatusLine() { statusLine = StatusLine{}; }
 
+void FormatTenths(uint32_t tenths, char* out, uint16_t size) {
+    if (tenths % 10 == 0) snprintf(out, size, "%u", tenths / 10);
+    else snprintf(out, size, "%u.%u", tenths / 10, tenths % 10);
+}
+
 void ComposeStatusText(char* out, uint16_t size) {
     const ViewState& v = viewState;
     char zoom[24];
@@ -74,8 +79,11 @@ void ComposeStatusText(char* out, uint16_t size) {
     else snprintf(zoom, sizeof zoom, "zoom 1x");
     int length = snprintf(out, size, "%s  %d x %d  %d bit %s  %s", statusLine.subject, imageInfo.width,
                           imageInfo.height, imageInfo.bitsPerPixel, FormatName(imageInfo.format), zoom);
-    if (statusLine.slideshowSeconds != 0 && length >= 0 && length < size)
-        snprintf(out + length, static_cast<size_t>(size - length), "  slideshow %u s", statusLine.slideshowSeconds);
+    if (statusLine.slideshowTenths != 0 && length >= 0 && length < size) {
+        char seconds[24];
+        FormatTenths(statusLine.slideshowTenths, seconds, sizeof seconds);
+        snprintf(out + length, static_cast<size_t>(size - length), "  slideshow %s s", seconds);
+    }
 }
 
 int16_t StatusLineHeight() { return ReadTextGrid().cellHeight; }
