@@ -21,6 +21,7 @@
 #include "shell/screens.h"
 #include "shell/slideshow.h"
 #include "shell/viewer.h"
+#include "view/drawn_name.h"
 #include "view/status_line.h"
 #include "view/view_state.h"
 
@@ -54,8 +55,11 @@ std::string ShownName(const char* path) {
 }
 
 // "porsche.gif  3/12" on the status line; the name alone while the list holds one image.
+// The name is drawn as the PC's font can draw it, on its one row.
 void NameOnStatusLine(int32_t index) {
-    std::string subject = ShownName(EntryPath(index));
+    char drawn[sizeof statusLine.subject];
+    MakeDrawableName(ShownName(EntryPath(index)).c_str(), drawn, sizeof drawn);
+    std::string subject = drawn;
     int32_t count = ImagesInList();
     if (count > 1) subject += "  " + std::to_string(PlaceInList(index)) + "/" + std::to_string(count);
     snprintf(statusLine.subject, sizeof statusLine.subject, "%s", subject.c_str());
