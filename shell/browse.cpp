@@ -57,12 +57,10 @@ std::string ShownName(const char* path) {
 // "porsche.gif  3/12" on the status line; the name alone while the list holds one image.
 // The name is drawn as the PC's font can draw it, on its one row.
 void NameOnStatusLine(int32_t index) {
-    char drawn[sizeof statusLine.subject];
-    MakeDrawableName(ShownName(EntryPath(index)).c_str(), drawn, sizeof drawn);
-    std::string subject = drawn;
+    MakeDrawableName(ShownName(EntryPath(index)).c_str(), statusLine.subject, sizeof statusLine.subject);
     int32_t count = ImagesInList();
-    if (count > 1) subject += "  " + std::to_string(PlaceInList(index)) + "/" + std::to_string(count);
-    snprintf(statusLine.subject, sizeof statusLine.subject, "%s", subject.c_str());
+    statusLine.place[0] = 0;
+    if (count > 1) snprintf(statusLine.place, sizeof statusLine.place, "%d/%d", static_cast<int>(PlaceInList(index)), static_cast<int>(count));
 }
 
 // "porsche.gif (3 of 12)"; the name alone while the list holds one image. The name is
