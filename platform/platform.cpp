@@ -2,7 +2,8 @@
 // by the front ends, frontends/start.cpp), the title a window gives it, the host
 // signals, and the machine resets.
 //
-// Settings, read from the environment at start:
+// Settings, read from the environment at start; what each takes, and the line that
+// refuses any other value, are in settings.cpp:
 //   DOSPC_DISPLAY      headless | sdl | terminal | web (only in the browser build, set by
 //                      its page). Default: sdl when DISPLAY or WAYLAND_DISPLAY is set
 //                      and the window opens; else terminal when standard input and

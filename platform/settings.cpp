@@ -79,7 +79,7 @@ int IsOneOf(const std::string& word, const char* words) {
 }
 
 // The space-separated words, each followed by `after`, as a list: "a, b or c".
-std::string Listed(const char* words, const char* after = "") {
+std::string ListWords(const char* words, const char* after = "") {
     std::string list;
     for (const char* at = words; *at;) {
         const char* end = strchr(at, ' ');
@@ -103,7 +103,7 @@ int ReadWhole(const std::string& text, uint64_t least, uint64_t most, uint64_t* 
     return value >= least && value <= most;
 }
 
-int Takes(const SettingRule& rule, const std::string& value) {
+int AcceptsValue(const SettingRule& rule, const std::string& value) {
     uint64_t number = 0;
     switch (rule.kind) {
     case SettingWord: return IsOneOf(value, rule.words);
@@ -132,10 +132,10 @@ int Takes(const SettingRule& rule, const std::string& value) {
 }
 
 // What the rule takes, after its description: "is one of vga, ega or cga".
-std::string WhatItTakes(const SettingRule& rule) {
+std::string DescribeAccepted(const SettingRule& rule) {
     char range[96];
     switch (rule.kind) {
-    case SettingWord: return "is " + Listed(rule.words);
+    case SettingWord: return "is " + ListWords(rule.words);
     case SettingNumber:
         snprintf(range, sizeof range, "is a whole number from %" PRIu64 " to %" PRIu64, rule.least, rule.most);
         return range;
@@ -145,15 +145,15 @@ std::string WhatItTakes(const SettingRule& rule) {
         return range;
     case SettingFaults:
         snprintf(range, sizeof range, " (N from %" PRIu64 " to %" PRIu64 "), comma-separated", rule.least, rule.most);
-        return "are " + Listed(rule.words, ":N") + range;
+        return "are " + ListWords(rule.words, ":N") + range;
     case SettingAnyText: return "is taken as it is";
     }
     return "";
 }
 
 // "DOSPC_NAME=VALUE", each part quoted as messages quote names.
-std::string Assignment(const char* name, const char* value) {
-    static char quotedName[1024], quotedValue[1024];
+std::string QuoteAssignment(const char* name, const char* value) {
+    char quotedName[1024], quotedValue[1024];
     DosQuoteName(name, quotedName, sizeof quotedName);
     DosQuoteName(value, quotedValue, sizeof quotedValue);
     return std::string(quotedName) + "=" + quotedValue;
@@ -188,15 +188,16 @@ void CheckSettings(const char* program) {
         const SettingRule* known = nullptr;
         for (const SettingRule& rule : rules)
             if (name.compare(prefixLength, std::string::npos, rule.name) == 0) known = &rule;
-        if (!known) RefuseSetting(name.c_str(), value, ("no such setting; the settings are " + Listed(names.c_str())).c_str());
-        if (value[0] != 0 && !Takes(*known, value))
-            RefuseSetting(name.c_str(), value, (std::string(known->description) + " " + WhatItTakes(*known)).c_str());
+        if (!known)
+            RefuseSetting(name.c_str(), value, ("no such setting; the settings are " + ListWords(names.c_str())).c_str());
+        if (value[0] != 0 && !AcceptsValue(*known, value))
+            RefuseSetting(name.c_str(), value, (std::string(known->description) + " " + DescribeAccepted(*known)).c_str());
     }
 }
 
 void RefuseSetting(const char* name, const char* value, const char* reason) {
     std::string line = (programName.empty() ? std::string(program_invocation_short_name) : programName) + ": " +
-                       Assignment(name, value) + ": " + reason + "\n";
+                       QuoteAssignment(name, value) + ": " + reason + "\n";
     fputs(line.c_str(), stderr);
     fflush(stderr);
     exit(1);
