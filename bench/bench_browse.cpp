@@ -11,10 +11,6 @@
 //      memory: at most 300 ms and 20 MB more.
 //   bench_browse [repeats, default 5]
 // Needs the viewer next to it (the build directory) and samples/ in the source tree.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +30,7 @@
 #include "shell/browse.h"
 #include "shell/image_list.h"
 #include "shell/viewer.h"
+#include "bench/whole_run.h"
 
 extern char** environ;
 
@@ -84,33 +81,15 @@ double TimeViewer(const std::string& viewer, const std::vector<std::string>& arg
     std::vector<std::string> env = {"DOSPC_DISPLAY=headless", "DOSPC_KEYS=" + keys, "TMPDIR=" + fs::temp_directory_path().string()};
     for (char** e = environ; *e; ++e)
         if (strncmp(*e, "DOSPC_", 6) != 0 && strncmp(*e, "TMPDIR=", 7) != 0) env.emplace_back(*e);
-    std::vector<char*> envp, argv = {const_cast<char*>(viewer.c_str())};
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    Clock::time_point start = Clock::now();
-    pid_t pid;
-    if (posix_spawn(&pid, viewer.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
-        perror("posix_spawn");
+    std::vector<std::string> argv = {viewer};
+    argv.insert(argv.end(), args.begin(), args.end());
+    WholeRun run = RunWhole(argv, env);
+    if (residentKb) *residentKb = run.peakKb;
+    if (run.status != 1) {
+        fprintf(stderr, "the viewer ended with %d\n", run.status);
         exit(1);
     }
-    int status = 0;
-    struct rusage usage = {};
-    wait4(pid, &status, 0, &usage);
-    if (residentKb) *residentKb = usage.ru_maxrss;
-    double elapsed = Seconds(start);
-    posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 1) {
-        fprintf(stderr, "the viewer ended with %d\n", status);
-        exit(1);
-    }
-    return elapsed;
+    return run.seconds;
 }
 
 long ResidentKb() {

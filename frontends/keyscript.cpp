@@ -27,6 +27,7 @@
 
 #include "platform/bios.h"
 #include "platform/clock.h"
+#include "platform/dos.h"
 #include "frontends/keyscript.h"
 #include "platform/frontend.h"
 #include "frontends/testing.h"
@@ -105,9 +106,13 @@ void PushTypedAhead() {
 void KeyScriptReset() {
     script = KeyScript{};
     std::string bad;
-    if (*KeyScriptSetting() && !ParseScript(KeyScriptSetting(), &script.tokens, &bad))
-        fprintf(stderr, "DOSPC_KEYS: unknown token \"%s\"; the script is ignored\n", bad.c_str());
-    if (!bad.empty()) script.tokens.clear();
+    if (*KeyScriptSetting() && !ParseScript(KeyScriptSetting(), &script.tokens, &bad)) {
+        char quoted[1024];
+        DosQuoteName(bad.c_str(), quoted, sizeof quoted);
+        std::string reason = std::string("the key script is keys (Esc, Ctrl+Left, h), ~keys, LeftClick, RightClick, "
+                                         "shot:FILE.png and wait:MS, separated by spaces; ") + quoted + " is none";
+        RefuseSetting("DOSPC_KEYS", KeyScriptSetting(), reason.c_str());
+    }
     PushTypedAhead();
 }
 

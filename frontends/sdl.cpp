@@ -19,6 +19,7 @@
 #include "platform/bios.h"
 #include "frontends/keys.h"
 #include "frontends/pointer.h"
+#include "frontends/sdl_legacy_title.h"
 #include "platform/testing.h"
 
 namespace {
@@ -278,6 +279,7 @@ void UpdateTitle() {
     if (sdl.titleGeneration == ScreenTitleGeneration()) return;
     sdl.titleGeneration = ScreenTitleGeneration();
     SDL_SetWindowTitle(sdl.window, ScreenTitle());
+    SetLegacyWindowTitle(sdl.window, ScreenTitle());
 }
 
 void DestroyTextures() {
@@ -532,6 +534,7 @@ int SdlOpen() {
         SdlClose();
         return 0;
     }
+    SetLegacyWindowTitle(sdl.window, ScreenTitle());
     SDL_SetWindowMinimumSize(sdl.window, 160, 120);
     SDL_Rect desktop;
     if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(sdl.window), &desktop) == 0) {

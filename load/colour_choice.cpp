@@ -281,14 +281,28 @@ void CountWeightedColour(uint8_t red, uint8_t green, uint8_t blue, uint32_t weig
 namespace {
 
 // The display's colour 0 fills the screen around a picture smaller than it (and what a
-// mode set clears): the darkest chosen colour goes there, as near black as the picture
-// allows.
+// mode set clears): the darkest chosen colour goes there.
 void PutDarkestFirst(PaletteEntry* chosen, int16_t count) {
     int16_t darkest = 0;
     auto light = [](const PaletteEntry& c) { return 299 * c.red + 587 * c.green + 114 * c.blue; };
     for (int16_t i = 1; i < count; ++i)
         if (light(chosen[i]) < light(chosen[darkest])) darkest = i;
     std::swap(chosen[0], chosen[darkest]);
+}
+
+bool IsBlack(const PaletteEntry& c) { return c.red == 0 && c.green == 0 && c.blue == 0; }
+
+// Black among the chosen colours, as colour 0, so that the margin is black: added where
+// there is room for it; of few colours (16) the darkest becomes black when it is within
+// 12 of it in every channel (3 DAC steps). The count of colours after.
+int16_t MakeColourZeroBlack(PaletteEntry* chosen, int16_t count, int16_t room) {
+    bool present = false;
+    for (int16_t i = 0; i < count && !present; ++i) present = IsBlack(chosen[i]);
+    if (!present && count < room) chosen[count++] = PaletteEntry{0, 0, 0};
+    PutDarkestFirst(chosen, count);
+    PaletteEntry& darkest = chosen[0];
+    if (darkest.red <= 3 && darkest.green <= 3 && darkest.blue <= 3) darkest = PaletteEntry{0, 0, 0};
+    return count;
 }
 
 }  // namespace
@@ -305,7 +319,10 @@ int16_t ChooseColours(int16_t colours, PaletteEntry* chosen) {
                                      static_cast<uint8_t>(key & 63)};
         }
         int16_t n = distinctCount;
-        if (n == 0) chosen[n++] = PaletteEntry{0, 0, 0};
+        // Black joins the picture's colours where there is room; they stay exact.
+        bool present = false;
+        for (int16_t i = 0; i < n && !present; ++i) present = IsBlack(chosen[i]);
+        if (!present && n < colours) chosen[n++] = PaletteEntry{0, 0, 0};
         PutDarkestFirst(chosen, n);
         UseColours(chosen, n);
         colourSetExact = true;
@@ -337,9 +354,11 @@ int16_t ChooseColours(int16_t colours, PaletteEntry* chosen) {
 
     // The box split next is the one whose split lowers the error most (not the one of
     // most error: a wide box of few pixels can gain less than a tight one of many).
+    // Of many colours one is kept for black.
+    int16_t boxCount = colours > 16 ? static_cast<int16_t>(colours - 1) : colours;
     std::vector<Box> boxes;
     boxes.push_back(MakeBox(points, 0, static_cast<int32_t>(points.size())));
-    while (static_cast<int16_t>(boxes.size()) < colours) {
+    while (static_cast<int16_t>(boxes.size()) < boxCount) {
         size_t best = boxes.size();
         for (size_t b = 0; b < boxes.size(); ++b) {
             if (boxes[b].splitAt <= boxes[b].begin) continue;
@@ -377,7 +396,7 @@ int16_t ChooseColours(int16_t colours, PaletteEntry* chosen) {
             seen = chosen[i].red == entry.red && chosen[i].green == entry.green && chosen[i].blue == entry.blue;
         if (!seen) chosen[n++] = entry;
     }
-    PutDarkestFirst(chosen, n);
+    n = MakeColourZeroBlack(chosen, n, colours);
     UseColours(chosen, n);
     return n;
 }

@@ -85,3 +85,7 @@ const char* DisplaySetting();
 const char* TerminalGraphicsChoice();
 // DOSPC_KEYS: the headless front end's key script.
 const char* KeyScriptSetting();
+// Ends the program at start, before anything is shown, with status 1 and one line on
+// standard error: "viewer: DOSPC_NAME=VALUE: REASON", the name and the value quoted as
+// messages quote file names. For a setting that the front ends read themselves.
+[[noreturn]] void RefuseSetting(const char* name, const char* value, const char* reason);

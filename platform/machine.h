@@ -21,6 +21,15 @@ struct Settings {
 };
 extern Settings settings;
 
+// The record from the environment, a test's replacements taking the place of its values.
+void ReadSettings();
+void ReplaceSetting(const char* name, const char* value);   // a name without the prefix
+void ForgetReplacedSettings();
+// Every DOSPC_* variable of the environment is one of the settings with a value it takes;
+// else the first that is not is refused (RefuseSetting), and the program ends. `program`
+// starts the line.
+void CheckSettings(const char* program);
+
 // --- Video modes and the adapter ---------------------------------------------------
 enum class AdapterKind : uint8_t { Vga, Ega, EgaMono, Mcga, Cga, Hercules, Mda };
 

@@ -2,7 +2,8 @@
 // by the front ends, frontends/start.cpp), the title a window gives it, the host
 // signals, and the machine resets.
 //
-// Settings, read from the environment at start:
+// Settings, read from the environment at start; what each takes, and the line that
+// refuses any other value, are in settings.cpp:
 //   DOSPC_DISPLAY      headless | sdl | terminal | web (only in the browser build, set by
 //                      its page). Default: sdl when DISPLAY or WAYLAND_DISPLAY is set
 //                      and the window opens; else terminal when standard input and
@@ -45,15 +46,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 
 #include "platform/dos.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
 #include "platform/testing.h"
-
-Settings settings;
 
 namespace {
 
@@ -63,8 +61,6 @@ struct FrontEndState {
     FrontEnd* open = nullptr;
 };
 FrontEndState frontEnd;
-
-std::map<std::string, std::string> testOverrides;
 
 // Until a front end is given: a PC with no display, whose key waits see ESC.
 int OpenNoDisplay() { return 1; }
@@ -108,27 +104,6 @@ void NameScreen(int argc, char** argv) {
     std::string document =
         strcmp(argv[1], "-") == 0 ? "standard input" : DisplayName(LastPart(argv[1]).c_str());
     screenTitle = document + " - " + programName;
-}
-
-std::string Setting(const char* name) {
-    auto overridden = testOverrides.find(name);
-    if (overridden != testOverrides.end()) return overridden->second;
-    const char* value = getenv((std::string("DOSPC_") + name).c_str());
-    return value ? value : "";
-}
-
-void ReadSettings() {
-    settings = Settings{};
-    settings.display = Setting("DISPLAY");
-    if (!Setting("ADAPTER").empty()) settings.adapter = Setting("ADAPTER");
-    settings.videoKb = Setting("VIDEO_KB");
-    settings.memoryKb = Setting("MEMORY_KB");
-    if (!Setting("MOUSE").empty()) settings.mouse = Setting("MOUSE");
-    if (!Setting("DOS_VERSION").empty()) settings.dosVersion = Setting("DOS_VERSION");
-    settings.keys = Setting("KEYS");
-    settings.fault = Setting("FAULT");
-    settings.diskBytes = Setting("DISK_BYTES");
-    settings.terminalGraphics = Setting("TERMINAL_GRAPHICS");
 }
 
 void ResetEveryService() {
@@ -218,7 +193,8 @@ void DosSetTitle(const char* title) {
 
 void StartMachine(int argc, char** argv) {
     NameScreen(argc, argv);
-    testOverrides.clear();
+    CheckSettings(argc > 0 && argv[0] && argv[0][0] ? LastPart(argv[0]).c_str() : program_invocation_short_name);
+    ForgetReplacedSettings();
     ReadSettings();
     ResetEveryService();
     InstallSignalHandlers();
@@ -232,14 +208,14 @@ void PlatformStop() {
 }
 
 void RestartMachine() {
-    testOverrides.clear();
+    ForgetReplacedSettings();
     CloseFrontEnd();
     ReadSettings();
     ResetEveryService();
 }
 
 void ReconfigureMachine(const char* name, const char* value) {
-    testOverrides[name] = value;
+    ReplaceSetting(name, value);
     CloseFrontEnd();
     ReadSettings();
     ResetEveryService();

@@ -21,6 +21,7 @@
 #include "shell/slideshow.h"
 #include "shell/viewer.h"
 #include "view/colour_offsets.h"
+#include "view/drawn_name.h"
 #include "view/fit.h"
 #include "view/status_line.h"
 #include "view/view_state.h"
@@ -56,11 +57,12 @@ std::string ShownName(const char* path) {
 }
 
 // "porsche.gif  3/12" on the status line; the name alone while the list holds one image.
+// The name is drawn as the PC's font can draw it, on its one row.
 void NameOnStatusLine(int32_t index) {
-    std::string subject = ShownName(EntryPath(index));
+    MakeDrawableName(ShownName(EntryPath(index)).c_str(), statusLine.subject, sizeof statusLine.subject);
     int32_t count = ImagesInList();
-    if (count > 1) subject += "  " + std::to_string(PlaceInList(index)) + "/" + std::to_string(count);
-    snprintf(statusLine.subject, sizeof statusLine.subject, "%s", subject.c_str());
+    statusLine.place[0] = 0;
+    if (count > 1) snprintf(statusLine.place, sizeof statusLine.place, "%d/%d", static_cast<int>(PlaceInList(index)), static_cast<int>(count));
 }
 
 // "porsche.gif (3 of 12)"; the name alone while the list holds one image. The name is

@@ -21,25 +21,42 @@ int IsDirectory(const char* path) {
     return DosGetFileAttributes(path, &attributes) == 0 && (attributes & DosAttributeDirectory) != 0;
 }
 
-void AddEntry(const char* path, size_t length, uint8_t kind) {
-    ImageList& list = imageList;
-    ListEntry entry;
-    entry.pathAt = static_cast<uint32_t>(list.paths.size());
-    entry.kind = kind;
-    list.paths.insert(list.paths.end(), path, path + length);
-    list.paths.push_back(0);
-    list.entries.push_back(entry);
+// Stores `folder` followed by the name and a NUL among the paths; where it starts.
+uint32_t StorePath(const std::string& folder, const char* name, size_t length) {
+    std::vector<std::vector<char>>& blocks = imageList.pathBlocks;
+    size_t size = folder.size() + length + 1;
+    if (blocks.empty() || blocks.back().size() + size > PathBlockBytes) {
+        blocks.emplace_back();
+        blocks.back().reserve(size > PathBlockBytes ? size : PathBlockBytes);
+    }
+    size_t block = blocks.size() - 1;
+    std::vector<char>& into = blocks.back();
+    uint32_t at = static_cast<uint32_t>(block * PathBlockBytes + into.size());
+    into.insert(into.end(), folder.begin(), folder.end());
+    into.insert(into.end(), name, name + length);
+    into.push_back(0);
+    return at;
 }
 
-// A name of a folder being listed, with what its comparisons need worked out once.
+const char* PathAt(uint32_t at) { return imageList.pathBlocks[at / PathBlockBytes].data() + at % PathBlockBytes; }
+
+void AddEntry(uint32_t pathAt, uint8_t kind) {
+    ListEntry entry;
+    entry.pathAt = pathAt;
+    entry.kind = kind;
+    imageList.entries.push_back(entry);
+}
+
+// A name of a folder being listed, with what its comparisons need worked out once. The
+// name itself is stored once, behind its folder's path, as the path its entry keeps.
 struct ListedName {
-    uint32_t at;       // where it starts in the folder's name buffer
-    uint32_t length;
-    uint32_t prefix;   // its length without its suffix
-    bool folder;       // a subfolder, listed in its place when folders are recursive
+    uint32_t pathAt;   // where its path starts among the list's paths
+    uint8_t length;    // of the name, which is under 256 bytes
+    uint8_t prefix;    // its length without its suffix
+    uint8_t folder;    // a subfolder, listed in its place when folders are recursive
 };
 
-int CompareListed(const char* names, const ListedName& a, const ListedName& b);
+int CompareListed(size_t nameAt, const ListedName& a, const ListedName& b);
 size_t WithoutSuffix(const char* s, size_t length);
 
 void ReportUnlistedFolder(const char* name, uint16_t error) {
@@ -60,7 +77,6 @@ uint16_t ListFolder(const char* folder, int depth = 0) {
     std::string prefix = folder;
     if (prefix.back() != '/') prefix += '/';
     std::string pattern = prefix + "*";
-    std::vector<char> names;   // every name, NUL-terminated, one after another
     std::vector<ListedName> listed;
     DosFindData found;
     uint16_t wanted = viewerOptions.recursive ? DosAttributeDirectory : 0;
@@ -68,28 +84,25 @@ uint16_t ListFolder(const char* folder, int depth = 0) {
     while (error == 0) {
         bool subfolder = (found.attributes & DosAttributeDirectory) != 0;
         if (!subfolder || (found.attributes & DosAttributeLink) == 0) {
-            uint32_t length = static_cast<uint32_t>(strlen(found.name));
-            listed.push_back(ListedName{static_cast<uint32_t>(names.size()), length,
-                                        static_cast<uint32_t>(WithoutSuffix(found.name, length)), subfolder});
-            names.insert(names.end(), found.name, found.name + length + 1);
+            size_t length = strlen(found.name);
+            listed.push_back(ListedName{StorePath(prefix, found.name, length), static_cast<uint8_t>(length),
+                                        static_cast<uint8_t>(WithoutSuffix(found.name, length)), subfolder});
         }
         error = DosFindNext(&found);
     }
     if (error != DosNoMoreFiles) return error;
-    const char* text = names.data();
+    size_t nameAt = prefix.size();
     std::sort(listed.begin(), listed.end(),
-              [text](const ListedName& a, const ListedName& b) { return CompareListed(text, a, b) < 0; });
+              [nameAt](const ListedName& a, const ListedName& b) { return CompareListed(nameAt, a, b) < 0; });
     ImageList& list = imageList;
     list.entries.reserve(list.entries.size() + listed.size());
-    list.paths.reserve(list.paths.size() + listed.size() * (prefix.size() + 1) + names.size());
-    std::string path;
     for (const ListedName& name : listed) {
-        path.assign(prefix).append(text + name.at, name.length);
         if (!name.folder) {
-            AddEntry(path.c_str(), path.size(), EntryListed);
+            AddEntry(name.pathAt, EntryListed);
         } else if (depth < MaxFolderDepth) {
-            uint16_t subError = ListFolder(path.c_str(), depth + 1);
-            if (subError != 0) ReportUnlistedFolder(path.c_str(), subError);
+            const char* path = PathAt(name.pathAt);   // its block never moves
+            uint16_t subError = ListFolder(path, depth + 1);
+            if (subError != 0) ReportUnlistedFolder(path, subError);
         }
     }
     return 0;
@@ -131,7 +144,13 @@ int Weight(const char* s, size_t at, size_t length) {
 
 // Alternating runs of other bytes, compared by weight, and of digits, compared as numbers.
 int CompareVersions(const char* a, size_t aLength, const char* b, size_t bLength) {
-    size_t i = 0, j = 0;
+    // The bytes both begin with weigh alike, and so do their digit runs, up to the run of
+    // digits the first difference lies in: the comparison starts there. Names of a folder
+    // often share most of their length.
+    size_t same = 0, shorter = aLength < bLength ? aLength : bLength;
+    while (same < shorter && a[same] == b[same]) same++;
+    while (same > 0 && IsDigit(static_cast<unsigned char>(a[same - 1]))) same--;
+    size_t i = same, j = same;
     while (i < aLength || j < bLength) {
         int firstDifference = 0;
         while ((i < aLength && !IsDigit(static_cast<unsigned char>(a[i]))) ||
@@ -182,9 +201,9 @@ int CompareBytes(const char* a, size_t aLength, const char* b, size_t bLength) {
     return aLength < bLength ? -1 : aLength > bLength ? 1 : 0;
 }
 
-int CompareListed(const char* names, const ListedName& a, const ListedName& b) {
-    const char* aName = names + a.at;
-    const char* bName = names + b.at;
+int CompareListed(size_t nameAt, const ListedName& a, const ListedName& b) {
+    const char* aName = PathAt(a.pathAt) + nameAt;
+    const char* bName = PathAt(b.pathAt) + nameAt;
     int order = CompareNamesOfLength(aName, a.length, a.prefix, bName, b.length, b.prefix);
     return order != 0 ? order : CompareBytes(aName, a.length, bName, b.length);
 }
@@ -211,7 +230,7 @@ int32_t ListImages(int count, char** names) {
     for (int i = 0; i < count; ++i) {
         const char* name = names[i];
         if (!IsDirectory(name)) {
-            AddEntry(name, strlen(name), EntryNamed);
+            AddEntry(StorePath("", name, strlen(name)), EntryNamed);
             continue;
         }
         ListedFolder folder{name, static_cast<int32_t>(imageList.entries.size()), 0};
@@ -226,7 +245,7 @@ int32_t ListImages(int count, char** names) {
     return static_cast<int32_t>(imageList.entries.size());
 }
 
-const char* EntryPath(int32_t index) { return imageList.paths.data() + imageList.entries[static_cast<size_t>(index)].pathAt; }
+const char* EntryPath(int32_t index) { return PathAt(imageList.entries[static_cast<size_t>(index)].pathAt); }
 
 int32_t ImagesInList() { return static_cast<int32_t>(imageList.entries.size()) - imageList.leftOut; }
 

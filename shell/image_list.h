@@ -17,7 +17,7 @@ enum : uint8_t {
 };
 
 struct ListEntry {
-    uint32_t pathAt = 0;   // where its path starts in ImageList::paths
+    uint32_t pathAt = 0;   // where its path starts: block pathAt / PathBlockBytes of ImageList::pathBlocks, at pathAt % PathBlockBytes
     uint8_t kind = EntryNamed;
     uint8_t state = EntryUntried;
     uint8_t noImage = 0;      // left out as no image at all, without a line
@@ -31,8 +31,13 @@ struct ListedFolder {
     int32_t end = 0;
 };
 
+// The paths are kept in blocks of this size, each made once and never moved, so that a
+// list of many files grows without copying what it holds (and without holding it twice
+// meanwhile). A path longer than a block has a block of its own, which takes no other.
+constexpr uint32_t PathBlockBytes = 1u << 20;
+
 struct ImageList {
-    std::vector<char> paths;          // every entry's path, NUL-terminated, one after another
+    std::vector<std::vector<char>> pathBlocks;   // every entry's path, NUL-terminated, one after another
     std::vector<ListEntry> entries;
     std::vector<ListedFolder> folders; // the named folders that were listed
     int32_t leftOut = 0;              // entries in the state EntryLeftOut

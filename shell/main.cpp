@@ -18,6 +18,7 @@ const char usageText[] =
     "  -f, --fit              every image starts fitted to the screen, as / does\n"
     "  -s, --slideshow SECONDS\n"
     "                         show the images one after another, each for SECONDS\n"
+    "                         (0.1 to 86400), from the last on to the first again\n"
     "  --                     ends the options (./-r is a file named -r too)\n"
     "  --help, --version\n"
     "Shows GIF, BMP and PCX images full screen in CGA, EGA or VGA graphics modes.\n"

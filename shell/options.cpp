@@ -1,22 +1,37 @@
 // The command line's options, read before the argument rule sees the images.
 #include "shell/options.h"
 
-#include <cstdlib>
 #include <cstring>
 
 ViewerOptions viewerOptions;
 
 namespace {
 
-constexpr long MaxSlideshowSeconds = 86400;
+constexpr uint32_t MaxSlideshowTenths = 864000;   // a day
 
-// A whole number of seconds from 1 to a day; 0 for anything else.
-uint16_t ReadSeconds(const char* text) {
-    if (text == nullptr || *text < '0' || *text > '9') return 0;
-    char* end = nullptr;
-    long seconds = strtol(text, &end, 10);
-    if (*end != 0 || seconds < 1 || seconds > MaxSlideshowSeconds) return 0;
-    return static_cast<uint16_t>(seconds > 65535 ? 65535 : seconds);
+// A number of seconds from 0.1 to a day ("5", "0.5", "2.25"), in tenths rounded to the
+// nearest; 0 for anything else.
+uint32_t ReadTenths(const char* text) {
+    if (text == nullptr) return 0;
+    uint64_t thousandths = 0;
+    int digits = 0;
+    for (; *text >= '0' && *text <= '9'; ++text, ++digits) {
+        thousandths = thousandths * 10 + static_cast<uint64_t>(*text - '0');
+        if (thousandths > MaxSlideshowTenths) return 0;
+    }
+    thousandths *= 1000;
+    if (*text == '.') {
+        ++text;
+        uint64_t scale = 100;
+        for (; *text >= '0' && *text <= '9'; ++text, ++digits) {
+            thousandths += static_cast<uint64_t>(*text - '0') * scale;
+            scale /= 10;
+        }
+    }
+    if (*text != 0 || digits == 0) return 0;
+    uint64_t tenths = (thousandths + 50) / 100;
+    if (tenths < 1 || tenths > MaxSlideshowTenths) return 0;
+    return static_cast<uint32_t>(tenths);
 }
 
 }  // namespace
@@ -44,9 +59,9 @@ int16_t ReadOptions(int argc, char** argv, int* first, const char** problem) {
             const char* value = a[1] == 's' ? (i + 1 < argc ? argv[++i] : nullptr)
                                 : a[11] == '=' ? a + 12
                                                : (i + 1 < argc ? argv[++i] : nullptr);
-            viewerOptions.slideshowSeconds = ReadSeconds(value);
-            if (viewerOptions.slideshowSeconds == 0) {
-                *problem = "the slideshow wants a whole number of seconds from 1 to 86400";
+            viewerOptions.slideshowTenths = ReadTenths(value);
+            if (viewerOptions.slideshowTenths == 0) {
+                *problem = "the slideshow wants a number of seconds from 0.1 to 86400";
                 return OptionsBad;
             }
         } else {

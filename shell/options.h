@@ -1,12 +1,12 @@
 #pragma once
-// The options in front of the images on the command line: -r, -f, -s SECONDS, --help,
+// The options in front of the images on the command line: -r, -f, -s SECONDS (in tenths), --help,
 // --version, and -- to end them. What follows them is read by the argument rule.
 #include <cstdint>
 
 struct ViewerOptions {
     uint16_t recursive = 0;          // folders bring their subfolders' files too
     uint16_t fit = 0;                // every image starts fitted to the screen
-    uint16_t slideshowSeconds = 0;   // the interval of a slideshow from the start; 0: none
+    uint32_t slideshowTenths = 0;    // a slideshow from the start, at this interval in tenths of a second; 0: none
 };
 extern ViewerOptions viewerOptions;
 

@@ -15,7 +15,7 @@ Slideshow slideshow;
 
 namespace {
 
-constexpr uint16_t DefaultSeconds = 5;
+constexpr uint32_t DefaultTenths = 50;
 constexpr uint32_t NoticeMilliseconds = 3000;
 
 // Whether a is at or past b on the clock, which wraps after 49 days.
@@ -25,16 +25,16 @@ bool Reached(uint32_t now, uint32_t when) { return static_cast<int32_t>(now - wh
 
 void ResetSlideshow() { slideshow = Slideshow{}; }
 
-void StartSlideshow(uint16_t seconds) {
+void StartSlideshow(uint32_t tenths) {
     slideshow.on = 1;
-    slideshow.seconds = seconds;
-    statusLine.slideshowSeconds = seconds;
+    slideshow.tenths = tenths;
+    statusLine.slideshowTenths = tenths;
     SlideshowImageShown();
 }
 
 void StopSlideshow() {
     slideshow.on = 0;
-    statusLine.slideshowSeconds = 0;
+    statusLine.slideshowTenths = 0;
 }
 
 void ToggleSlideshow() {
@@ -43,14 +43,16 @@ void ToggleSlideshow() {
         StopSlideshow();
         snprintf(text, sizeof text, "slideshow stopped");
     } else {
-        StartSlideshow(viewerOptions.slideshowSeconds != 0 ? viewerOptions.slideshowSeconds : DefaultSeconds);
-        snprintf(text, sizeof text, "slideshow %u s", slideshow.seconds);
+        StartSlideshow(viewerOptions.slideshowTenths != 0 ? viewerOptions.slideshowTenths : DefaultTenths);
+        char seconds[24];
+        FormatTenths(slideshow.tenths, seconds, sizeof seconds);
+        snprintf(text, sizeof text, "slideshow %s s", seconds);
     }
     ShowStatusMessage(text, NoticeMilliseconds);
 }
 
 void SlideshowImageShown() {
-    slideshow.deadline = ClockMilliseconds() + static_cast<uint32_t>(slideshow.seconds) * 1000u;
+    slideshow.deadline = ClockMilliseconds() + slideshow.tenths * 100u;
 }
 
 int16_t RunDueTimers(uint32_t* deadline) {
@@ -64,12 +66,11 @@ int16_t RunDueTimers(uint32_t* deadline) {
     if (slideshow.on && Reached(now, slideshow.deadline)) {
         int32_t before = imageList.shown;
         int16_t ends = StepImage(1);
+        // From the last image the show goes on with the first that can be shown; with
+        // one image it stays, and its interval starts again.
+        if (!ends && imageList.shown == before) ends = JumpToImage(0, 1);
         if (ends) return 2;
-        if (imageList.shown == before) {
-            // The last image: the show stops there.
-            StopSlideshow();
-            DrawStatusLine();
-        }
+        if (imageList.shown == before) SlideshowImageShown();
         return 1;
     }
     if (StatusMessageUp(&until)) *deadline = until;

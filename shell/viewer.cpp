@@ -146,7 +146,7 @@ int16_t RunViewer(int argc, char** argv) {
         result = ShowFirstImage();
         if (result == LoadDone) {
             ResetMouse();
-            if (viewerOptions.slideshowSeconds != 0) StartSlideshow(viewerOptions.slideshowSeconds);
+            if (viewerOptions.slideshowTenths != 0) StartSlideshow(viewerOptions.slideshowTenths);
             while (HandleNextKey() == 0) {
             }
             if (lastReloadStatus != LoadDone && lastReloadStatus != LoadAborted)

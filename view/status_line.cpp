@@ -66,16 +66,72 @@ int16_t TextColour() {
 
 void ResetStatusLine() { statusLine = StatusLine{}; }
 
-void ComposeStatusText(char* out, uint16_t size) {
+void FormatTenths(uint32_t tenths, char* out, uint16_t size) {
+    if (tenths % 10 == 0) snprintf(out, size, "%u", tenths / 10);
+    else snprintf(out, size, "%u.%u", tenths / 10, tenths % 10);
+}
+
+namespace {
+
+// Which of the line's parts the text holds; the zoom and the slideshow are always there.
+enum : uint16_t { WithSize = 1, WithDepth = 2 };
+
+void ComposeParts(char* out, uint16_t size, uint16_t parts, const char* subject) {
     const ViewState& v = viewState;
     char zoom[24];
     if (v.zoomLevel > 0) snprintf(zoom, sizeof zoom, "zoom %dx", v.zoomLevel);
     else if (v.zoomLevel < 0) snprintf(zoom, sizeof zoom, "zoom 1/%dx", -v.zoomLevel);
     else snprintf(zoom, sizeof zoom, "zoom 1x");
-    int length = snprintf(out, size, "%s  %d x %d  %d bit %s  %s", statusLine.subject, imageInfo.width,
-                          imageInfo.height, imageInfo.bitsPerPixel, FormatName(imageInfo.format), zoom);
-    if (statusLine.slideshowSeconds != 0 && length >= 0 && length < size)
-        snprintf(out + length, static_cast<size_t>(size - length), "  slideshow %u s", statusLine.slideshowSeconds);
+    char dimensions[32] = "", depth[32] = "", slideshow[48] = "";
+    if (parts & WithSize) snprintf(dimensions, sizeof dimensions, "  %d x %d", imageInfo.width, imageInfo.height);
+    if (parts & WithDepth) snprintf(depth, sizeof depth, "  %d bit %s", imageInfo.bitsPerPixel, FormatName(imageInfo.format));
+    if (statusLine.slideshowTenths != 0) {
+        char seconds[24];
+        FormatTenths(statusLine.slideshowTenths, seconds, sizeof seconds);
+        snprintf(slideshow, sizeof slideshow, "  slideshow %s s", seconds);
+    }
+    snprintf(out, size, "%s%s%s%s%s  %s%s", subject, statusLine.place[0] ? "  " : "", statusLine.place, dimensions,
+             depth, zoom, slideshow);
+}
+
+// The text as a row of the given room shows it: on a short row (40 columns) the gaps
+// between the parts close up.
+size_t ShownLength(const char* text, int16_t columns) {
+    size_t length = strlen(text);
+    if (columns > 40) return length;
+    size_t closed = 0;
+    for (size_t i = 0; text[i] != 0; ++i)
+        if (!(text[i] == ' ' && text[i + 1] == ' ')) closed++;
+    return closed;
+}
+
+}  // namespace
+
+void ComposeStatusText(char* out, uint16_t size) { ComposeParts(out, size, WithSize | WithDepth, statusLine.subject); }
+
+void ComposeFittingStatusText(char* out, uint16_t size, int16_t columns) {
+    // One column for the leading space and one short of the row's end.
+    size_t room = columns > 2 ? static_cast<size_t>(columns - 2) : 0;
+    // The least useful parts go first: the depth, then the size.
+    static const uint16_t tries[] = {WithSize | WithDepth, WithSize, 0};
+    for (uint16_t parts : tries) {
+        ComposeParts(out, size, parts, statusLine.subject);
+        if (ShownLength(out, columns) <= room) return;
+    }
+    // Then the name gives up its middle, so that its place, the zoom and the slideshow stay.
+    char tail[120];
+    ComposeParts(tail, sizeof tail, 0, "");
+    size_t tailLength = ShownLength(tail, columns);
+    size_t subjectLength = strlen(statusLine.subject);
+    size_t keep = room > tailLength + 1 ? room - tailLength - 1 : 0;
+    if (keep >= subjectLength) return;
+    char subject[sizeof statusLine.subject];
+    size_t head = keep / 2, end = keep - head;
+    memcpy(subject, statusLine.subject, head);
+    subject[head] = '~';
+    memcpy(subject + head + 1, statusLine.subject + subjectLength - end, end);
+    subject[head + 1 + end] = 0;
+    ComposeParts(out, size, 0, subject);
 }
 
 int16_t StatusLineHeight() { return ReadTextGrid().cellHeight; }
@@ -127,7 +183,7 @@ void DrawStatusLine() {
         return;
     }
     char text[sizeof statusLine.subject + 100];
-    ComposeStatusText(text, sizeof text);
+    ComposeFittingStatusText(text, sizeof text, ReadTextGrid().columns);
     DrawStatusText(text);
 }
 

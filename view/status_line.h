@@ -6,8 +6,9 @@
 
 struct StatusLine {
     uint16_t shown = 0;               // the line is on
-    char subject[200] = {};           // what the shell says of the image: "porsche.gif  3/12"
-    uint16_t slideshowSeconds = 0;    // a slideshow runs at this interval; 0: none
+    char subject[200] = {};           // what the shell says of the image: "porsche.gif"
+    char place[32] = {};              // and of its place in a list: "3/12"; empty for one image
+    uint32_t slideshowTenths = 0;     // a slideshow runs at this interval, in tenths of a second; 0: none
     char message[300] = {};           // a passing message, shown in place of the line
     uint32_t messageUntil = 0;        // clock time at which the message goes
 };
@@ -18,6 +19,11 @@ void ResetStatusLine();
 // The line's text for the image on screen: "porsche.gif  3/12  640 x 480  8 bit GIF  zoom
 // 2x", with "  slideshow 5 s" while a slideshow runs.
 void ComposeStatusText(char* out, uint16_t size);
+// The same for a row of that many text columns: where it is too long, the depth goes
+// first, then the size, then the middle of the name; never the zoom or the slideshow.
+void ComposeFittingStatusText(char* out, uint16_t size, int16_t columns);
+// An interval in tenths of a second as the status line says it: "5", "0.5", "86400".
+void FormatTenths(uint32_t tenths, char* out, uint16_t size);
 
 // Draws the line (the message while one is up) when it is on; after a drawing of the view.
 void DrawStatusLine();

@@ -482,6 +482,12 @@ function decodeParameter(text) {
   }
 }
 
+// A choice the address makes, added to the list when the page does not offer it.
+function chooseFromAddress(choice, value, label) {
+  if (![...choice.options].some((option) => option.value === value)) choice.add(new Option(label, value));
+  choice.value = value;
+}
+
 (function start() {
   layOut();
   showKeyRow();
@@ -493,33 +499,19 @@ function decodeParameter(text) {
     return;
   }
   const query = new URLSearchParams(location.search);
-  const problems = [];
+  // The address's adapter and memory go to the program as they are written, as the
+  // settings in a shell would: one it does not take ends the run with its own message.
   const adapter = query.get("adapter");
-  if (adapter !== null) {
-    const known = [...adapterChoice.options].map((option) => option.value);
-    if (known.includes(adapter)) adapterChoice.value = adapter;
-    else problems.push(`The address asks for the adapter "${adapter}", which is none of ${known.join(", ")}: ` +
-                       "the VGA is used.");
-  }
+  if (adapter) chooseFromAddress(adapterChoice, adapter, adapter);
   const memory = query.get("memory");
-  if (memory !== null) {
-    if (/^[0-9]+$/.test(memory)) {
-      if (![...memoryChoice.options].some((o) => o.value === memory)) memoryChoice.add(new Option(memory + " KB", memory));
-      memoryChoice.value = memory;
-    } else if (memory) {
-      problems.push(`The address asks for "${memory}" of DOS memory, which is no number of KB: ample memory is used.`);
-    }
-  }
+  if (memory) chooseFromAddress(memoryChoice, memory, /^[0-9]+$/.test(memory) ? memory + " KB" : memory);
   compileProgram().catch((error) => showFailure("The program could not be loaded: " + error));
   const files = fileParameter();
   if (files.length) {
     hint.hidden = true;
     viewerPage.state = "loading";
-    openUrls(files, query.get("keys") || "").then(() => {
-      if (problems.length) say(problems.concat(message.textContent || []).join(" "));
-    });
+    openUrls(files, query.get("keys") || "");
   } else {
     chooseButton.focus();
   }
-  if (problems.length) say(problems.join(" "));
 })();

@@ -283,5 +283,19 @@ ln -s "$image" "$image_link"
 image=$image_link
 start_viewer
 echo "window title: $(xdotool getwindowname "$window")"
+# The legacy WM_NAME, which older tools read as Latin-1, says the same as _NET_WM_NAME.
+legacy=$(LANG=C.UTF-8 xprop -id "$window" WM_NAME)
+[ "$legacy" = "WM_NAME(STRING) = \"Café à l'écran.gif - viewer\"" ] || fail "the legacy title reads $legacy"
 xdotool key Escape
 expect_exit "ESC in the titled window"
+
+# A name with characters Latin-1 lacks: the legacy title is plain ASCII.
+image_link="$work/日本 photo.gif"
+ln -s "$image" "$image_link"
+image=$image_link
+start_viewer
+legacy=$(LANG=C.UTF-8 xprop -id "$window" WM_NAME)
+[ "$legacy" = 'WM_NAME(STRING) = "?? photo.gif - viewer"' ] || fail "the legacy title of a CJK name reads $legacy"
+echo "legacy titles: Latin-1, else ASCII"
+xdotool key Escape
+expect_exit "ESC in the window of a CJK name"

@@ -88,7 +88,6 @@ CASES = [
     ("forced kitty, silent", {}, "kitty", "kitty"),
     ("forced sixel on kitty", {"da": "?62;22c", "kitty": True}, "sixel", "sixel"),
     ("forced sixel in tmux", dict(TMUX, cellpx=(7, 14), env={"TMUX": "/tmp/tmux-0/default,1,0"}), "sixel", "sixel"),
-    ("unknown setting", {"da": "?62;4c"}, "pixels", "sixel"),
 ]
 
 failures = []

@@ -49,8 +49,8 @@ def native_screenshot(viewer, work, paths, keys, settings):
     if os.path.exists(shot):
         os.remove(shot)
     env = dict(os.environ, DOSPC_DISPLAY="headless", DOSPC_KEYS=(keys + " shot:" + shot).strip())
-    for name, value in settings.items():
-        env["DOSPC_" + name.upper()] = value
+    for name, value in settings.items():   # the address's names for the settings
+        env[{"adapter": "DOSPC_ADAPTER", "memory": "DOSPC_MEMORY_KB"}[name]] = value
     subprocess.run([viewer] + list(paths), env=env, cwd=work, timeout=60,
                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     if not os.path.exists(shot):

@@ -9,6 +9,7 @@ import json
 import os
 import shutil
 import signal
+import subprocess
 import sys
 import time
 
@@ -222,14 +223,20 @@ try:
         check_same(browser, "sample.gif", "", {}, "a name of %d bytes kept as %d bytes of whole characters" % (
             len(name.encode()), len(kept.encode())))
 
-    # The page's own messages: an adapter it does not know, a file the server does not
-    # have, and the page opened as a file.
-    browser.navigate(page_url(base, "sample.gif", "", {"adapter": "vgaa"}))
-    wait_idle(browser)
-    text = browser.evaluate("document.getElementById('message').textContent")
-    if "vgaa" not in text or "VGA" not in text or browser.evaluate("adapter.value") != "vga":
-        fail("an unknown adapter is not named: %r" % text)
-    check_same(browser, "sample.gif", "", {}, "an unknown adapter is named, and the VGA used")
+    # The address's settings reach the program as written: one it does not take ends the
+    # run, before anything is shown, with the very line the native viewer gives for it.
+    for settings, keys, variables in (({"adapter": "vgaa"}, "", {"DOSPC_ADAPTER": "vgaa"}),
+                                      ({"memory": "lots"}, "", {"DOSPC_MEMORY_KB": "lots"}),
+                                      ({}, "Right Spcae", {"DOSPC_KEYS": "Right Spcae"})):
+        browser.navigate(page_url(base, "sample.gif", keys, settings))
+        state = wait_state(browser, "ended", timeout=30)
+        env = dict(os.environ, DOSPC_DISPLAY="headless", **variables)
+        line = subprocess.run([viewer, sample], env=env, capture_output=True, timeout=60).stderr.decode().strip()
+        text = browser.evaluate("document.getElementById('message').textContent")
+        if not line.startswith("viewer: DOSPC_") or text != line or state["status"] != 1 or state["output"] != line:
+            fail("the address's %r: the page says %r (status %r), the viewer %r" % (variables, text, state["status"], line))
+        print("ok: the address's %r is refused as the viewer refuses it: %s" % (variables, line))
+    # The page's own messages: a file the server does not have, and the page opened as a file.
     browser.navigate(page_url(base, "missing.gif"))
     state = wait_state(browser, "failed", runs=0, timeout=20)
     text = browser.evaluate("document.getElementById('message').textContent")

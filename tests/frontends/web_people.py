@@ -132,11 +132,12 @@ def names_and_folders_in_the_address(browser):
     press(browser, "Backspace")
     expect(text(browser, "shown").startswith("pattern.bmp") and text(browser, "message") == "",
            "the message is gone with its picture: %r" % text(browser, "message"))
-    # The page's own message about the address stays with the first picture.
+    # An adapter in the address that the program does not take: the run ends at once with
+    # the program's line naming it, and nothing is shown.
     browser.navigate(page_url(base, "sample.gif", settings={"adapter": "nonsense"}))
-    wait_idle(browser, timeout=30)
-    expect("nonsense" in text(browser, "message"),
-           "a message about the address stays with the picture: %r" % text(browser, "message"))
+    state = wait_state(browser, "ended", timeout=30)
+    expect(state["status"] == 1 and text(browser, "message").startswith("viewer: DOSPC_ADAPTER=nonsense: ") and
+           state["title"] == "", "an adapter the program does not take: %r" % text(browser, "message"))
     # A folder cannot be listed by the page: it says so, with or without the slash.
     for folder in ("sub/", "sub"):
         browser.navigate(page_url(base, folder))

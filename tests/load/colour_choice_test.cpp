@@ -66,18 +66,22 @@ TEST(ColourChoice, FewColoursAreExactlyThePicturesOwnWithOrWithoutDiffusion) {
         const char* name;
         Rgb (*pixel)(int, int);
         int16_t asked;
-        size_t distinct;
+        size_t chosen;   // the picture's colours, and black as colour 0 where there is room
     } cases[] = {
-        {"200 colours of 256", TwoHundred, 256, 200},
+        {"200 colours of 256", TwoHundred, 256, 201},
         {"16 colours of 16", Sixteen, 16, 16},
-        {"one colour", OneColour, 16, 1},
+        {"one colour", OneColour, 16, 2},
     };
     for (const Case& c : cases) {
         for (int16_t diffuse : {0, 1}) {
             SCOPED_TRACE(std::string(c.name) + (diffuse ? ", diffused" : ", nearest"));
             RgbPicture picture = Picture(97, 40, c.pixel);
             Mapped mapped = ChooseAndMap(picture, c.asked, diffuse);
-            ASSERT_EQ(mapped.colours.size(), c.distinct);
+            ASSERT_EQ(mapped.colours.size(), c.chosen);
+            const PaletteEntry& zero = mapped.colours[0];
+            if (c.chosen < static_cast<size_t>(c.asked)) {
+                EXPECT_TRUE(zero.red == 0 && zero.green == 0 && zero.blue == 0) << "the margin is black";
+            }
             for (size_t y = 0; y < picture.size(); ++y) {
                 for (size_t x = 0; x < picture[y].size(); ++x) {
                     const Rgb& want = picture[y][x];
@@ -88,6 +92,40 @@ TEST(ColourChoice, FewColoursAreExactlyThePicturesOwnWithOrWithoutDiffusion) {
                 }
             }
         }
+    }
+}
+
+// A light picture of many colours with a dark corner: near black (within 3 DAC steps),
+// or a brown well away from it.
+Rgb LightWithNearBlack(int x, int y) {
+    if (x < 10 && y < 10) return Rgb{8, 4, 0};
+    return Rgb{static_cast<uint8_t>(120 + x), static_cast<uint8_t>(100 + y * 3), static_cast<uint8_t>(200 - x)};
+}
+Rgb LightWithBrown(int x, int y) {
+    if (x < 10 && y < 10) return Rgb{0x1C, 0x0C, 0x04};
+    return LightWithNearBlack(x, y);
+}
+
+TEST(ColourChoice, TheMarginColourZeroIsBlack) {
+    struct Case {
+        const char* name;
+        Rgb (*pixel)(int, int);
+        int16_t asked;
+        PaletteEntry zero;
+    } cases[] = {
+        {"256 of many colours keep one for black", Gradient, 256, {0, 0, 0}},
+        {"256 of a light picture too", LightWithBrown, 256, {0, 0, 0}},
+        {"16: the darkest near black becomes black", LightWithNearBlack, 16, {0, 0, 0}},
+        {"16: a brown stays", LightWithBrown, 16, {7, 3, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mapped mapped = ChooseAndMap(Picture(97, 60, c.pixel), c.asked, 0);
+        ASSERT_FALSE(mapped.colours.empty());
+        EXPECT_EQ(mapped.colours.size(), static_cast<size_t>(c.asked));
+        const PaletteEntry& zero = mapped.colours[0];
+        EXPECT_TRUE(zero.red == c.zero.red && zero.green == c.zero.green && zero.blue == c.zero.blue)
+            << int(zero.red) << " " << int(zero.green) << " " << int(zero.blue);
     }
 }
 

@@ -35,9 +35,18 @@ TEST(Options, AreReadInFrontOfTheImagesOnly) {
     } cases[] = {
         {{"a.gif"}, OptionsRun, 1, {}},
         {{"-r", "-f", "dir"}, OptionsRun, 3, {1, 1, 0}},
-        {{"--recursive", "--fit", "--slideshow", "7", "x"}, OptionsRun, 5, {1, 1, 7}},
-        {{"-s", "3", "x"}, OptionsRun, 3, {0, 0, 3}},
-        {{"--slideshow=12", "x"}, OptionsRun, 2, {0, 0, 12}},
+        {{"--recursive", "--fit", "--slideshow", "7", "x"}, OptionsRun, 5, {1, 1, 70}},
+        {{"-s", "3", "x"}, OptionsRun, 3, {0, 0, 30}},
+        {{"--slideshow=12", "x"}, OptionsRun, 2, {0, 0, 120}},
+        // Intervals in tenths of a second, rounded to the nearest, from 0.1 to a day.
+        {{"-s", "0.5", "x"}, OptionsRun, 3, {0, 0, 5}},
+        {{"-s", "2.5", "x"}, OptionsRun, 3, {0, 0, 25}},
+        {{"-s", "0.1", "x"}, OptionsRun, 3, {0, 0, 1}},
+        {{"-s", "1.25", "x"}, OptionsRun, 3, {0, 0, 13}},
+        {{"-s", ".5", "x"}, OptionsRun, 3, {0, 0, 5}},
+        {{"-s", "5.", "x"}, OptionsRun, 3, {0, 0, 50}},
+        {{"-s", "86400", "x"}, OptionsRun, 3, {0, 0, 864000}},
+        {{"-s", "0086400.0", "x"}, OptionsRun, 3, {0, 0, 864000}},
         {{"a.gif", "-r"}, OptionsRun, 1, {}},            // after an image, a file named -r
         {{"--", "-r"}, OptionsRun, 2, {}},
         {{"./-r"}, OptionsRun, 1, {}},
@@ -47,7 +56,13 @@ TEST(Options, AreReadInFrontOfTheImagesOnly) {
         {{"--fits"}, OptionsBad, 1, {}},
         {{"-s"}, OptionsBad, 0, {}},
         {{"-s", "0", "a"}, OptionsBad, 0, {}},
-        {{"-s", "2.5", "a"}, OptionsBad, 0, {}},
+        {{"-s", "0.04", "a"}, OptionsBad, 0, {}},
+        {{"-s", "86400.1", "a"}, OptionsBad, 0, {}},
+        {{"-s", "99999999999999999999", "a"}, OptionsBad, 0, {}},
+        {{"-s", ".", "a"}, OptionsBad, 0, {}},
+        {{"-s", "1e3", "a"}, OptionsBad, 0, {}},
+        {{"-s", "+5", "a"}, OptionsBad, 0, {}},
+        {{"-s", "1,5", "a"}, OptionsBad, 0, {}},
         {{"-s", "-f", "a"}, OptionsBad, 0, {}},
         {{"-r", "--help", "a"}, OptionsHelp, 0, {}},
         {{"--version"}, OptionsVersion, 0, {}},
@@ -66,7 +81,7 @@ TEST(Options, AreReadInFrontOfTheImagesOnly) {
         if (c.want != OptionsRun) continue;
         EXPECT_EQ(viewerOptions.recursive, c.options.recursive) << shown;
         EXPECT_EQ(viewerOptions.fit, c.options.fit) << shown;
-        EXPECT_EQ(viewerOptions.slideshowSeconds, c.options.slideshowSeconds) << shown;
+        EXPECT_EQ(viewerOptions.slideshowTenths, c.options.slideshowTenths) << shown;
     }
 }
 
@@ -223,7 +238,7 @@ TEST(StatusLine, SaysTheImageItsPlaceSizeKindAndZoom) {
 
 // --- The slideshow -----------------------------------------------------------------------
 
-TEST(Slideshow, StepsOnTheScriptsClockAndStopsAtTheLast) {
+TEST(Slideshow, StepsOnTheScriptsClockAndWrapsFromTheLastToTheFirst) {
     std::string a = Numbered(7), b = Numbered(8), c = Numbered(9);
     KeyRun run = RunWithKeys({a, b, c}, "F9 wait:4999 shot wait:1 shot");
     ASSERT_EQ(run.shots.size(), 2u);
@@ -237,10 +252,28 @@ TEST(Slideshow, StepsOnTheScriptsClockAndStopsAtTheLast) {
     EXPECT_EQ(BottomText(timed.shots[1]).substr(0, 9), "n8.bmp  2") << "Space steps at once";
     EXPECT_EQ(BottomText(timed.shots[2]).substr(0, 9), "n8.bmp  2") << "and the interval starts again";
     EXPECT_EQ(BottomText(timed.shots[3]).substr(0, 9), "n9.bmp  3");
-    EXPECT_EQ(BottomText(timed.shots[4]), "n9.bmp  3/3  49 x 30  4 bit BMP  zoom 1x")
-        << "a view key keeps the show going, and it stops at the last image";
-    EXPECT_EQ(BottomText(timed.shots[5]), "slideshow 1 s") << "F9 starts it again";
-    EXPECT_EQ(BottomText(timed.shots[6]), "n9.bmp  3/3  49 x 30  4 bit BMP  zoom 1x");
+    EXPECT_EQ(BottomText(timed.shots[4]), "n7.bmp  1/3  47 x 30  4 bit BMP  zoom 1x  slideshow 1 s")
+        << "a view key keeps the show going, and from the last image it goes on with the first";
+    EXPECT_EQ(BottomText(timed.shots[5]), "slideshow stopped");
+    EXPECT_EQ(BottomText(timed.shots[6]), "n7.bmp  1/3  47 x 30  4 bit BMP  zoom 1x");
+}
+
+TEST(Slideshow, TakesTenthsOfASecondAndADaysIntervalAndStaysOnALoneImage) {
+    std::string a = Numbered(7), b = Numbered(8);
+    KeyRun fast = RunWithKeys({"-s", "0.5", a, b}, "S wait:499 shot wait:1 shot wait:500 shot");
+    ASSERT_EQ(fast.shots.size(), 3u);
+    EXPECT_EQ(BottomText(fast.shots[0]), "n7.bmp  1/2  47 x 30  4 bit BMP  zoom 1x  slideshow 0.5 s");
+    EXPECT_EQ(BottomText(fast.shots[1]).substr(0, 9), "n8.bmp  2");
+    EXPECT_EQ(BottomText(fast.shots[2]).substr(0, 9), "n7.bmp  1") << "wrapped";
+
+    KeyRun day = RunWithKeys({"-s", "86400", a, b}, "S shot wait:1000 shot");
+    ASSERT_EQ(day.shots.size(), 2u);
+    EXPECT_EQ(BottomText(day.shots[0]), "n7.bmp  1/2  47 x 30  4 bit BMP  zoom 1x  slideshow 86400 s") << "not cut to 16 bits";
+    EXPECT_EQ(BottomText(day.shots[1]).substr(0, 9), "n7.bmp  1");
+
+    KeyRun alone = RunWithKeys({"-s", "1", a}, "S wait:1000 shot wait:1000 shot");
+    ASSERT_EQ(alone.shots.size(), 2u);
+    EXPECT_EQ(BottomText(alone.shots[1]), "n7.bmp  47 x 30  4 bit BMP  zoom 1x  slideshow 1 s") << "one image: the show stays on it";
 }
 
 

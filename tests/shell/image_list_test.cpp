@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -100,6 +101,32 @@ TEST_F(ImageListTest, AFolderThatCannotBeListedIsRemembered) {
     }
 }
 
+TEST_F(ImageListTest, PathsKeepTheirPlaceWhereverTheListGrows) {
+    // 6,000 names of 200 bytes fill more than one block of paths; an argument longer than
+    // a block has one of its own, and the names after it go on in a new one.
+    std::string dir = ScratchDir();
+    std::vector<std::string> want;
+    for (int i = 0; i < 6000; ++i) {
+        char number[16];
+        snprintf(number, sizeof number, "-%d.gif", i);
+        std::string name = std::string(200 - strlen(number), 's') + number;
+        Touch(dir + "/" + name);
+        want.push_back(dir + "/" + name);
+    }
+    std::string huge(PathBlockBytes + PathBlockBytes / 2, 'h');
+    std::vector<std::string> arguments = {"first.gif", dir, huge, "after.gif", dir};
+    std::vector<char*> names;
+    for (std::string& s : arguments) names.push_back(s.data());
+    ASSERT_EQ(ListImages(static_cast<int>(names.size()), names.data()), 2 * 6000 + 3);
+    std::vector<std::string> paths = EntryPaths();
+    EXPECT_EQ(paths[0], "first.gif");
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), paths.begin() + 1)) << "the folder in natural order";
+    EXPECT_EQ(paths[6001], huge);
+    EXPECT_EQ(paths[6002], "after.gif");
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), paths.begin() + 6003)) << "the folder again, after the long one";
+    EXPECT_GE(imageList.pathBlocks.size(), 5u);
+}
+
 // Names whose order `ls -v` decides by its version rules: numbers, leading zeros,
 // suffixes, "~", dots, letters against other bytes, and ties.
 const char* const trickyNames[] = {
@@ -109,6 +136,8 @@ const char* const trickyNames[] = {
     "x9y", "x10y", "x10", "x9", "b.", "b..", "b.1x", "b.x1", "_b", "-b", "~b", "Zeta", "alpha", "Alpha",
     "1", "01", "10", "9", "1.5.gif", "1.10.gif", "1.9.gif", "v1.2.3", "v1.10.1", "v1.2.10", "caf\xc3\xa9.gif",
     "cafe.gif", "9999999999999999999999.gif", "10000000000000000000000.gif",
+    // A long stem in common, the difference inside or after a run of digits.
+    "page-10-a9", "page-10-a10", "page-010-a9", "page-10-b", "page-10", "page-100", "page-10.gif", "page-1",
 };
 
 TEST(NaturalNameOrder, SortsAsLsV) {
