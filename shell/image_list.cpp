@@ -103,6 +103,11 @@ uint16_t ListFolder(const char* folder, int depth = 0) {
             const char* path = PathAt(name.pathAt);   // its block never moves
             uint16_t subError = ListFolder(path, depth + 1);
             if (subError != 0) ReportUnlistedFolder(path, subError);
+        } else if (!list.deepFolderSaid) {
+            // Said once a run: the first folder left out for its depth.
+            list.deepFolderSaid = 1;
+            NoteLoadReason("not entered: folders deeper than %d levels below a named one are left out", MaxFolderDepth);
+            ReportImageLoad(PathAt(name.pathAt), LoadCannotOpen);
         }
     }
     return 0;

@@ -46,6 +46,7 @@ struct ImageList {
     int16_t firstFailure = 0;         // the status of the first entry that could not be shown
     int16_t listingFailure = 0;       // 102 when a named folder could not be listed
     int16_t endStatus = 0;            // the run's status when a step ended it (105: ESC)
+    uint8_t deepFolderSaid = 0;       // a folder too deep for -r was said on standard error
 };
 extern ImageList imageList;
 

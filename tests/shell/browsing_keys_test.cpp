@@ -128,6 +128,33 @@ TEST(Options, RecursiveFoldersGoDepthFirstInNaturalOrderWithoutHiddenOnesOrLinks
     }
 }
 
+TEST(Options, RecursiveFoldersStopAt64LevelsAndSaySoOnce) {
+    std::string top = ScratchDir() + "/top";
+    std::filesystem::create_directory(top);
+    std::string shallow = top + "/a";
+    std::filesystem::create_directory(shallow);
+    std::filesystem::copy_file(Numbered(2), shallow + "/in.bmp");
+    // Two chains of 70 folders, an image at the end of each.
+    std::string first;
+    for (const char* chain : {"/d", "/e"}) {
+        std::string path = top;
+        for (int level = 1; level <= 70; ++level) {
+            path += std::string(chain) + std::to_string(level);
+            std::filesystem::create_directory(path);
+            if (level == 65 && first.empty()) first = path;
+        }
+        std::filesystem::copy_file(Numbered(3), path + "/deep.bmp");
+    }
+    ProcessResult run = RunProgram("viewer", {"-r", top}, {"DOSPC_DISPLAY=headless", "DOSPC_KEYS=", "TMPDIR=" + ScratchDir()});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err, "viewer: " + first + ": not entered: folders deeper than 64 levels below a named one are left out\n");
+
+    ProcessResult none = RunProgram("viewer", {"-r", top + "/d1"}, {"DOSPC_DISPLAY=headless", "DOSPC_KEYS=", "TMPDIR=" + ScratchDir()});
+    EXPECT_EQ(none.status, 100);
+    EXPECT_EQ(none.err.rfind("viewer: " + top + "/d1/", 0), 0u) << none.err;
+    EXPECT_NE(none.err.find("not entered: folders deeper than 64 levels"), std::string::npos) << none.err;
+}
+
 TEST(Options, MoreThanTwoArgumentsAreAListAlsoWithAFolderSecond) {
     // As `viewer *` expands in a folder holding a.bmp, sub/ and z.bmp.
     std::string dir = ScratchDir();
