@@ -16,6 +16,7 @@
 #include "shell/browse.h"
 #include "shell/image_list.h"
 #include "shell/viewer.h"
+#include "view/drawn_name.h"
 #include "view/output.h"
 #include "view/scan_codes.h"
 #include "view/status_line.h"
@@ -177,13 +178,13 @@ void DrawName(int32_t place) {
     const ThumbnailIndex& ix = thumbnailIndex;
     int16_t x, y;
     CellCorner(place, &x, &y);
-    std::string name = EntryShownName(ix.entries[static_cast<size_t>(place)]);
-    size_t room = static_cast<size_t>(ix.cellWidth / 8 - 2);
-    if (name.size() > room) name = name.substr(0, room - 1) + "~";
+    char name[256];
+    MakeDrawableName(EntryShownName(ix.entries[static_cast<size_t>(place)]).c_str(), name, sizeof name);
+    CutInTheMiddle(name, static_cast<uint16_t>(ix.cellWidth / 8 - 2));
     _settextcolor(White);
     if (ix.colours == 2) _settextcolor(1);
     _settextposition(static_cast<int16_t>((y + ix.cellHeight) / ix.textHeight), static_cast<int16_t>(x / 8 + 2));
-    _outtext(name.c_str());
+    _outtext(name);
 }
 
 // The status line of the index: the selected file and its place, and why it cannot be
@@ -197,8 +198,9 @@ void DrawIndexStatus() {
         ClearStatusLineRoom();
         return;
     }
-    char text[600];
-    snprintf(text, sizeof text, "%s  %d/%d%s%s", EntryShownName(entry).c_str(), static_cast<int>(ix.selected + 1),
+    char name[256], text[600];
+    MakeDrawableName(EntryShownName(entry).c_str(), name, sizeof name);
+    snprintf(text, sizeof text, "%s  %d/%d%s%s", name, static_cast<int>(ix.selected + 1),
              static_cast<int>(ix.entries.size()), failed ? "  " : "", failed ? thumbnail->reason.c_str() : "");
     DrawStatusText(text);
 }

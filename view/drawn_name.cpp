@@ -2,6 +2,7 @@
 // PC's code page.
 #include "view/drawn_name.h"
 
+#include <cstring>
 #include <string>
 
 #include "platform/dos.h"
@@ -54,4 +55,17 @@ void MakeDrawableName(const char* name, char* out, uint16_t size) {
         out[length++] = PcByte(code);
     }
     out[length] = 0;
+}
+
+void CutInTheMiddle(char* text, uint16_t columns) {
+    size_t length = strlen(text);
+    if (length <= columns) return;
+    if (columns == 0) {
+        text[0] = 0;
+        return;
+    }
+    size_t kept = columns - 1u, head = (kept + 1) / 2, tail = kept - head;
+    text[head] = '~';
+    memmove(text + head + 1, text + length - tail, tail);
+    text[columns] = 0;
 }

@@ -7,3 +7,7 @@
 
 // Writes the drawable form of name into out (size bytes with the ending 0).
 void MakeDrawableName(const char* name, char* out, uint16_t size);
+
+// Cuts drawn text to at most columns characters by taking out its middle, marked "~", so
+// that names sharing a long beginning or a long ending stay apart.
+void CutInTheMiddle(char* text, uint16_t columns);

@@ -10,6 +10,7 @@
 #include "platform/bios.h"
 #include "platform/clock.h"
 #include "platform/graph.h"
+#include "view/drawn_name.h"
 #include "view/view_state.h"
 
 StatusLine statusLine;
@@ -122,15 +123,12 @@ void ComposeFittingStatusText(char* out, uint16_t size, int16_t columns) {
     char tail[120];
     ComposeParts(tail, sizeof tail, 0, "");
     size_t tailLength = ShownLength(tail, columns);
-    size_t subjectLength = strlen(statusLine.subject);
+    // The cut name and the "~" in its middle.
     size_t keep = room > tailLength + 1 ? room - tailLength - 1 : 0;
-    if (keep >= subjectLength) return;
+    if (keep + 1 >= strlen(statusLine.subject)) return;
     char subject[sizeof statusLine.subject];
-    size_t head = keep / 2, end = keep - head;
-    memcpy(subject, statusLine.subject, head);
-    subject[head] = '~';
-    memcpy(subject + head + 1, statusLine.subject + subjectLength - end, end);
-    subject[head + 1 + end] = 0;
+    snprintf(subject, sizeof subject, "%s", statusLine.subject);
+    CutInTheMiddle(subject, static_cast<uint16_t>(keep + 1));
     ComposeParts(out, size, 0, subject);
 }
 

@@ -54,19 +54,18 @@ inline KeyRun RunWithKeys(const std::vector<std::string>& args, const std::strin
 
 inline Picture Alone(const std::string& image) { return RunWithKeys({image}, "shot").shots.at(0); }
 
-// The text of the bottom text row of a 16-line-font screenshot, read back glyph by glyph
-// (lit pixels are those unlike the row's first pixel); trailing spaces dropped.
-inline std::string BottomText(const Picture& picture) {
+// The text of one row of 8 x 16 cells from a left edge, read back glyph by glyph (lit
+// pixels are those unlike the row's first pixel); trailing spaces dropped.
+inline std::string TextAt(const Picture& picture, int top, int left, int columns) {
     std::string text;
-    int top = picture.height - 16;
-    uint32_t background = picture.At(0, top);
-    for (int column = 0; column < picture.width / 8; ++column) {
+    uint32_t background = picture.At(left, top);
+    for (int column = 0; column < columns; ++column) {
         char found = '?';
         for (int c = 32; c < 127; ++c) {
             bool same = true;
             for (int y = 0; y < 16 && same; ++y)
                 for (int x = 0; x < 8 && same; ++x) {
-                    bool lit = picture.At(column * 8 + x, top + y) != background;
+                    bool lit = picture.At(left + column * 8 + x, top + y) != background;
                     same = lit == ((font8x16[16 * c + y] & (0x80 >> x)) != 0);
                 }
             if (same) {
@@ -77,6 +76,12 @@ inline std::string BottomText(const Picture& picture) {
         text += found;
     }
     while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+// The text of the bottom text row of a 16-line-font screenshot, its leading space dropped.
+inline std::string BottomText(const Picture& picture) {
+    std::string text = TextAt(picture, picture.height - 16, 0, picture.width / 8);
     if (!text.empty() && text[0] == ' ') text.erase(0, 1);
     return text;
 }
