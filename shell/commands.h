@@ -51,6 +51,7 @@ enum ViewCommand : uint8_t {
     CommandIndex,
     CommandStatusLine,
     CommandSlideshow,
+    CommandMark,
 };
 const char* ViewCommandName(uint8_t command);
 

@@ -14,6 +14,7 @@
 #include "platform/graph.h"
 #include "shell/browse.h"
 #include "shell/image_list.h"
+#include "shell/marks.h"
 #include "shell/thumbnails.h"
 #include "shell/viewer.h"
 #include "view/output.h"
@@ -139,6 +140,10 @@ void DrawFrame(int32_t place) {
         _rectangle(_GBORDER, static_cast<int16_t>(x + inset), static_cast<int16_t>(y + inset),
                    static_cast<int16_t>(right - inset), static_cast<int16_t>(bottom - inset));
     }
+    // A marked cell has a square in the frame's top right corner, where no thumbnail reaches.
+    _setcolor(IsMarked(ix.entries[static_cast<size_t>(place)]) ? SelectedColour() : Black);
+    _rectangle(_GFILLINTERIOR, static_cast<int16_t>(right - 10), static_cast<int16_t>(y + 4),
+               static_cast<int16_t>(right - 4), static_cast<int16_t>(y + 10));
 }
 
 // The thumbnail in its box, mapped to the page's colours with error diffusion; a failure
@@ -202,8 +207,8 @@ void DrawIndexStatus() {
         return;
     }
     char text[600];
-    snprintf(text, sizeof text, "%s  %d/%d%s%s", EntryShownName(entry).c_str(), static_cast<int>(ix.selected + 1),
-             static_cast<int>(ix.entries.size()), failed ? "  " : "", failed ? thumbnail->reason.c_str() : "");
+    snprintf(text, sizeof text, "%s  %d/%d%s%s%s", EntryShownName(entry).c_str(), static_cast<int>(ix.selected + 1),
+             static_cast<int>(ix.entries.size()), MarkNote(entry), failed ? "  " : "", failed ? thumbnail->reason.c_str() : "");
     DrawStatusText(text);
 }
 
@@ -342,7 +347,9 @@ int32_t IndexPlaceAfterKey(uint16_t keyWord) {
     return place;
 }
 
-int16_t ShowThumbnailIndex() {
+int16_t ShowThumbnailIndex() { return ShowThumbnailIndexAt(imageList.shown); }
+
+int16_t ShowThumbnailIndexAt(int32_t selectedEntry) {
     ThumbnailIndex& ix = thumbnailIndex;
     ix.entries.clear();
     // The list's images, and the named files that cannot be shown (crossed); files of
@@ -354,7 +361,7 @@ int16_t ShowThumbnailIndex() {
     if (ix.entries.empty() || SetIndexMode() == 0) return 0;
     ix.selected = 0;
     for (size_t place = 0; place < ix.entries.size(); ++place)
-        if (ix.entries[place] == imageList.shown) ix.selected = static_cast<int32_t>(place);
+        if (ix.entries[place] == selectedEntry) ix.selected = static_cast<int32_t>(place);
     ix.pageStart = ix.selected - ix.selected % PageSize();
     DrawPage();
     for (;;) {
@@ -362,7 +369,13 @@ int16_t ShowThumbnailIndex() {
         if (KeyPeek(&key)) {
             key = KeyRead();
             uint8_t character = static_cast<uint8_t>(key), scan = static_cast<uint8_t>(key >> 8);
-            if (character == 27) return 1;
+            if (character == 27 || character == 'q' || character == 'Q') return 1;
+            if (character == 'm' || character == 'M') {
+                ToggleMark(ix.entries[static_cast<size_t>(ix.selected)]);
+                DrawFrame(ix.selected);
+                DrawIndexStatus();
+                continue;
+            }
             if (scan == ScanEnter || scan == ScanKeypadEnter) {
                 int16_t result = OpenSelected();
                 if (result >= 0) return result;

@@ -29,6 +29,9 @@ void ResetThumbnailIndex();
 // Runs the index until Enter shows an image (0) or the run ends (1: ESC, the right mouse
 // button, or ESC during the image's load).
 int16_t ShowThumbnailIndex();
+// The same with the entry to select first (the first place when the index lacks it).
+// M marks the selected cell, q quits as ESC does.
+int16_t ShowThumbnailIndexAt(int32_t selectedEntry);
 
 // The layout for a screen: cells, boxes and pixel aspect; for tests as well.
 void LayOutIndex(int16_t screenWidth, int16_t screenHeight, int16_t textRows);
