@@ -1,7 +1,7 @@
 #pragma once
 // The thumbnail index (Enter): the list as a grid of thumbnails in the adapter's best
 // 16-colour mode (or its two-colour mode, dithered), the selected one framed; arrows,
-// PgUp, PgDn, Home and End move, Enter shows the selected image, ESC ends the program.
+// PgUp, PgDn, Home and End move, Enter shows the selected image, M marks it, ESC or q ends the program.
 // Thumbnails are made only for the page on screen, one at a time while no key waits.
 #include <cstdint>
 #include <vector>
