@@ -16,6 +16,7 @@
 #include "platform/graph.h"
 #include "shell/fit.h"
 #include "shell/image_list.h"
+#include "shell/list_order.h"
 #include "shell/marks.h"
 #include "shell/options.h"
 #include "shell/passed_over.h"
@@ -370,6 +371,8 @@ int16_t OpenRequestedImages() {
     ShownView view = SaveShownView();
     ImageList before = std::move(imageList);
     ListImages(static_cast<int>(names.size()), names.data());
+    const ViewerOptions& o = viewerOptions;
+    OrderList(o.sort, o.reverse, o.random, o.seeded, o.randomSeed);   // in the order the command line asked for
     int released = 0;
     int16_t status = ShowNextShowable(0, 1, 1, &released);
     if (status == 0) {

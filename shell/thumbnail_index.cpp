@@ -392,6 +392,8 @@ int16_t ShowThumbnailIndexAt(int32_t selectedEntry) {
             continue;
         }
         if (mousePresent != 0 && MouseButtonPresses(1) != 0) return 1;
+        int16_t wheelX, wheelY;
+        if (mousePresent != 0) MouseWheelMotion(&wheelX, &wheelY);   // the wheel does nothing here
         if (MakeNextThumbnail()) continue;
         DosIdle();
     }

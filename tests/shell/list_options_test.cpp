@@ -14,7 +14,9 @@
 
 #include "platform/bios.h"
 #include "platform/frontend.h"
+#include "platform/platform.h"
 #include "platform/testing.h"
+#include "frontends/testing.h"
 #include "shell/browse.h"
 #include "shell/commands.h"
 #include "shell/image_list.h"
@@ -194,6 +196,25 @@ TEST(ListOptions, MistakesEndWithStatusOneAndSaySo) {
         EXPECT_EQ(run.shots.at(0).width, 0) << what << ": nothing is shown";
         EXPECT_EQ(run.result.out, "") << what << ": no load error, no key wait";
     }
+}
+
+TEST(ListOptions, FilesDroppedOnTheWindowComeInTheOrderAskedFor) {
+    const Folder& f = Pictures();
+    std::vector<std::string> args = {"/usr/bin/viewer", "--sort", "size", f.Path("apple.bmp")};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    PlatformStart(static_cast<int>(args.size()), argv.data());
+    ResetMachine();
+    ASSERT_EQ(QueueKeyScript("Space Esc"), 1);
+    const char* drop[] = {f.dir.c_str()};
+    RequestOpen(drop, 1);   // taken at the first key wait
+    EXPECT_EQ(RunViewer(static_cast<int>(args.size()), argv.data()), 1);
+    std::vector<std::string> order;
+    for (int32_t i = 0; i < static_cast<int32_t>(imageList.entries.size()); ++i) order.push_back(EntryPath(i));
+    EXPECT_EQ(order, Listed("-S"));
+    EXPECT_EQ(imageList.shown, 1) << "the drop's first, then Space";
+    ResetMachine();
 }
 
 TEST(ListOptions, RandomOrderIsAShuffleThatASeedRepeats) {
