@@ -37,8 +37,9 @@ void PrintName(const std::string& name, int nulSeparated) {
         WriteError(": a marked name holding a line feed is left out of the lines (-0 prints it)\n");
         return;
     }
+    const char end = nulSeparated ? '\0' : '\n';
     WriteOut(name.data(), name.size());
-    WriteOut(nulSeparated ? "" : "\n", 1);
+    WriteOut(&end, 1);
 }
 
 }  // namespace

@@ -167,7 +167,10 @@ int32_t MakeList(std::vector<char*>& names, int withWorkDirectory) {
     } else if (lone && o.browse) {
         // A file alone stands for its folder; one the folder does not show stays alone.
         start = ListFolderOfFile(names[0]);
-        if (start < 0) ListImages(1, names.data()), start = 0;
+        if (start < 0) {
+            ListImages(1, names.data());
+            start = 0;
+        }
     } else {
         ListImages(withWorkDirectory ? 1 : static_cast<int>(names.size()), names.data());
     }
