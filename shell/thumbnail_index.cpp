@@ -140,10 +140,6 @@ void DrawFrame(int32_t place) {
         _rectangle(_GBORDER, static_cast<int16_t>(x + inset), static_cast<int16_t>(y + inset),
                    static_cast<int16_t>(right - inset), static_cast<int16_t>(bottom - inset));
     }
-    // A marked cell has a square in the frame's top right corner, where no thumbnail reaches.
-    _setcolor(IsMarked(ix.entries[static_cast<size_t>(place)]) ? SelectedColour() : Black);
-    _rectangle(_GFILLINTERIOR, static_cast<int16_t>(right - 10), static_cast<int16_t>(y + 4),
-               static_cast<int16_t>(right - 4), static_cast<int16_t>(y + 10));
 }
 
 // The thumbnail in its box, mapped to the page's colours with error diffusion; a failure
@@ -181,6 +177,18 @@ void DrawThumbnail(int32_t place) {
     }
 }
 
+// A marked cell has a square in front of its name (in the text row's first character
+// cell, which the name leaves free).
+void DrawMark(int32_t place) {
+    const ThumbnailIndex& ix = thumbnailIndex;
+    int16_t x, y;
+    CellCorner(place, &x, &y);
+    int16_t row = static_cast<int16_t>((y + ix.cellHeight) / ix.textHeight - 1);   // from 0
+    int16_t top = static_cast<int16_t>(row * ix.textHeight + (ix.textHeight - 6) / 2);
+    _setcolor(IsMarked(ix.entries[static_cast<size_t>(place)]) ? SelectedColour() : Black);
+    _rectangle(_GFILLINTERIOR, static_cast<int16_t>(x + 1), top, static_cast<int16_t>(x + 6), static_cast<int16_t>(top + 5));
+}
+
 // The file's name under its box, cut to the cell.
 void DrawName(int32_t place) {
     const ThumbnailIndex& ix = thumbnailIndex;
@@ -193,6 +201,7 @@ void DrawName(int32_t place) {
     if (ix.colours == 2) _settextcolor(1);
     _settextposition(static_cast<int16_t>((y + ix.cellHeight) / ix.textHeight), static_cast<int16_t>(x / 8 + 2));
     _outtext(name.c_str());
+    DrawMark(place);
 }
 
 // The status line of the index: the selected file and its place, and why it cannot be
@@ -372,7 +381,7 @@ int16_t ShowThumbnailIndexAt(int32_t selectedEntry) {
             if (character == 27 || character == 'q' || character == 'Q') return 1;
             if (character == 'm' || character == 'M') {
                 ToggleMark(ix.entries[static_cast<size_t>(ix.selected)]);
-                DrawFrame(ix.selected);
+                DrawMark(ix.selected);
                 DrawIndexStatus();
                 continue;
             }

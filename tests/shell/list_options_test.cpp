@@ -313,11 +313,12 @@ TEST(Marks, ShowOnTheStatusLineAndInTheIndex) {
         for (int x = 0; x < a.width; ++x) ASSERT_EQ(a.At(x, y), b.At(x, y)) << x << "," << y;
 
     // In the index: the selected cell, the same mark whether made there or on the image.
-    ListRun index = RunWithKeys({"-o", "-t", f.dir}, "shot Right m shot Right m Left m q shot");
+    ListRun index = RunWithKeys({"-o", "-t", f.dir}, "shot m shot m shot Right m Right m Left m q shot");
     EXPECT_EQ(index.result.status, 1) << "q quits in the index";
     EXPECT_EQ(index.result.out, f.Path("pic10.bmp") + "\n");
-    EXPECT_FALSE(index.shots[0] == index.shots[1]);
-    EXPECT_EQ(index.shots[2].width, 0);
+    EXPECT_FALSE(index.shots[0] == index.shots[1]) << "the cell shows its mark";
+    EXPECT_TRUE(index.shots[0] == index.shots[2]) << "and no more once unmarked";
+    EXPECT_EQ(index.shots[3].width, 0);
     ListRun viaImage = RunWithKeys({"-o", f.dir}, "Space m Enter Left shot");
     ListRun inIndex = RunWithKeys({"-o", "-t", f.dir}, "Right m Left shot");
     EXPECT_TRUE(viaImage.shots[0] == inIndex.shots[0]);
