@@ -134,7 +134,8 @@ int16_t ResetMouse() {
 namespace {
 
 // The names of the list: the image arguments, then those the -i file holds. 0 when the
-// file of names cannot be read (said on standard error).
+// file of names cannot be read, or holds none and there are no others (said on standard
+// error).
 int16_t GatherNames(int count, char** arguments, std::vector<std::string>* read, std::vector<char*>* names) {
     for (int i = 0; i < count; ++i) names->push_back(arguments[i]);
     if (viewerOptions.filesFrom == nullptr) return 1;
@@ -142,6 +143,10 @@ int16_t GatherNames(int count, char** arguments, std::vector<std::string>* read,
     if (ReadNamesFrom(viewerOptions.filesFrom, viewerOptions.nulSeparated, read, &reason) != 0) {
         ReportOnImage(viewerOptions.filesFrom, (std::string("cannot read the list of names: ") + reason).c_str());
         return 0;
+    }
+    if (read->empty()) {
+        ReportOnImage(viewerOptions.filesFrom, "the list of names is empty");
+        return count > 0;
     }
     for (std::string& name : *read) names->push_back(name.data());
     return 1;

@@ -4,12 +4,14 @@
 // zooming about the pointer.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/bios.h"
@@ -170,6 +172,25 @@ TEST(ListOptions, EachGivesTheRunOfItsListTypedByHand) {
     }
 }
 
+TEST(ListOptions, NamesComeFromAPipeAsFromAFile) {
+    const Folder& f = Pictures();
+    std::string fifo = ScratchDir() + "/names";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string text = f.Path("zebra.bmp") + "\n" + f.Path("pic2.bmp") + "\n";
+    std::thread writer([&] {
+        int fd = open(fifo.c_str(), O_WRONLY);   // waits for the viewer to open it
+        if (fd >= 0) {
+            if (write(fd, text.data(), text.size()) < 0) perror("write");
+            close(fd);
+        }
+    });
+    ListRun run = RunWithKeys({"-o", "-i", fifo}, "S shot Space m shot");
+    writer.join();
+    ListRun hand = RunWithKeys({"-o", f.Path("zebra.bmp"), f.Path("pic2.bmp")}, "S shot Space m shot");
+    ExpectSameRun(run, hand, "-i FIFO");
+    EXPECT_EQ(run.result.out, f.Path("pic2.bmp") + "\n");
+}
+
 TEST(ListOptions, MistakesEndWithStatusOneAndSaySo) {
     const Folder& f = Pictures();
     const struct Case {
@@ -183,6 +204,7 @@ TEST(ListOptions, MistakesEndWithStatusOneAndSaySo) {
         {{"--start-at"}, "viewer: --start-at wants the file to start at\n", true},
         {{"-i", f.Path("missing.txt")}, ": cannot read the list of names: no such file\n", false},
         {{"-i", f.dir}, ": cannot read the list of names: a directory, not a list of names\n", false},
+        {{"-i", WriteList({}, '\n')}, "/list: the list of names is empty\n", false},
         {{"--start-at", f.Path("nothere.bmp"), f.dir}, "nothere.bmp: --start-at names a file that is not in the list of images\n", false},
         {{"--start-at", f.Path(".hidden.bmp")}, ".hidden.bmp: --start-at names a file that is not in the list of images\n", false},
         {{"--start-at", f.Path("apple.bmp"), f.Path("zebra.bmp")}, "apple.bmp: --start-at names a file", false},
