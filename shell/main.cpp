@@ -12,6 +12,7 @@ namespace {
 const char usageText[] =
     "Usage: viewer [OPTION]... IMAGE [WORKDIR]\n"
     "       viewer [OPTION]... IMAGE|FOLDER...\n"
+    "       viewer [OPTION]... -i FILE | --start-at FILE [IMAGE|FOLDER]...\n"
     "Options, in front of the images:\n"
     "  -r, --recursive        folders bring the files of their subfolders too (depth\n"
     "                         first, in natural order; hidden ones and links to\n"
