@@ -368,6 +368,7 @@ int16_t HandleNextKey() {
         int16_t notches = mousePresent != 0 ? MouseWheelMotion(&wheelX, &wheelY) : 0;
         if (notches != 0) {
             swatchesShown = 0;
+            viewState.lastKeyCode = 0;   // no key: a key typed meanwhile stops the drawing
             ZoomAboutPoint(notches, wheelX, wheelY);
             return 0;
         }
