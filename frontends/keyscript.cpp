@@ -5,6 +5,8 @@
 //   ~key token     typed ahead: pushed right after the previous token is delivered
 //                  (at start when it comes first), the shift state untouched
 //   LeftClick, RightClick   one press of that mouse button
+//   WheelUp@X,Y, WheelDown@X,Y   one notch of the wheel (up zooms in) with the pointer at
+//                  X, Y in screen pixels; without "@X,Y" the pointer is off the screen
 //   shot:FILE.png  a screenshot in a new file (a name that exists, or a link, is said on
 //                  standard error and left as it is); the same wait goes on to the next token
 //   wait:MS        nothing happens for MS milliseconds (the picture stays, the viewer
@@ -29,13 +31,14 @@
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "frontends/keyscript.h"
+#include "frontends/pointer.h"
 #include "platform/frontend.h"
 #include "frontends/testing.h"
 #include "platform/testing.h"
 
 namespace {
 
-enum class TokenKind : uint8_t { Key, TypedAhead, LeftClick, RightClick, Shot, Wait };
+enum class TokenKind : uint8_t { Key, TypedAhead, LeftClick, RightClick, Wheel, Shot, Wait };
 
 struct Token {
     TokenKind kind;
@@ -43,7 +46,25 @@ struct Token {
     uint8_t shift = 0;
     std::string path;   // the screenshot's file
     long milliseconds = 0;
+    int notches = 0;       // of the wheel, with the pointer at x, y (-1: off the screen)
+    int x = -1, y = -1;
 };
+
+// "WheelUp", "WheelDown", either with "@X,Y".
+int ParseWheel(const std::string& text, Token* token) {
+    int up = text.rfind("WheelUp", 0) == 0;
+    if (!up && text.rfind("WheelDown", 0) != 0) return 0;
+    token->kind = TokenKind::Wheel;
+    token->notches = up ? 1 : -1;
+    std::string rest = text.substr(up ? 7 : 9);
+    if (rest.empty()) return 1;
+    int x = -1, y = -1, used = 0;
+    if (sscanf(rest.c_str(), "@%d,%d%n", &x, &y, &used) != 2 || used != static_cast<int>(rest.size()) || x < 0 || y < 0)
+        return -1;
+    token->x = x;
+    token->y = y;
+    return 1;
+}
 
 struct KeyScript {
     std::vector<Token> tokens;
@@ -61,6 +82,7 @@ int ParseToken(const std::string& text, Token* token) {
         token->kind = TokenKind::RightClick;
         return 1;
     }
+    if (int wheel = ParseWheel(text, token)) return wheel > 0;
     if (text.rfind("shot:", 0) == 0 && text.size() > 5) {
         token->kind = TokenKind::Shot;
         token->path = text.substr(5);
@@ -179,7 +201,10 @@ int DeliverScriptToken() {
 #endif
             continue;
         }
-        if (token.kind == TokenKind::LeftClick || token.kind == TokenKind::RightClick) {
+        if (token.kind == TokenKind::Wheel) {
+            PointerWheel(token.notches, token.x, token.y);
+            KeyboardSetShiftState(0);
+        } else if (token.kind == TokenKind::LeftClick || token.kind == TokenKind::RightClick) {
             MousePress(token.kind == TokenKind::LeftClick ? 0 : 1);
             KeyboardSetShiftState(0);
         } else {

@@ -1,5 +1,6 @@
 // The wheel and left-button drag of the window and the page, turned into the keys the
-// viewer already has: '+' and '-' zoom, the arrows scroll by the view step (25 pixels).
+// viewer already has (the wheel over the screen goes to the mouse driver, which zooms about
+// the pointer; elsewhere '+' and '-' zoom), the arrows scroll by the view step (25 pixels).
 #include "frontends/pointer.h"
 
 #include "frontends/keys.h"
@@ -21,7 +22,10 @@ void PushKeys(PcKey key, int count) {
 
 }  // namespace
 
-void PointerWheel(int notches) {
+void PointerWheel(int notches, double x, double y) {
+    // With the pointer on the screen the mouse driver has the wheel, and the picture zooms
+    // about the pointer; else (or with no driver) it zooms as '+' and '-' do.
+    if (x >= 0 && y >= 0 && MouseWheel(notches, static_cast<int>(x), static_cast<int>(y))) return;
     uint16_t word = CharKeyWord(notches > 0 ? '+' : '-', 0);
     for (int i = 0; i < (notches > 0 ? notches : -notches); i++) KeyboardPush(word);
 }

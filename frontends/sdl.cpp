@@ -443,9 +443,17 @@ void HandleEvent(const SDL_Event& event) {
     case SDL_MOUSEBUTTONUP:
         if (event.button.button == SDL_BUTTON_LEFT) PointerDragEnd();
         break;
-    case SDL_MOUSEWHEEL:
-        PointerWheel(event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y);
+    case SDL_MOUSEWHEEL: {
+        // Over the picture the wheel zooms about the pointer.
+        int windowX = 0, windowY = 0;
+        SDL_GetMouseState(&windowX, &windowY);
+        double x, y;
+        ScreenPointOf(windowX, windowY, &x, &y);
+        ScreenShape shape = CurrentScreenShape();
+        if (shape.textMode || x >= shape.width || y >= shape.height) x = y = -1;
+        PointerWheel(event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y, x, y);
         break;
+    }
     case SDL_QUIT:
         // The window's close button quits the way the program is used to.
         PushKey(PcKeyWord(PcKey::Esc, 0, 0));

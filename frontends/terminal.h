@@ -130,5 +130,8 @@ void ReadInput();
 // kitty), 0 when it is cells, whose changes AppendChangedCells then adds.
 int BuildFrame(const ScreenShape& shape);
 void AppendChangedCells();
+// The emulated screen's pixel under the middle of a cell (from 0), as the frame places
+// the picture; 0 when the cell is off the picture or a text screen is shown.
+int ScreenPointOfCell(int column, int row, int* x, int* y);
 
 }  // namespace tty

@@ -439,6 +439,29 @@ int BuildFrame(const ScreenShape& shape) {
     return 0;
 }
 
+// The emulated screen's pixel under the middle of a cell (counted from 0), where the
+// frame puts the picture; 0 when the cell is off it or a text screen is shown.
+int ScreenPointOfCell(int column, int row, int* x, int* y) {
+    ScreenShape shape = CurrentScreenShape();
+    if (shape.textMode || shape.width <= 0 || shape.height <= 0) return 0;
+    double across, down;
+    PixelLayout pixels;
+    if (terminal.graphics != Graphics::Blocks && LayoutPixels(shape, pixels)) {
+        double left = double(pixels.column) * terminal.cellWidth + pixels.padLeft;
+        double top = double(pixels.row) * terminal.cellHeight + pixels.padTop;
+        across = ((column + 0.5) * terminal.cellWidth - left) * shape.width / pixels.width;
+        down = ((row + 0.5) * terminal.cellHeight - top) * shape.height / pixels.height;
+    } else {
+        FrameLayout blocks = LayoutPicture(shape, terminal.columns, terminal.rows);
+        across = (column - blocks.left + 0.5) * shape.width / blocks.outWidth;
+        down = ((row - blocks.top) * 2 + 1.0) * shape.height / blocks.outHeight;   // two half-cells a cell
+    }
+    if (across < 0 || down < 0 || across >= shape.width || down >= shape.height) return 0;
+    *x = int(across);
+    *y = int(down);
+    return 1;
+}
+
 }  // namespace tty
 
 using namespace tty;

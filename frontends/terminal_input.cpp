@@ -137,11 +137,18 @@ void PushCodedKey(int code, uint8_t shift) {
     }
 }
 
-// A mouse report: the right button quits as the mouse driver's does, the wheel zooms
-// as + and - do; releases, motion and the other buttons are dropped.
-void MouseReport(int button, int pressed) {
+// A mouse report at a cell (counted from 1): the right button quits as the mouse
+// driver's does, the wheel zooms about the picture's point under the cell (as + and -
+// off the picture); releases, motion and the other buttons are dropped.
+void MouseReport(int button, int pressed, int column, int row) {
     if (!pressed || (button & (32 | 128)) != 0) return;
     if (button & 64) {   // the wheel: 64 up, 65 down; modifiers (4, 8, 16) aside
+        int x = 0, y = 0;
+        if ((button & 3) <= 1 && ScreenPointOfCell(column - 1, row - 1, &x, &y) &&
+            MouseWheel((button & 3) == 0 ? 1 : -1, x, y)) {
+            terminal.events++;
+            return;
+        }
         if ((button & 3) == 0) PushByte('+', 0);
         else if ((button & 3) == 1) PushByte('-', 0);
         return;
@@ -226,7 +233,7 @@ void HandleControlSequence(const unsigned char* parameters, int length, unsigned
         return;
     }
     if (marker == '<') {
-        if ((final == 'M' || final == 'm') && count >= 3) MouseReport(values[0], final == 'M');
+        if ((final == 'M' || final == 'm') && count >= 3) MouseReport(values[0], final == 'M', values[1], values[2]);
         return;
     }
     if (marker) return;
@@ -309,7 +316,7 @@ int DecodeCsi(const unsigned char* bytes, int length, uint8_t shift) {
     if (length < 3) return 0;
     if (bytes[2] == 'M') {   // X10 mouse: ESC [ M button column row, each plus 32
         if (length < 6) return 0;
-        MouseReport(bytes[3] - 32, (bytes[3] & 3) != 3);
+        MouseReport(bytes[3] - 32, (bytes[3] & 3) != 3, bytes[4] - 32, bytes[5] - 32);
         return 6;
     }
     if (bytes[2] == '[') {   // Linux console: ESC [ [ A to E are F1 to F5

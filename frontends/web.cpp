@@ -207,8 +207,9 @@ EMSCRIPTEN_KEEPALIVE void WebShiftState(int shift) { KeyboardSetShiftState(stati
 
 EMSCRIPTEN_KEEPALIVE void WebMousePress(int button) { MousePress(button); }
 
-// The wheel, or a pinch, by whole notches: > 0 zooms in, < 0 out.
-EMSCRIPTEN_KEEPALIVE void WebWheel(int notches) { PointerWheel(notches); }
+// The wheel, or a pinch, by whole notches: > 0 zooms in, < 0 out; the wheel about the
+// pointer at (x, y) in emulated screen pixels, a pinch (x and y -1) as + and - do.
+EMSCRIPTEN_KEEPALIVE void WebWheel(int notches, int x, int y) { PointerWheel(notches, x, y); }
 
 // A drag with the left button or one finger, at (x, y) in emulated screen pixels:
 // phase 0 begins it, 1 moves it, 2 ends it.

@@ -15,6 +15,7 @@
 #include "platform/graph.h"
 #include "shell/browse.h"
 #include "shell/image_list.h"
+#include "shell/marks.h"
 #include "shell/viewer.h"
 #include "view/drawn_name.h"
 #include "view/output.h"
@@ -173,6 +174,18 @@ void DrawThumbnail(int32_t place) {
     }
 }
 
+// A marked cell has a square in front of its name (in the text row's first character
+// cell, which the name leaves free).
+void DrawMark(int32_t place) {
+    const ThumbnailIndex& ix = thumbnailIndex;
+    int16_t x, y;
+    CellCorner(place, &x, &y);
+    int16_t row = static_cast<int16_t>((y + ix.cellHeight) / ix.textHeight - 1);   // from 0
+    int16_t top = static_cast<int16_t>(row * ix.textHeight + (ix.textHeight - 6) / 2);
+    _setcolor(IsMarked(ix.entries[static_cast<size_t>(place)]) ? SelectedColour() : Black);
+    _rectangle(_GFILLINTERIOR, static_cast<int16_t>(x + 1), top, static_cast<int16_t>(x + 6), static_cast<int16_t>(top + 5));
+}
+
 // The file's name under its box, cut to the cell.
 void DrawName(int32_t place) {
     const ThumbnailIndex& ix = thumbnailIndex;
@@ -185,6 +198,7 @@ void DrawName(int32_t place) {
     if (ix.colours == 2) _settextcolor(1);
     _settextposition(static_cast<int16_t>((y + ix.cellHeight) / ix.textHeight), static_cast<int16_t>(x / 8 + 2));
     _outtext(name);
+    DrawMark(place);
 }
 
 // The status line of the index: the selected file and its place, and why it cannot be
@@ -200,8 +214,8 @@ void DrawIndexStatus() {
     }
     char name[256], text[600];
     MakeDrawableName(EntryShownName(entry).c_str(), name, sizeof name);
-    snprintf(text, sizeof text, "%s  %d/%d%s%s", name, static_cast<int>(ix.selected + 1),
-             static_cast<int>(ix.entries.size()), failed ? "  " : "", failed ? thumbnail->reason.c_str() : "");
+    snprintf(text, sizeof text, "%s  %d/%d%s%s%s", name, static_cast<int>(ix.selected + 1),
+             static_cast<int>(ix.entries.size()), MarkNote(entry), failed ? "  " : "", failed ? thumbnail->reason.c_str() : "");
     DrawStatusText(text);
 }
 
@@ -330,7 +344,9 @@ int32_t IndexPlaceAfterKey(uint16_t keyWord) {
     return place;
 }
 
-int16_t ShowThumbnailIndex() {
+int16_t ShowThumbnailIndex() { return ShowThumbnailIndexAt(imageList.shown); }
+
+int16_t ShowThumbnailIndexAt(int32_t selectedEntry) {
     ThumbnailIndex& ix = thumbnailIndex;
     ix.entries.clear();
     // The list's images, and the named files that cannot be shown (crossed); files of
@@ -342,7 +358,7 @@ int16_t ShowThumbnailIndex() {
     if (ix.entries.empty() || SetIndexMode() == 0) return 0;
     ix.selected = 0;
     for (size_t place = 0; place < ix.entries.size(); ++place)
-        if (ix.entries[place] == imageList.shown) ix.selected = static_cast<int32_t>(place);
+        if (ix.entries[place] == selectedEntry) ix.selected = static_cast<int32_t>(place);
     ix.pageStart = ix.selected - ix.selected % PageSize();
     DrawPage();
     for (;;) {
@@ -350,7 +366,13 @@ int16_t ShowThumbnailIndex() {
         if (KeyPeek(&key)) {
             key = KeyRead();
             uint8_t character = static_cast<uint8_t>(key), scan = static_cast<uint8_t>(key >> 8);
-            if (character == 27) return 1;
+            if (character == 27 || character == 'q' || character == 'Q') return 1;
+            if (character == 'm' || character == 'M') {
+                ToggleMark(ix.entries[static_cast<size_t>(ix.selected)]);
+                DrawMark(ix.selected);
+                DrawIndexStatus();
+                continue;
+            }
             if (scan == ScanEnter || scan == ScanKeypadEnter) {
                 int16_t result = OpenSelected();
                 if (result >= 0) return result;
@@ -367,6 +389,8 @@ int16_t ShowThumbnailIndex() {
             continue;
         }
         if (mousePresent != 0 && MouseButtonPresses(1) != 0) return 1;
+        int16_t wheelX, wheelY;
+        if (mousePresent != 0) MouseWheelMotion(&wheelX, &wheelY);   // the wheel does nothing here
         if (MakeNextThumbnail()) continue;
         DosIdle();
     }

@@ -1,7 +1,7 @@
 #pragma once
 // The thumbnail index (Enter): the list as a grid of thumbnails in the adapter's best
 // 16-colour mode (or its two-colour mode, dithered), the selected one framed; arrows,
-// PgUp, PgDn, Home and End move, Enter shows the selected image, ESC ends the program.
+// PgUp, PgDn, Home and End move, Enter shows the selected image, M marks it, ESC or q ends the program.
 // Thumbnails are made only for the page on screen, one at a time while no key waits.
 #include <cstdint>
 #include <vector>
@@ -29,6 +29,9 @@ void ResetThumbnailIndex();
 // Runs the index until Enter shows an image (0) or the run ends (1: ESC, the right mouse
 // button, or ESC during the image's load).
 int16_t ShowThumbnailIndex();
+// The same with the entry to select first (the first place when the index lacks it).
+// M marks the selected cell, q quits as ESC does.
+int16_t ShowThumbnailIndexAt(int32_t selectedEntry);
 
 // The layout for a screen: cells, boxes and pixel aspect; for tests as well.
 void LayOutIndex(int16_t screenWidth, int16_t screenHeight, int16_t textRows);

@@ -26,6 +26,10 @@ enum : uint8_t { ShiftRight = 0x01, ShiftLeft = 0x02, ShiftCtrl = 0x04, ShiftAlt
 // Mouse driver, interrupt 33h.
 uint16_t MouseReset();                          // AX=0: 0xFFFF when present, 0 when not
 uint16_t MouseButtonPresses(uint16_t button);   // AX=5: presses since the last query (1 = right)
+// AX=3 with the wheel extension of later drivers: the wheel's notches since the last query
+// (positive turned away from the user) and where the pointer was at the last of them, in
+// screen pixels.
+int16_t MouseWheelMotion(int16_t* x, int16_t* y);
 
 // Memory and ports.
 uint32_t ReadInterruptVector(uint8_t number);  // the far pointer at 0000:number*4, segment in the high word

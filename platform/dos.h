@@ -112,6 +112,21 @@ uint16_t DosFindFirst(const char* pattern, uint16_t attributes, DosFindData* fou
 uint16_t DosFindNext(DosFindData* found);
 void DosFindClose(uint16_t search);   // for a search given up before its end
 
+// 71A6h, get file information, asked by path (the call itself takes a handle): the time
+// of the last write in 100-nanosecond units since 1601, the size, and the volume and
+// index that tell one file from another whatever path names it (a link is what it points
+// to). 0 or a DOS error code: 2 no such file, 3 no such path, 5 access denied.
+struct DosFileInfo {
+    uint16_t attributes;    // DosAttributeArchive a regular file, Directory, System the rest
+    uint64_t writeTime;
+    uint64_t volumeSerial;
+    uint64_t fileIndex;
+    uint64_t size;          // 0 but for regular files
+};
+uint16_t DosGetFileInfo(const char* path, DosFileInfo* info);
+// 2Ch: the time of day; hundredths of a second since midnight.
+uint32_t DosGetTime();
+
 void DosWriteConsole(const char* text, uint16_t length);  // standard output, shown as the BIOS teletype does
 int DosPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

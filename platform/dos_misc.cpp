@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,15 @@ void EndProgramOnCriticalError() {
 }
 
 // --- Version and idle -----------------------------------------------------------------
+
+uint32_t DosGetTime() {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    struct tm local;
+    localtime_r(&now.tv_sec, &local);
+    return static_cast<uint32_t>(((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 100) +
+           static_cast<uint32_t>(now.tv_nsec / 10000000);
+}
 
 uint16_t DosVersion() { return dos.version; }
 

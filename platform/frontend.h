@@ -45,6 +45,10 @@ int SaveNumberedScreenshot(char* name, int size);
 int KeyboardPush(uint16_t word);
 void KeyboardSetShiftState(uint8_t state);
 void MousePress(int button);   // 0 left, 1 right: counted until the driver is asked
+// The wheel turned by notches (positive away from the user) with the pointer at x, y in
+// the emulated screen's pixels, counted until the driver is asked; 0 when there is no
+// mouse driver to take it.
+int MouseWheel(int notches, int x, int y);
 // Files or folders dropped on the window, handed to the program as one request that it
 // takes while idle; a request it has not taken yet is replaced. Empty paths are left out.
 void RequestOpen(const char* const* paths, int count);

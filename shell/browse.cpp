@@ -15,6 +15,8 @@
 #include "platform/dos.h"
 #include "platform/graph.h"
 #include "shell/image_list.h"
+#include "shell/list_order.h"
+#include "shell/marks.h"
 #include "shell/options.h"
 #include "shell/passed_over.h"
 #include "shell/screens.h"
@@ -61,8 +63,11 @@ std::string ShownName(const char* path) {
 void NameOnStatusLine(int32_t index) {
     MakeDrawableName(ShownName(EntryPath(index)).c_str(), statusLine.subject, sizeof statusLine.subject);
     int32_t count = ImagesInList();
-    statusLine.place[0] = 0;
-    if (count > 1) snprintf(statusLine.place, sizeof statusLine.place, "%d/%d", static_cast<int>(PlaceInList(index)), static_cast<int>(count));
+    std::string place = count > 1 ? std::to_string(PlaceInList(index)) + "/" + std::to_string(count) : "";
+    // "marked" follows the place ("3/12  marked"), or the name alone.
+    const char* mark = MarkNote(index);
+    if (*mark != 0) place += place.empty() ? mark + 2 : mark;
+    snprintf(statusLine.place, sizeof statusLine.place, "%s", place.c_str());
 }
 
 // "porsche.gif (3 of 12)"; the name alone while the list holds one image. The name is
@@ -204,12 +209,23 @@ int16_t ShowNextShowable(int32_t from, int16_t direction, int keep, int* release
     return 0;
 }
 
+// 1 when the entry came from the folder: its path is the folder's, then its own name. An
+// ordered list has a folder's files anywhere in it.
+bool FromFolder(int32_t index, const std::string& folder) {
+    const ListEntry& entry = imageList.entries[static_cast<size_t>(index)];
+    const char* path = EntryPath(index);
+    size_t length = folder.size();
+    return entry.kind == EntryListed && strncmp(path, folder.c_str(), length) == 0 &&
+           (folder.back() == '/' || path[length] == '/');
+}
+
 // The named folders in which nothing was an image at all, each said once.
 void ReportFoldersWithoutImages() {
+    int32_t count = static_cast<int32_t>(imageList.entries.size());
     for (const ListedFolder& folder : imageList.folders) {
         bool none = true;
-        for (int32_t i = folder.first; i < folder.end && none; ++i)
-            none = imageList.entries[static_cast<size_t>(i)].noImage != 0;
+        for (int32_t i = 0; i < count && none; ++i)
+            if (FromFolder(i, folder.path)) none = imageList.entries[static_cast<size_t>(i)].noImage != 0;
         if (!none) continue;
         NoteLoadReason("no GIF, BMP or PCX image in this folder");
         ReportImageLoad(folder.path.c_str(), LoadBadFile);
@@ -294,10 +310,11 @@ int16_t ShowListEntry(int32_t index) {
 
 std::string EntryShownName(int32_t index) { return ShownName(EntryPath(index)); }
 
-int16_t ShowFirstImage() {
+int16_t ShowFirstImage(int32_t start) {
     BeginPassingOver();
     int released = 0;
-    int16_t status = ShowNextShowable(0, 1, 0, &released);
+    int16_t status = ShowNextShowable(start, 1, 0, &released);
+    if (status == 0 && start > 0) status = ShowNextShowable(start - 1, -1, 0, &released);
     if (status == LoadDone) EndPassingOver();
     if (status != 0) return status;
     ReportFoldersWithoutImages();
@@ -349,6 +366,8 @@ int16_t OpenRequestedImages() {
     ShownView view = SaveShownView();
     ImageList before = std::move(imageList);
     ListImages(static_cast<int>(names.size()), names.data());
+    const ViewerOptions& o = viewerOptions;
+    OrderList(o.sort, o.reverse, o.random, o.seeded, o.randomSeed);   // in the order the command line asked for
     int released = 0;
     int16_t status = ShowNextShowable(0, 1, 1, &released);
     if (status == 0) {
@@ -378,5 +397,44 @@ int16_t ProbeAhead() {
     }
     DosPollInput();   // keys and the key script's tokens come between slices
     if (list.probeNext >= count && list.shown >= 0) NameOnTitle(list.shown);   // the count is exact now
+    return 1;
+}
+
+void RefreshShownName() {
+    if (imageList.shown >= 0) NameOnTitle(imageList.shown);
+}
+
+int16_t ReloadShownImage() {
+    int32_t shown = imageList.shown;
+    if (shown < 0) return 0;
+    BeginPassingOver();
+    // A file that is no image now is said, and the picture stays.
+    if (!IsStream(shown) && ProbeEntry(shown) != ProbeImage) {
+        ReportImageLoad(EntryPath(shown), LoadBadFile);
+        NotePassedOver(ShownName(EntryPath(shown)).c_str(), LoadBadFile);
+        EndPassingOver();
+        return 0;
+    }
+    ShownView view = SaveShownView();
+    int16_t forced = view.forced != 0 && _setvideomode(static_cast<int16_t>(view.mode)) != 0;
+    imageList.entries[static_cast<size_t>(shown)].damageSaid = 0;   // a new file may be damaged anew
+    int16_t status = LoadListEntry(shown, forced ? static_cast<int16_t>(view.mode) : 0, forced, &view);
+    if (status == LoadDone) {
+        EndPassingOver();
+        return 0;
+    }
+    if (status == LoadAborted) {
+        imageList.endStatus = LoadAborted;
+        return 1;
+    }
+    // The picture is gone with the failed load: the next image that can be shown, or the
+    // one before.
+    PassOverEntry(shown, status, 0);
+    int released = 1;
+    status = ShowNextShowable(shown + 1, 1, 1, &released);
+    if (status == 0) status = ShowNextShowable(shown - 1, -1, 1, &released);
+    EndPassingOver();
+    if (status == LoadDone) return 0;
+    if (status == LoadAborted) imageList.endStatus = LoadAborted;
     return 1;
 }

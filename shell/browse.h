@@ -34,9 +34,9 @@ void PassOverEntry(int32_t index, int16_t status, int16_t quietly);
 int16_t ShowListEntry(int32_t index);
 
 // Shows the first entry that can be shown, passing over the rest with a line each on
-// standard error. LoadDone; LoadAborted for ESC during a load; when nothing can be shown,
+// standard error, from start on (and back from it when nothing after it can be). LoadDone; LoadAborted for ESC during a load; when nothing can be shown,
 // the status of the first entry that failed (100 when no image was found at all).
-int16_t ShowFirstImage();
+int16_t ShowFirstImage(int32_t start = 0);
 
 // Space (+1) and Backspace (-1): the next entry that can be shown in that direction; at
 // the end of the list nothing changes. 1 when the run ends (ESC during the load, or the
@@ -55,6 +55,14 @@ int16_t OpenRequestedImages();
 // While idle: a few entries of named folders tried with the format probes, so that the
 // count in the title becomes exact. 1 when there was something to do.
 int16_t ProbeAhead();
+
+// R: the image shown loaded again from its file, for a file that changed, with its view
+// (zoom, turn, flips, place, colours, a forced mode). A file that is no image now is said
+// and the picture stays; one that fails to load is passed over as a step passes it. 1
+// when the run ends.
+int16_t ReloadShownImage();
+// The title and the status line name the image shown afresh (after a mark).
+void RefreshShownName();
 
 // The last part of an entry's path, as the title and the status line name it.
 std::string EntryShownName(int32_t index);

@@ -11,7 +11,9 @@
 #include "platform/graph.h"
 #include "shell/browse.h"
 #include "shell/image_list.h"
+#include "shell/marks.h"
 #include "shell/playback.h"
+#include "view/pointer_zoom.h"
 #include "shell/screens.h"
 #include "shell/slideshow.h"
 #include "shell/viewer.h"
@@ -63,7 +65,17 @@ int16_t RunCommand(ViewCommand command, uint8_t character) {
     case CommandTurnClockwise: TurnClockwise(); return 0;
     case CommandTurnCounterClockwise: TurnCounterClockwise(); return 0;
     case CommandPalette: ShowPaletteSwatches(); swatchesShown = 1; HoldAnimation(); return 0;   // until the next key
-    case CommandAdjustColour: AdjustColour(static_cast<char>(character)); return 0;
+    case CommandAdjustColour:
+        // R alone loads the image again from its file; with Ctrl or Alt it is a colour key.
+        if (character == 'r' && (KeyShiftState() & (ShiftCtrl | ShiftAlt)) == 0) return ReloadShownImage();
+        AdjustColour(static_cast<char>(character));
+        return 0;
+    case CommandMark:
+        if (imageList.shown < 0) return 0;
+        ToggleMark(imageList.shown);
+        RefreshShownName();
+        DrawStatusLine();
+        return 0;
     case CommandHelp: HoldAnimation(); ShowHelp(); ReleaseAnimationHold(); return 0;
     case CommandPauseAnimation: ToggleAnimationPause(); return 0;
     case CommandHome: StartView(1); return 0;
@@ -116,6 +128,7 @@ const char* ViewCommandName(uint8_t command) {
         "PageUp", "PageDown", "PageLeft", "PageRight", "NextImage", "PreviousImage", "Diffusion",
         "PauseAnimation",
         "Fit", "FirstImage", "LastImage", "TenBack", "TenOn", "Index", "StatusLine", "Slideshow",
+        "Mark",
     };
     return command < sizeof names / sizeof names[0] ? names[command] : "?";
 }
@@ -132,7 +145,7 @@ uint8_t LetterOfKey(uint8_t scanCode, uint8_t character) {
 
 ViewCommand CharacterCommand(uint8_t character) {
     switch (static_cast<int8_t>(character)) {
-    case 27: return CommandQuit;
+    case 27: case 'Q': case 'q': return CommandQuit;
     case '+': return CommandZoomIn;
     case '-': return CommandZoomOut;
     case 'H': case 'h': return CommandFlipHorizontal;
@@ -146,6 +159,7 @@ ViewCommand CharacterCommand(uint8_t character) {
     case 'A': case 'a': return CommandPauseAnimation;
     case '/': return CommandFit;
     case 'S': case 's': return CommandStatusLine;
+    case 'M': case 'm': return CommandMark;
     default: return CommandNone;
     }
 }
@@ -243,6 +257,14 @@ int16_t HandleNextKey() {
         if (mousePresent != 0 && MouseButtonPresses(1) != 0) {
             mouse = 1;
             break;
+        }
+        int16_t wheelX = 0, wheelY = 0;
+        int16_t notches = mousePresent != 0 ? MouseWheelMotion(&wheelX, &wheelY) : 0;
+        if (notches != 0) {
+            swatchesShown = 0;
+            viewState.lastKeyCode = 0;   // no key: a key typed meanwhile stops the drawing
+            ZoomAboutPoint(notches, wheelX, wheelY);
+            return 0;
         }
         if (DosOpenRequestSize() != 0) {
             swatchesShown = 0;

@@ -50,6 +50,7 @@ enum ViewCommand : uint8_t {
     CommandIndex,
     CommandStatusLine,
     CommandSlideshow,
+    CommandMark,
 };
 const char* ViewCommandName(uint8_t command);
 

@@ -3,6 +3,7 @@
 
 #include "platform/dos.h"
 #include "platform/platform.h"
+#include "shell/marks.h"
 #include "shell/options.h"
 #include "shell/viewer.h"
 
@@ -11,6 +12,7 @@ namespace {
 const char usageText[] =
     "Usage: viewer [OPTION]... IMAGE [WORKDIR]\n"
     "       viewer [OPTION]... IMAGE|FOLDER...\n"
+    "       viewer [OPTION]... -i FILE | --start-at FILE [IMAGE|FOLDER]...\n"
     "Options, in front of the images:\n"
     "  -r, --recursive        folders bring the files of their subfolders too (depth\n"
     "                         first, in natural order; hidden ones and links to\n"
@@ -19,6 +21,16 @@ const char usageText[] =
     "  -s, --slideshow SECONDS\n"
     "                         show the images one after another, each for SECONDS\n"
     "                         (0.1 to 86400), from the last on to the first again\n"
+    "  -b, --browse           a lone file stands for its folder, starting at the file\n"
+    "  --start-at FILE        the list starts at FILE; alone, FILE's folder from FILE\n"
+    "  -t, --thumbnails       open in the thumbnail index\n"
+    "  -i, --files-from FILE  the names one a line from FILE (- standard input)\n"
+    "  -0, --null             names read and printed end with NUL, not a line feed\n"
+    "  -o, --print-marked     print the marked names on standard output at the end\n"
+    "  --sort name|mtime|size the whole list by natural name, newest first or\n"
+    "                         largest first (as ls -v, ls -t, ls -S)\n"
+    "  --reverse              the list in reverse order\n"
+    "  --random[=SEED]        the list shuffled; a SEED shuffles the same way again\n"
     "  --                     ends the options (./-r is a file named -r too)\n"
     "  --help, --version\n"
     "Shows GIF, BMP and PCX images full screen in CGA, EGA or VGA graphics modes.\n"
@@ -31,16 +43,39 @@ const char usageText[] =
     "A folder gives its GIF, BMP and PCX files (recognised by content; regular files,\n"
     "not hidden ones, its subfolders only with -r) in natural name order, as ls -v\n"
     "sorts.\n"
-    "Keys: Space and Backspace show the next and the previous image, Ctrl+Home and\n"
-    "Ctrl+End the first and the last, Ctrl+PgUp and Ctrl+PgDn ten back and ten on;\n"
-    "Enter shows the list as thumbnails (Enter again shows the selected image); S\n"
-    "shows or hides the status line; F9 starts or stops a slideshow; / fits the\n"
-    "picture to the screen; arrows, PgUp, PgDn, Tab, Home, End scroll; + and -\n"
-    "zoom; [ and ] turn; H and V flip;\n"
-    "I inverts; F2 to F7 switch the video mode; F1 lists the keys; ESC or the right\n"
-    "mouse button quits. Exit status: 1, or 105 after ESC during a load; when no\n"
-    "image can be shown, the first one's load status. See viewer(1) for the\n"
-    "DOSPC_* settings.\n";
+    "Keys:\n"
+    "  arrows                 scroll by 25 pixels\n"
+    "  PgUp, PgDn             page up, down\n"
+    "  Tab, End, Ctrl+Right   page right\n"
+    "  Shift+Tab, Del, Ctrl+Left  page left\n"
+    "  + -                    zoom in, out (2 to 40 times)\n"
+    "  / (slash)              fit the picture to the screen\n"
+    "  ] [                    turn a quarter clockwise, counter-clockwise\n"
+    "  H, V                   flip horizontally, vertically\n"
+    "  I                      invert the colours\n"
+    "  Home                   the start view\n"
+    "  F1                     the list of keys\n"
+    "  F2 to F7               video mode 640x200x2, 640x480x2, 320x200x16,\n"
+    "                         640x200x16, 640x480x16, 320x200x256 (the image again)\n"
+    "  P, Alt+P               the palette (Alt+P: the image's own colours)\n"
+    "  Ctrl or Alt + R, G, B  lower or raise red, green, blue (16 colours)\n"
+    "  D                      error diffusion off or on (true colour, loaded again)\n"
+    "  A                      pause or resume an animation\n"
+    "  R                      load the image again from its file, keeping the view\n"
+    "  M                      mark or unmark the image (the index's selected cell)\n"
+    "  S                      the status line on or off\n"
+    "  Space, Backspace       the next, the previous image\n"
+    "  Ctrl+Home, Ctrl+End    the first, the last image\n"
+    "  Ctrl+PgUp, Ctrl+PgDn   ten images back, on\n"
+    "  Enter                  the thumbnail index; there Enter shows the selected one\n"
+    "  F9                     slideshow on or off\n"
+    "  F11, Alt+Enter         full screen on or off (in a window)\n"
+    "  Print Screen           save the screen as viewer-NNNN.png (in a window)\n"
+    "  ESC, Q                 quit\n"
+    "Mouse: the right button quits; the left button drags the picture; the wheel\n"
+    "zooms about the pointer.\n"
+    "Exit status: 1, or 105 after ESC during a load; when no image can be shown, the\n"
+    "first one's load status. See viewer(1) for the DOSPC_* settings.\n";
 
 void WriteOut(const char* text) { DosWriteStandardHandle(1, text, static_cast<uint16_t>(strlen(text))); }
 
@@ -73,5 +108,7 @@ int main(int argc, char** argv) {
     PlatformStart(argc, argv);
     int16_t status = RunViewer(argc, argv);
     PlatformStop();
+    // After the display is put back, so that the names reach a terminal whole.
+    if (viewerOptions.printMarked) PrintMarkedNames(viewerOptions.nulSeparated);
     return status & 0xFF;
 }

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "load/load.h"
 #include "load/row_store.h"
@@ -12,9 +14,14 @@
 #include "platform/dos.h"
 #include "shell/browse.h"
 #include "shell/commands.h"
+#include "shell/files_from.h"
 #include "shell/image_list.h"
+#include "shell/list_order.h"
+#include "shell/list_start.h"
+#include "shell/marks.h"
 #include "shell/options.h"
 #include "shell/slideshow.h"
+#include "index/thumbnail_index.h"
 #include "view/view_state.h"
 
 char imagePath[DosPathMax];
@@ -56,6 +63,11 @@ void BuildWorkFilePath(const char* directory) {
     memcpy(workFilePath, directory, length);
     if (separator) workFilePath[length++] = '/';
     memcpy(workFilePath + length, workFileName, sizeof workFileName);
+}
+
+int IsFolder(const char* path) {
+    uint16_t attributes = 0;
+    return DosGetFileAttributes(path, &attributes) == 0 && (attributes & DosAttributeDirectory) != 0;
 }
 
 void DeleteWorkFile() {
@@ -121,6 +133,65 @@ int16_t ResetMouse() {
     return 1;
 }
 
+namespace {
+
+// The names of the list: the image arguments, then those the -i file holds. 0 when the
+// file of names cannot be read, or holds none and there are no others (said on standard
+// error).
+int16_t GatherNames(int count, char** arguments, std::vector<std::string>* read, std::vector<char*>* names) {
+    for (int i = 0; i < count; ++i) names->push_back(arguments[i]);
+    if (viewerOptions.filesFrom == nullptr) return 1;
+    const char* reason = "";
+    if (ReadNamesFrom(viewerOptions.filesFrom, viewerOptions.nulSeparated, read, &reason) != 0) {
+        ReportOnImage(viewerOptions.filesFrom, (std::string("cannot read the list of names: ") + reason).c_str());
+        return 0;
+    }
+    if (read->empty()) {
+        ReportOnImage(viewerOptions.filesFrom, "the list of names is empty");
+        return count > 0;
+    }
+    for (std::string& name : *read) names->push_back(name.data());
+    return 1;
+}
+
+// -t: the run opens in the thumbnail index with the start selected; where the adapter
+// has no mode for it (or the list is empty) the start image is shown as without -t.
+int16_t OpenInIndex(int32_t start) {
+    ResetMouse();
+    int16_t ends = ShowThumbnailIndexAt(start);
+    if (ends || imageList.shown >= 0) return LoadDone;
+    return ShowFirstImage(start);
+}
+
+// The list made from the names, in the order asked for, and the place where it starts;
+// -1 when --start-at names a file the list does not hold (said on standard error).
+int32_t MakeList(std::vector<char*>& names, int withWorkDirectory) {
+    const ViewerOptions& o = viewerOptions;
+    int32_t start = 0;
+    bool lone = names.size() == 1 && !withWorkDirectory && strcmp(names[0], "-") != 0 && !IsFolder(names[0]);
+    if (names.empty() && o.startAt != nullptr) {
+        start = ListFolderOfFile(o.startAt);
+    } else if (lone && o.browse) {
+        // A file alone stands for its folder; one the folder does not show stays alone.
+        start = ListFolderOfFile(names[0]);
+        if (start < 0) {
+            ListImages(1, names.data());
+            start = 0;
+        }
+    } else {
+        ListImages(withWorkDirectory ? 1 : static_cast<int>(names.size()), names.data());
+    }
+    OrderList(o.sort, o.reverse, o.random, o.seeded, o.randomSeed);
+    if (o.startAt != nullptr) {
+        start = FindInList(o.startAt);
+        if (start < 0) ReportOnImage(o.startAt, "--start-at names a file that is not in the list of images");
+        else imageList.entries[static_cast<size_t>(start)].kind = EntryNamed;
+    }
+    return start;
+}
+
+}  // namespace
+
 int16_t RunViewer(int argc, char** argv) {
     uint8_t savedMode = VideoGetMode();
     InstallCriticalErrorHandler();
@@ -133,29 +204,37 @@ int16_t RunViewer(int argc, char** argv) {
     if (ReadOptions(argc, argv, &first, &problem) != OptionsRun) first = argc;
     int images = argc - first;
     char** imageArguments = argv + first - 1;   // [1] is the first image, as in argv
-    if (images >= 1) {
+    std::vector<std::string> namesRead;
+    std::vector<char*> names;
+    ResetMarks();
+    if (!GatherNames(images, imageArguments + 1, &namesRead, &names)) images = -1;
+    else if (names.empty() && viewerOptions.startAt != nullptr) images = 0;
+    else images = static_cast<int>(names.size());
+    if (images < 0) {
+        result = 1;   // as a bad option
+    } else if (images > 0 || viewerOptions.startAt != nullptr) {
         imagePath[0] = 0;
         // IMAGE WORKDIR, or a list of images and folders, each failure said as it is met.
         // An image path too long for the host's paths is not cut short: the load then
-        // finds no image (100) and says so.
-        int withWorkDirectory = HasWorkDirectoryArgument(images + 1, imageArguments);
-        ListImages(withWorkDirectory ? 1 : images, imageArguments + 1);
+        // finds no image (100) and says so. Names read from a file always make a list.
+        int withWorkDirectory = viewerOptions.filesFrom == nullptr && HasWorkDirectoryArgument(images + 1, imageArguments);
+        int32_t start = MakeList(names, withWorkDirectory);
         BuildWorkFilePath(withWorkDirectory ? imageArguments[2] : nullptr);
         lastReloadStatus = LoadDone;
 
-        result = ShowFirstImage();
-        if (result == LoadDone) {
+        result = start < 0 ? 1 : viewerOptions.thumbnails ? OpenInIndex(start) : ShowFirstImage(start);
+        if (result == LoadDone && imageList.shown >= 0) {
             ResetMouse();
             if (viewerOptions.slideshowTenths != 0) StartSlideshow(viewerOptions.slideshowTenths);
             while (HandleNextKey() == 0) {
             }
             if (lastReloadStatus != LoadDone && lastReloadStatus != LoadAborted)
                 ReportFailedReload(EntryPath(imageList.shown));
-            if (imageList.endStatus != 0) result = imageList.endStatus;
         }
+        if (result == LoadDone && imageList.endStatus != 0) result = imageList.endStatus;
 
         ReleaseLoad();
-        if (result != LoadDone && result != LoadAborted) {
+        if (result != LoadDone && result != LoadAborted && start >= 0) {
             // The program ends after this key: a file dropped now could not be opened.
             DosAcceptOpenRequests(0);
             DosPrintf("\r\nError loading image!!");

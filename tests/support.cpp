@@ -25,6 +25,7 @@
 #include "platform/graph.h"
 #include "platform/testing.h"
 #include "shell/image_list.h"
+#include "shell/marks.h"
 #include "shell/options.h"
 #include "shell/screens.h"
 #include "shell/slideshow.h"
@@ -54,6 +55,7 @@ void ResetMachine() {
     ResetSlideshow();
     ResetThumbnails();
     ResetThumbnailIndex();
+    ResetMarks();
     loadOffScreen = 0;
 }
 

@@ -1,5 +1,6 @@
 // The page's input as the viewer's keys and mouse buttons: keys typed on the canvas, the
-// mouse (the right button quits, a drag with the left one scrolls, the wheel zooms),
+// mouse (the right button quits, a drag with the left one scrolls, the wheel zooms about
+// the pointer),
 // touch (a swipe scrolls, a pinch zooms) and the row of key buttons under the picture.
 // The browser's own use of a key is prevented only for the keys the viewer acts on.
 "use strict";
@@ -164,8 +165,17 @@ function dragAt(phase, x, y) {
   wakeProgram();
 }
 
-function zoom(notches) {
-  programCall("WebWheel", notches);
+// Zoom steps; with a point of the page (the wheel's pointer) about the screen pixel there,
+// else (a pinch) as + and - do.
+function zoom(notches, x, y) {
+  let screenX = -1, screenY = -1;
+  if (x !== undefined) {
+    const [pixelWidth, pixelHeight] = screenPixelsOnPage(1);
+    const place = canvas.getBoundingClientRect();
+    screenX = Math.floor((x - place.left) / pixelWidth);
+    screenY = Math.floor((y - place.top) / pixelHeight);
+  }
+  programCall("WebWheel", notches, screenX, screenY);
   wakeProgram();
 }
 
@@ -238,7 +248,7 @@ canvas.addEventListener("wheel", (event) => {
   }
   const notches = Math.trunc(wheelTurn / wheelStep);
   wheelTurn -= notches * wheelStep;
-  if (notches) zoom(-notches);   // a turn away from the user has a negative deltaY
+  if (notches) zoom(-notches, event.clientX, event.clientY);   // a turn away from the user has a negative deltaY
 }, { passive: false });
 
 // --- The row of key buttons -------------------------------------------------------------

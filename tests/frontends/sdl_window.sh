@@ -199,10 +199,11 @@ expect_window "$work/start.png" full-screen-and-back
 echo "full screen fills the 1280 x 1024 screen and comes back to $windowed"
 
 # Zoom with the key that types "+" (Shift+= here), out with "-" and in again with the
-# wheel, then a quarter turn.
+# wheel, then a quarter turn. The wheel zooms about the pointer: at the picture's top
+# left corner, which stays in place, it zooms as "+" does.
 xdotool key plus
 xdotool key minus
-xdotool mousemove --window "$window" 200 150 click 4
+xdotool mousemove --window "$window" 0 0 click 4
 xdotool key bracketright
 expect_window "$work/turned.png" turned
 echo "zoom and turn match the headless screen"

@@ -93,9 +93,11 @@ check_picture keys "$WORK/want640-$((${#steps_640[@]} - 1)).png" 70 25 "after th
 tmx send-keys -t keys Escape
 finish keys 1
 
-# --- The 320 x 200 picture at its aspect; an idle viewer sleeps; the wheel zooms; the
-# right mouse button quits ------------------------------------------------------------
-DOSPC_KEYS="shot:$WORK/want320.png + shot:$WORK/want320-in.png - shot:$WORK/want320-out.png F1 wait:1 x" \
+# --- The 320 x 200 picture at its aspect; an idle viewer sleeps; the wheel zooms about
+# the pointer; the right mouse button quits -------------------------------------------
+# The wheel at cell 20, 28 of the 100 x 40 half blocks (the picture 100 x 75 half-cells from
+# row 2) zooms about the screen's pixel 62, 141 under the cell's middle.
+DOSPC_KEYS="shot:$WORK/want320.png WheelUp@62,141 shot:$WORK/want320-in.png WheelDown@62,141 shot:$WORK/want320-out.png F1 wait:1 x" \
     $HEADLESS "$IMAGE_320" > /dev/null || [ $? = 1 ] || fail "headless run for 320 x 200"
 start mouse 100 40 "$VIEWER '$IMAGE_320'"
 settle mouse "$HALF_BLOCK"
@@ -116,13 +118,13 @@ else
     tmx send-keys -t mouse x
     settle mouse "$HALF_BLOCK" "" "after the help screen"
 fi
-# The wheel, up and down, in the SGR form (ESC [ < 64 ; x ; y M and 65): + and -.
+# The wheel, up and down, in the SGR form (ESC [ < 64 ; x ; y M and 65), about the pointer.
 cp "$WORK/mouse.screen" "$WORK/mouse.before"
-tmx send-keys -t mouse -H 1b 5b 3c 36 34 3b 35 30 3b 32 30 4d
+tmx send-keys -t mouse -H 1b 5b 3c 36 34 3b 32 30 3b 32 38 4d
 settle mouse "$HALF_BLOCK" "$WORK/mouse.before" "after the wheel up"
 check_picture mouse "$WORK/want320-in.png" 100 40 "after the wheel up"
 cp "$WORK/mouse.screen" "$WORK/mouse.before"
-tmx send-keys -t mouse -H 1b 5b 3c 36 35 3b 35 30 3b 32 30 4d
+tmx send-keys -t mouse -H 1b 5b 3c 36 35 3b 32 30 3b 32 38 4d
 settle mouse "$HALF_BLOCK" "$WORK/mouse.before" "after the wheel down"
 check_picture mouse "$WORK/want320-out.png" 100 40 "after the wheel down"
 tmx send-keys -t mouse -H 1b 5b 3c 32 3b 35 30 3b 32 30 4d 1b 5b 3c 32 3b 35 30 3b 32 30 6d   # ESC[<2;50;20M, m

@@ -137,12 +137,18 @@ try:
         fail("the caption after Space is %r" % caption)
     print("ok: the caption reads %r" % caption)
 
-    # The wheel: a turn away zooms in as + does, two turns back zoom out twice.
+    # The wheel: a turn away zooms in about the pointer, a turn back zooms out again. The
+    # pointer is over the middle of a screen pixel, which the native run's tokens name.
     browser.navigate(page_url(base, "sample.gif"))
     wait_idle(browser, timeout=20)
-    x, y, _, _ = canvas_middle(browser)
-    for delta, keys, what in ((-120, "+", "a wheel turn away zooms in"),
-                              (120, "+ -", "a wheel turn back zooms out")):
+    x, y, width, height = canvas_middle(browser)
+    screen_width, screen_height = browser.evaluate("[viewerPage.width, viewerPage.height]")
+    at_x, at_y = screen_width * 3 // 10, screen_height * 2 // 5
+    x = x - width / 2 + (at_x + 0.5) * width / screen_width
+    y = y - height / 2 + (at_y + 0.5) * height / screen_height
+    up, down = "WheelUp@%d,%d" % (at_x, at_y), "WheelDown@%d,%d" % (at_x, at_y)
+    for delta, keys, what in ((-120, up, "a wheel turn away zooms in about the pointer"),
+                              (120, up + " " + down, "a wheel turn back zooms out")):
         since = browser.evaluate("viewerPage.timerWakes")
         browser.wheel(x, y, delta)
         settle(browser, since)

@@ -108,25 +108,32 @@ try:
           " %.2f%% of a core" % (wakes / seconds, timeout_wakes / seconds, 100 * cpu / seconds))
 
     # The mouse: a drag with the left button scrolls by the view steps, following the
-    # pointer; the wheel zooms.
+    # pointer; the wheel zooms about the pointer.
     browser.navigate(page_url(base, "big.bmp"))
     wait_idle(browser)
     x, y, width, height = canvas_middle(browser)
     screen_width, screen_height = browser.evaluate("[viewerPage.width, viewerPage.height]")
     step_x, step_y = width / screen_width * 25, height / screen_height * 25
+    # The wheel zooms about the pointer: over the middle of a screen pixel, which the
+    # native run's wheel tokens name.
+    at_x, at_y = screen_width * 3 // 10, screen_height * 2 // 5
+    wheel_x = x - width / 2 + (at_x + 0.5) * width / screen_width
+    wheel_y = y - height / 2 + (at_y + 0.5) * height / screen_height
+    up, down = "WheelUp@%d,%d" % (at_x, at_y), "WheelDown@%d,%d" % (at_x, at_y)
     before = timer_wakes(browser)
-    browser.wheel(x, y, -120)
+    browser.wheel(wheel_x, wheel_y, -120)
     settle_fully(browser, before)
-    check_same(browser, "big.bmp", "+", "a wheel turn away zooms in")
+    check_same(browser, "big.bmp", up, "a wheel turn away zooms in about the pointer")
     before = timer_wakes(browser)
-    browser.wheel(x, y, 120)
-    browser.wheel(x, y, 120)
+    browser.wheel(wheel_x, wheel_y, 120)
+    browser.wheel(wheel_x, wheel_y, 120)
     settle_fully(browser, before)
-    check_same(browser, "big.bmp", "+ - -", "two wheel turns back zoom out twice")
+    check_same(browser, "big.bmp", " ".join([up, down, down]), "two wheel turns back zoom out twice")
     before = timer_wakes(browser)
     browser.drag([(x, y), (x - step_x, y), (x - 2.5 * step_x, y - 1.5 * step_y)])
     settle_fully(browser, before)
-    check_same(browser, "big.bmp", "+ - - Right Right Down", "a drag left and up by 2.5 and 1.5 steps")
+    check_same(browser, "big.bmp", " ".join([up, down, down, "Right Right Down"]),
+               "a drag left and up by 2.5 and 1.5 steps")
 
     # Touch, on a phone-like page: a swipe scrolls, a pinch zooms, the key buttons show.
     browser.page("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)

@@ -35,7 +35,7 @@ done
 desktop=$root/share/applications/viewer.desktop
 [ -f "$desktop" ] || fail "viewer.desktop missing"
 desktop-file-validate "$desktop" || fail "desktop-file-validate"
-grep -qx 'Exec=viewer %F' "$desktop" || fail "desktop entry does not run viewer %F (every chosen file, one viewer)"
+grep -qx 'Exec=viewer -f -b %F' "$desktop" || fail "desktop entry does not run viewer -f -b %F (one file with its folder, or every chosen file, one viewer)"
 
 # Icons: a PNG of the size its directory names, under the name the desktop entry uses.
 icon_name=$(sed -n 's/^Icon=//p' "$desktop")

@@ -50,6 +50,12 @@ const KeyCase keyCases[] = {
     {"S", 0x1F53, Shift, 0, CommandStatusLine, 0x1F},
     {"s", 0x1F73, None, 0, CommandStatusLine, 0x1F},
     {"Alt+S", 0x1F00, Alt, 0, CommandNone, 0x1F},
+    {"q", 0x1071, None, 0, CommandQuit, 0x10},
+    {"Q", 0x1051, Shift, 0, CommandQuit, 0x10},
+    {"Ctrl+Q", 0x1011, Ctrl, 0, CommandNone, 0x10},
+    {"m", 0x326D, None, 0, CommandMark, 0x32},
+    {"M", 0x324D, Shift, 0, CommandMark, 0x32},
+    {"r", 0x1372, None, 0, CommandAdjustColour, 0x13},   // R alone reloads, with Ctrl or Alt adjusts
     {"F9", 0x4300, None, 0, CommandSlideshow, 0x43},
     {"Ctrl+Home", 0x7700, Ctrl, 0, CommandFirstImage, 0x77},
     {"Ctrl+End", 0x7500, Ctrl, 0, CommandLastImage, 0x75},
