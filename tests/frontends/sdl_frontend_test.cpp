@@ -16,6 +16,8 @@
 
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/frontend.h"
+#include "platform/graph.h"
 #include "frontends/frontends.h"
 #include "platform/testing.h"
 
@@ -375,6 +377,40 @@ TEST_F(SdlInput, TheWindowTitleFollowsWhatTheProgramShows) {
         frontEnd->present();
         EXPECT_EQ(std::string(SDL_GetWindowTitle(window)).rfind(c.shown, 0), 0u) << SDL_GetWindowTitle(window);
     }
+}
+
+// A Super VGA mode larger than the window grows it to the mode's picture, as far as the
+// desktop has room (the dummy driver's 1024 x 768: nine tenths of it), in the picture's
+// shape: 4:3 for 1024 x 768, 5:4 with square pixels for 1280 x 1024. It never shrinks.
+TEST_F(SdlInput, TheWindowGrowsToShowALargerMode) {
+    SDL_Window* window = SDL_GetWindowFromID(1);
+    ASSERT_NE(window, nullptr);
+    struct Case { int16_t mode; int width, height; };
+    for (Case c : {Case{0x118, 921, 691}, Case{0x11B, 864, 691}, Case{0x103, 800, 600}}) {
+        SCOPED_TRACE(c.mode);
+        SDL_SetWindowSize(window, 640, 480);
+        PlatformConfigureForTest("ADAPTER", "svga");
+        ASSERT_NE(_setvideomode(c.mode), 0);
+        Handle();
+        int width = 0, height = 0;
+        SDL_GetWindowSize(window, &width, &height);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        ASSERT_NE(_setvideomode(18), 0);
+        Handle();
+        SDL_GetWindowSize(window, &width, &height);
+        EXPECT_EQ(width, c.width) << "a smaller mode leaves the window";
+        EXPECT_EQ(height, c.height);
+    }
+    // A VGA mode in a window that holds it: nothing changes.
+    SDL_SetWindowSize(window, 640, 480);
+    PlatformConfigureForTest("ADAPTER", "vga");
+    ASSERT_NE(_setvideomode(19), 0);
+    Handle();
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
 }
 
 }  // namespace
