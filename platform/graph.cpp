@@ -334,13 +334,33 @@ int16_t _setcolor(int16_t colour) {
     return previous;
 }
 
-int16_t _setpixel(int16_t x, int16_t y) {
+namespace {
+
+// The previous pixel value, or -1 when (x, y) is off the screen.
+[[gnu::noinline]] int16_t SetSuperVgaPixel(int16_t x, int16_t y) {
     int previous = GetPixel(x, y);
     if (previous < 0) {
         library.status = 1;   // no output
         return -1;
     }
-    StorePixel(x, y, PenPixel());
+    StoreSuperVgaPixel(x, y, static_cast<uint32_t>(PenPixel()));
+    ScreenChanged();
+    library.status = GrOk;
+    return static_cast<int16_t>(previous);
+}
+
+}  // namespace
+
+// The VGA's modes on a path of their own, calling nothing: a turned picture is drawn
+// through this call pixel by pixel.
+int16_t _setpixel(int16_t x, int16_t y) {
+    if (IsSuperVgaMode(video.mode)) return SetSuperVgaPixel(x, y);
+    int previous = GetVgaPixel(x, y);
+    if (previous < 0) {
+        library.status = 1;   // no output
+        return -1;
+    }
+    StoreVgaPixel(x, y, library.colour & (video.mode->colours - 1));
     ScreenChanged();
     library.status = GrOk;
     return static_cast<int16_t>(previous);

@@ -90,11 +90,10 @@ inline void ScreenChanged() { video.generation++; }
 int SuperVgaPixel(int x, int y);
 void StoreSuperVgaPixel(int x, int y, uint32_t value);
 
-// Graphics modes; -1 off the screen (and in the text mode).
-inline int GetPixel(int x, int y) {
+// The VGA's own modes (not the Super VGA's): -1 off the screen and in the text mode.
+inline int GetVgaPixel(int x, int y) {
     const ModeInfo* mode = video.mode;
     if (mode->mode == 3 || x < 0 || y < 0 || x >= mode->width || y >= mode->height) return -1;
-    if (IsSuperVgaMode(mode)) return SuperVgaPixel(x, y);
     if (mode->planes == 0) return video.planes[0][y * 320 + x];
     int offset = y * mode->bytesPerLine + (x >> 3);
     int bit = 7 - (x & 7);
@@ -103,13 +102,9 @@ inline int GetPixel(int x, int y) {
     return value;
 }
 
-// The pixel on the screen, without a check: (x, y) on the screen of a graphics mode.
-inline void StorePixel(int x, int y, int colour) {
+// (x, y) on the screen of one of the VGA's graphics modes, without a check.
+inline void StoreVgaPixel(int x, int y, int colour) {
     const ModeInfo* mode = video.mode;
-    if (IsSuperVgaMode(mode)) {
-        StoreSuperVgaPixel(x, y, static_cast<uint32_t>(colour));
-        return;
-    }
     if (mode->planes == 0) {
         video.planes[0][y * 320 + x] = static_cast<uint8_t>(colour);
         return;
@@ -120,6 +115,20 @@ inline void StorePixel(int x, int y, int colour) {
         if (colour & (1 << p)) video.planes[p][offset] |= bit;
         else video.planes[p][offset] &= static_cast<uint8_t>(~bit);
     }
+}
+
+// Graphics modes; -1 off the screen (and in the text mode).
+inline int GetPixel(int x, int y) {
+    const ModeInfo* mode = video.mode;
+    if (!IsSuperVgaMode(mode)) return GetVgaPixel(x, y);
+    if (x < 0 || y < 0 || x >= mode->width || y >= mode->height) return -1;
+    return SuperVgaPixel(x, y);
+}
+
+// The pixel on the screen, without a check: (x, y) on the screen of a graphics mode.
+inline void StorePixel(int x, int y, int colour) {
+    if (IsSuperVgaMode(video.mode)) StoreSuperVgaPixel(x, y, static_cast<uint32_t>(colour));
+    else StoreVgaPixel(x, y, colour);
 }
 
 inline void PutPixel(int x, int y, int colour) {
