@@ -83,6 +83,32 @@ int PenPixel() {
     return library.colour & (video.mode->colours - 1);
 }
 
+// A rectangle on the screen of a Super VGA mode: the packed modes' first row copied down,
+// whole plane bytes of the 16-colour modes set at once.
+void FillSuperVgaRect(int x1, int y1, int x2, int y2, uint32_t colour) {
+    const ModeInfo* mode = video.mode;
+    if (mode->planes == 0) {
+        for (int x = x1; x <= x2; x++) StoreSuperVgaPixel(x, y1, colour);
+        const uint8_t* first = PlaneBase(0) + y1 * mode->bytesPerLine + x1 * mode->bytesPerPixel;
+        size_t bytes = static_cast<size_t>(x2 - x1 + 1) * mode->bytesPerPixel;
+        for (int y = y1 + 1; y <= y2; y++)
+            memcpy(PlaneBase(0) + y * mode->bytesPerLine + x1 * mode->bytesPerPixel, first, bytes);
+    } else {
+        for (int y = y1; y <= y2; y++) {
+            for (int x = x1; x <= x2; x++) {
+                if ((x & 7) != 0 || x + 7 > x2) {
+                    StoreSuperVgaPixel(x, y, colour);
+                    continue;
+                }
+                for (int p = 0; p < mode->planes; p++)
+                    PlaneBase(p)[y * mode->bytesPerLine + (x >> 3)] = (colour >> p) & 1 ? 0xFF : 0x00;
+                x += 7;
+            }
+        }
+    }
+    ScreenChanged();
+}
+
 // `colour` a pixel value of the mode.
 void FillRect(int x1, int y1, int x2, int y2, int colour) {
     x1 = std::max(x1, 0);
@@ -90,9 +116,7 @@ void FillRect(int x1, int y1, int x2, int y2, int colour) {
     x2 = std::min(x2, video.mode->width - 1);
     y2 = std::min(y2, video.mode->height - 1);
     if (IsSuperVgaMode(video.mode)) {
-        for (int y = y1; y <= y2; y++)
-            for (int x = x1; x <= x2; x++) StorePixel(x, y, colour);
-        ScreenChanged();
+        if (x1 <= x2 && y1 <= y2) FillSuperVgaRect(x1, y1, x2, y2, static_cast<uint32_t>(colour));
         return;
     }
     for (int y = y1; y <= y2; y++)

@@ -54,9 +54,17 @@ void RenderPackedScreen(uint32_t* pixels, const uint32_t* colours) {
             for (int x = 0; x < mode->width; x++, row += 3)
                 pixels[x] = uint32_t{row[2]} << 16 | uint32_t{row[1]} << 8 | row[0];
             break;
-        default:
-            for (int x = 0; x < mode->width; x++, row += 2) pixels[x] = DirectPixelColour(row[0] | row[1] << 8);
+        default: {
+            // Every 15- or 16-bit value's colour, made once for the format.
+            static uint32_t colourOf[65536];
+            static int16_t tableBits = 0;
+            if (tableBits != mode->bitsPerPixel) {
+                for (uint32_t v = 0; v < 65536; v++) colourOf[v] = DirectPixelColour(v);
+                tableBits = mode->bitsPerPixel;
+            }
+            for (int x = 0; x < mode->width; x++, row += 2) pixels[x] = colourOf[row[0] | row[1] << 8];
             break;
+        }
         }
     }
 }

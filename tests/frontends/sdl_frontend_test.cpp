@@ -379,6 +379,45 @@ TEST_F(SdlInput, TheWindowTitleFollowsWhatTheProgramShows) {
     }
 }
 
+// The window shows the Super VGA's 101h and 118h pixel for pixel when it has room for
+// them at one pixel a pixel: the renderer's output read back against the screen.
+TEST_F(SdlInput, TheWindowShowsSuperVgaScreensPixelForPixel) {
+    SDL_Window* window = SDL_GetWindowFromID(1);
+    ASSERT_NE(window, nullptr);
+    SDL_Renderer* renderer = SDL_GetRenderer(window);
+    ASSERT_NE(renderer, nullptr);
+    struct Case { int16_t mode; int width, height, bytesPerPixel; };
+    for (Case c : {Case{0x101, 640, 480, 1}, Case{0x118, 1024, 768, 3}}) {
+        SCOPED_TRACE(c.mode);
+        PlatformConfigureForTest("ADAPTER", "svga");
+        ASSERT_NE(_setvideomode(c.mode), 0);
+        SDL_SetWindowSize(window, c.width, c.height);
+        // Rows of every value a byte can take, different in each row.
+        int widthField = c.width * 8 * c.bytesPerPixel;
+        std::vector<uint8_t> row(4 + static_cast<size_t>(c.width * c.bytesPerPixel));
+        row[0] = static_cast<uint8_t>(widthField);
+        row[1] = static_cast<uint8_t>(widthField >> 8);
+        row[2] = 1;
+        for (int y = 0; y < c.height; y++) {
+            for (size_t i = 4; i < row.size(); i++) row[i] = static_cast<uint8_t>(i * 7 + y * 13);
+            _putimage(0, static_cast<int16_t>(y), row.data(), _GPSET);
+        }
+        Handle();
+        int outputWidth = 0, outputHeight = 0;
+        SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
+        ASSERT_EQ(outputWidth, c.width);
+        ASSERT_EQ(outputHeight, c.height);
+        std::vector<uint32_t> shown(static_cast<size_t>(c.width) * c.height);
+        ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB888, shown.data(), c.width * 4), 0)
+            << SDL_GetError();
+        std::vector<uint32_t> screen(shown.size());
+        RenderScreen(screen.data());
+        size_t wrong = 0;
+        for (size_t i = 0; i < shown.size(); i++) wrong += (shown[i] & 0xFFFFFF) != screen[i];
+        EXPECT_EQ(wrong, 0u) << "of " << shown.size() << " pixels";
+    }
+}
+
 // A Super VGA mode larger than the window grows it to the mode's picture, as far as the
 // desktop has room (the dummy driver's 1024 x 768: nine tenths of it), in the picture's
 // shape: 4:3 for 1024 x 768, 5:4 with square pixels for 1280 x 1024. It never shrinks.

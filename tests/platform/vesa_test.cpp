@@ -1,6 +1,7 @@
 // The Super VGA: its VESA BIOS calls for each memory size, the graphics library's modes,
 // configuration and drawing in a 256-colour, a 64K- and a 16M-colour mode, read back
 // through the banked window, and the screen and its screenshot at the mode's size.
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -408,6 +409,56 @@ TEST_F(VesaTest, PixelsTextAndClearingInEachPackedMode) {
         EXPECT_EQ(screen.back(), ShownColour(m, blue));
         EXPECT_EQ(screen.front(), ShownColour(m, blue));
         EXPECT_EQ(screen.front() & 0xFFFFF0, 0x0000A0u) << "blue";
+    }
+}
+
+// Filled rectangles and frames against a pixel model, over a screen that holds other
+// pixels: odd edges, whole plane bytes, the far corner, in each kind of mode.
+TEST_F(VesaTest, RectanglesFillExactlyTheirPixels) {
+    struct Case { uint16_t mode; int bytesPerPixel; };
+    std::mt19937 random(5);
+    for (Case c : {Case{0x101, 1}, Case{0x104, 0}, Case{0x106, 0}, Case{0x114, 2}, Case{0x118, 3}}) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode));
+        ResetMachine();
+        UseSuperVga(nullptr);
+        ASSERT_NE(_setvideomode(static_cast<int16_t>(c.mode)), 0);
+        videoconfig config;
+        _getvideoconfig(&config);
+        int width = config.numxpixels, height = config.numypixels;
+        PackedMode m{c.mode, c.bytesPerPixel, width, height, 0, 0};
+        uint32_t pen = c.bytesPerPixel == 0 ? 13 : IndexAsPixel(m, 13);
+        struct Rect { int x1, y1, x2, y2; int16_t control; };
+        const Rect rects[] = {{3, 5, 18, 9, _GFILLINTERIOR}, {8, 0, 22, 2, _GFILLINTERIOR}, {16, 12, 47, 14, _GFILLINTERIOR},
+                              {width - 10, height - 3, width + 5, height + 5, _GFILLINTERIOR},
+                              {30, 40, 61, 50, _GBORDER}};
+        for (const Rect& r : rects) {
+            SCOPED_TRACE(std::to_string(r.x1) + "," + std::to_string(r.y1));
+            int x1 = std::max(0, r.x1 - 9), y1 = std::max(0, r.y1 - 2);
+            int x2 = std::min(width - 1, r.x2 + 9), y2 = std::min(height - 1, r.y2 + 2);
+            std::vector<int> before;
+            for (int y = y1; y <= y2; y++) {
+                for (int x = x1; x <= x2; x++) {
+                    _setcolor(static_cast<int16_t>(random() % 16));
+                    _setpixel(static_cast<int16_t>(x), static_cast<int16_t>(y));
+                    before.push_back(ScreenPixelIndex(x, y));
+                }
+            }
+            _setcolor(13);
+            ASSERT_EQ(_rectangle(r.control, static_cast<int16_t>(r.x1), static_cast<int16_t>(r.y1),
+                                 static_cast<int16_t>(r.x2), static_cast<int16_t>(r.y2)), 1);
+            size_t i = 0;
+            int wrong = 0;
+            for (int y = y1; y <= y2; y++) {
+                for (int x = x1; x <= x2; x++, i++) {
+                    int inside = x >= r.x1 && x <= r.x2 && y >= r.y1 && y <= r.y2;
+                    int edge = x == r.x1 || x == r.x2 || y == r.y1 || y == r.y2;
+                    int drawn = inside && (r.control == _GFILLINTERIOR || edge);
+                    uint32_t want = drawn ? pen : static_cast<uint32_t>(before[i]);
+                    if (static_cast<uint32_t>(ScreenPixelIndex(x, y)) != want && wrong++ < 3)
+                        ADD_FAILURE() << "(" << x << ", " << y << ")";
+                }
+            }
+        }
     }
 }
 
