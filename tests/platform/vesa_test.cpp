@@ -200,6 +200,55 @@ TEST_F(VesaTest, ModeSetClearsMemoryUnlessBit15AsksToKeepIt) {
     EXPECT_EQ(VideoMemoryRead(0x1234), 0);
 }
 
+// The 16-colour modes: each plane a quarter of the memory, written through the window
+// with the VGA's latches and masks, past the first 64 KB of each plane; text there too.
+TEST_F(VesaTest, PlanarModesWriteEachPlaneThroughTheWindow) {
+    struct Case { uint16_t mode; int bytesPerLine; int y; };
+    for (Case c : {Case{0x104, 128, 700}, Case{0x106, 160, 1000}}) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode));
+        ResetMachine();
+        UseSuperVga("1024");
+        ASSERT_EQ(VbeSetMode(c.mode), VbeDone);
+        EXPECT_EQ(BiosDataByte(0x4A), c.bytesPerLine) << "bytes per scan line";
+        for (int x = 0; x < 16; x++) {
+            _setcolor(static_cast<int16_t>(x));
+            _setpixel(static_cast<int16_t>(x), static_cast<int16_t>(c.y));
+        }
+        // Pixel 10 becomes colour 5: bit mask, latch read, clear, map mask, set.
+        int32_t address = c.y * c.bytesPerLine + 10 / 8;
+        ASSERT_GT(address, 65535);
+        ASSERT_EQ(VbeSetWindow(0, static_cast<uint16_t>(address >> 16)), VbeDone);
+        uint16_t offset = static_cast<uint16_t>(address & 0xFFFF);
+        PortWrite(0x3CE, 8);
+        PortWrite(0x3CF, 0x80 >> (10 & 7));
+        VideoMemoryRead(offset);
+        VideoMemoryWrite(offset, 0);
+        PortWrite(0x3C4, 2);
+        PortWrite(0x3C5, 0x05);
+        VideoMemoryWrite(offset, 0xFF);
+        PortWrite(0x3C5, 0x0F);
+        PortWrite(0x3CF, 0xFF);
+        for (int x = 0; x < 16; x++) EXPECT_EQ(ScreenPixelIndex(x, c.y), x == 10 ? 5 : x) << x;
+        // Read map select picks the plane a read returns.
+        PortWrite(0x3CE, 4);
+        PortWrite(0x3CF, 2);
+        EXPECT_EQ(VideoMemoryRead(offset), 0x2F) << "plane 2 of pixels 8 to 15: 10 (now 5) and 12 to 15 have it";
+
+        int row = c.y / 16 + 1;
+        _settextcolor(14);
+        _settextposition(static_cast<int16_t>(row), 5);
+        _outtext("g");
+        const uint8_t* glyph = FontGlyph('g');
+        for (int line = 0; line < 16; line++)
+            for (int x = 0; x < 8; x++)
+                ASSERT_EQ(ScreenPixelIndex(32 + x, (row - 1) * 16 + line), glyph[line] & (0x80 >> x) ? 14 : 0)
+                    << x << "," << line;
+        std::vector<uint32_t> screen(static_cast<size_t>(c.bytesPerLine) * 8 * (c.mode == 0x104 ? 768 : 1024));
+        RenderScreen(screen.data());
+        EXPECT_EQ(screen[static_cast<size_t>(c.y) * c.bytesPerLine * 8 + 10], 0xAA00AAu) << "magenta";
+    }
+}
+
 // --- Drawing in the packed modes, through the window -------------------------------------
 
 struct PackedMode {
@@ -459,6 +508,30 @@ TEST_F(VesaTest, RectanglesFillExactlyTheirPixels) {
                 }
             }
         }
+    }
+}
+
+// Text at the bottom scrolls the cell rows up, in a mode of more rows than fill it.
+TEST_F(VesaTest, TextScrollsAtTheBottom) {
+    for (uint16_t mode : {0x103, 0x114, 0x115, 0x102}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        ResetMachine();
+        UseSuperVga(nullptr);
+        ASSERT_NE(_setvideomode(static_cast<int16_t>(mode)), 0);
+        videoconfig config;
+        _getvideoconfig(&config);
+        ASSERT_EQ(config.numtextrows, 37);
+        _settextcolor(15);
+        _settextposition(37, 1);
+        _outtext("H\n");
+        const uint8_t* glyph = FontGlyph('H');
+        int white = ScreenPixelIndex(1, 35 * 16 + 3);   // a set pixel of the H, on row 36 now
+        EXPECT_NE(white, 0);
+        for (int line = 0; line < 16; line++)
+            for (int x = 0; x < 8; x++) {
+                ASSERT_EQ(ScreenPixelIndex(x, 35 * 16 + line), glyph[line] & (0x80 >> x) ? white : 0) << x << "," << line;
+                ASSERT_EQ(ScreenPixelIndex(x, 36 * 16 + line), 0) << "the last row blank";
+            }
     }
 }
 
