@@ -357,10 +357,10 @@ void DesktopRoom(int display, int* roomX, int* roomY) {
 // show it at one pixel a pixel, in the picture's shape, as far as the desktop has room.
 // It never shrinks, and a window in full screen stays as it is.
 void GrowWindowForMode(const ScreenShape& shape) {
+    if (sdl.fullScreen || shape.textMode) return;
     if (shape.width == sdl.grownForWidth && shape.height == sdl.grownForHeight) return;
     sdl.grownForWidth = shape.width;
     sdl.grownForHeight = shape.height;
-    if (sdl.fullScreen || shape.textMode) return;
     double pictureWidth = shape.width;
     double pictureHeight = shape.height * (shape.pixelAspect > 0 ? shape.pixelAspect : 1.0);
     int width = 0, height = 0;

@@ -429,6 +429,8 @@ TEST_F(SdlInput, TheWindowGrowsToShowALargerMode) {
         SCOPED_TRACE(c.mode);
         SDL_SetWindowSize(window, 640, 480);
         PlatformConfigureForTest("ADAPTER", "svga");
+        ASSERT_NE(_setvideomode(18), 0);
+        Handle();
         ASSERT_NE(_setvideomode(c.mode), 0);
         Handle();
         int width = 0, height = 0;

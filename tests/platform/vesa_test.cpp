@@ -364,6 +364,35 @@ TEST_F(VesaTest, BlitAcrossABankBoundaryReadsBackThroughTheWindow) {
     }
 }
 
+// The blit's other actions combine a direct-colour pixel's bits with the screen's.
+TEST_F(VesaTest, BlitActionsCombineDirectColourValues) {
+    std::mt19937 random(7);
+    for (const PackedMode& m : {packedModes[1], packedModes[2]}) {
+        SCOPED_TRACE("mode " + std::to_string(m.mode));
+        ResetMachine();
+        UseSuperVga(nullptr);
+        ASSERT_NE(_setvideomode(static_cast<int16_t>(m.mode)), 0);
+        uint32_t mask = m.bytesPerPixel == 2 ? 0xFFFF : 0xFFFFFF;
+        for (int16_t action : {0, 1, 2, 4}) {
+            SCOPED_TRACE(action);
+            std::vector<uint8_t> under = RandomRowImage(random, m, 21, 1);
+            std::vector<uint8_t> over = RandomRowImage(random, m, 21, 1);
+            _putimage(5, static_cast<int16_t>(m.bankRow), under.data(), _GPSET);
+            _putimage(5, static_cast<int16_t>(m.bankRow), over.data(), action);
+            ASSERT_EQ(_grstatus(), 0);
+            for (int x = 0; x < 21; x++) {
+                uint32_t a = 0, b = 0;
+                for (int k = 0; k < m.bytesPerPixel; k++) {
+                    a |= uint32_t{under[4 + x * m.bytesPerPixel + k]} << (8 * k);
+                    b |= uint32_t{over[4 + x * m.bytesPerPixel + k]} << (8 * k);
+                }
+                uint32_t want = action == 0 ? a | b : action == 1 ? a & b : action == 2 ? ~b : a ^ b;
+                EXPECT_EQ(static_cast<uint32_t>(ScreenPixelIndex(5 + x, m.bankRow)), want & mask) << x;
+            }
+        }
+    }
+}
+
 TEST_F(VesaTest, WritesThroughTheWindowLandInTheBankItShows) {
     for (const PackedMode& m : packedModes) {
         SCOPED_TRACE("mode " + std::to_string(m.mode));
