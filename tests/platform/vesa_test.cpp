@@ -619,3 +619,38 @@ TEST_F(VesaTest, FifteenBitPixelsShowTheirFiveBitFields) {
 }
 
 }  // namespace
+
+namespace {
+
+// The viewer on a Super VGA shows what it shows on a VGA, screen for screen: the same
+// modes chosen, the same pictures, through the function keys, the help screen and a
+// turned view (drawn pixel by pixel).
+TEST(SuperVgaViewer, ShowsWhatTheVgaShows) {
+    const std::string script = "shot + ] shot F6 shot F2 shot F5 shot F1 shot Esc shot Esc";
+    std::vector<std::string> screens[2];
+    const char* adapters[2] = {"vga", "svga"};
+    for (int a = 0; a < 2; a++) {
+        std::string dir = ScratchDir() + "/" + adapters[a];
+        ASSERT_EQ(system(("mkdir -p " + dir).c_str()), 0);
+        for (const char* sample : {"sample.gif", "sample-640x480-16.gif"}) {
+            SCOPED_TRACE(std::string(adapters[a]) + " " + sample);
+            std::vector<std::string> shots;
+            std::string sampleDir = dir + "/" + sample;
+            ASSERT_EQ(system(("mkdir -p " + sampleDir).c_str()), 0);
+            ProcessResult run = RunProgram("viewer", {std::string(SOURCE_DIR) + "/samples/" + sample},
+                                           {"DOSPC_KEYS=" + KeysWithShots(script, sampleDir, &shots),
+                                            std::string("DOSPC_ADAPTER=") + adapters[a], "TMPDIR=" + dir});
+            ASSERT_EQ(run.status, 1) << run.err;
+            screens[a].insert(screens[a].end(), shots.begin(), shots.end());
+        }
+    }
+    ASSERT_EQ(screens[0].size(), screens[1].size());
+    for (size_t i = 0; i < screens[0].size(); i++) {
+        SCOPED_TRACE(screens[1][i]);
+        Picture vga = ReadPng(screens[0][i]), superVga = ReadPng(screens[1][i]);
+        ASSERT_GT(vga.width, 0);
+        EXPECT_TRUE(vga == superVga);
+    }
+}
+
+}  // namespace
