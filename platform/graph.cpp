@@ -441,8 +441,10 @@ int16_t _remapallpalette(const int32_t* colours) {
 }
 
 void _clearscreen(int16_t) {
-    if (InGraphicsMode()) FillRect(0, 0, video.mode->width - 1, video.mode->height - 1, static_cast<int>(PixelOfColourIndex(0)));
-    else ClearTextScreen(static_cast<uint8_t>((library.background << 4) | 0x07));
+    if (InGraphicsMode())
+        FillRect(0, 0, video.mode->width - 1, video.mode->height - 1, static_cast<int>(PixelOfColourIndex(0)));
+    else
+        ClearTextScreen(static_cast<uint8_t>((library.background << 4) | 0x07));
     video.cursor = VideoAdapter::Cursor{};
     library.status = GrOk;
 }

@@ -66,7 +66,9 @@ int16_t _grstatus();        // 0 after a call that succeeded, negative for an er
 // default colours at the mode set; _remappalette changes the register, not the pixels
 // drawn before); _clearscreen and _setbkcolor use index 0.
 int16_t _setcolor(int16_t colour);
-int16_t _setpixel(int16_t x, int16_t y);   // off-screen points are ignored
+// The previous pixel value (its low 16 bits in a direct-colour mode), or -1 for a point
+// off the screen, which is ignored.
+int16_t _setpixel(int16_t x, int16_t y);
 int16_t _rectangle(int16_t control, int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 
 // Colours are 0x00BBGGRR with 6-bit components. In modes 17 to 19 and the Super VGA

@@ -132,9 +132,9 @@ namespace {
 
 // The pixel aspect a PNG records: pixels per unit across and down, so that a viewer that
 // honours pHYs shows the picture in the monitor's shape. A 4:3 picture w x h has pixels
-// (3 / h) high and (4 / w) wide, which is 3w : 4h pixels per unit across and down (a
-// 5:4 picture: square pixels). The
-// text screen is recorded square, its cells as the font's 8 x 16 pixels.
+// (3 / h) high and (4 / w) wide, which is 3w : 4h pixels per unit across and down; a
+// 5:4 picture's pixels are square. The text screen is recorded square, its cells as the
+// font's 8 x 16 pixels.
 void PixelsPerUnit(const ScreenShape& shape, png_uint_32* across, png_uint_32* down) {
     if (shape.textMode) {
         *across = *down = 1;

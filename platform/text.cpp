@@ -38,7 +38,8 @@ uint64_t GlyphLineMask(uint8_t bits) {
 void DrawDirectColourCell(const uint8_t* glyph, int left, int top, uint32_t foreground, uint32_t background) {
     for (int line = 0; line < video.mode->cellHeight; line++) {
         uint8_t bits = glyph[line];
-        for (int x = 0; x < 8; x++) StorePixel(left + x, top + line, static_cast<int>((bits & (0x80 >> x)) ? foreground : background));
+        for (int x = 0; x < 8; x++)
+            StorePixel(left + x, top + line, static_cast<int>((bits & (0x80 >> x)) ? foreground : background));
     }
     ScreenChanged();
 }
@@ -70,7 +71,8 @@ void DrawCell(int row, int column, uint8_t character, uint8_t foreground, uint8_
     int height = mode->cellHeight;
     int left = column * 8, top = row * height;
     if (IsDirectColour(mode)) {
-        DrawDirectColourCell(glyph, left, top, PixelOfColourIndex(foreground), PixelOfColourIndex(background));
+        uint32_t on = PixelOfColourIndex(foreground), off = PixelOfColourIndex(background);
+        DrawDirectColourCell(glyph, left, top, on, off);
         return;
     }
     if (left + 8 > mode->width || top + height > mode->height) {

@@ -155,7 +155,8 @@ TEST_F(VesaTest, ModesTheMemoryHoldsAndThoseItRefuses) {
 TEST_F(VesaTest, UnknownModesAndWindowsAreRefused) {
     UseSuperVga("1024");
     VbeModeInfo info{};
-    for (uint16_t mode : {0x013, 0x108, 0x10F, 0x11C, 0x7FFF}) EXPECT_EQ(VbeGetModeInfo(mode, &info), VbeFailed) << mode;
+    for (uint16_t mode : {0x013, 0x108, 0x10F, 0x11C, 0x7FFF})
+        EXPECT_EQ(VbeGetModeInfo(mode, &info), VbeFailed) << mode;
     EXPECT_EQ(VbeSetMode(0x108), VbeFailed);
     EXPECT_EQ(_setvideomode(0x108), 0);
     // The VGA's modes through 4F02h too.
@@ -471,7 +472,8 @@ TEST_F(VesaTest, PixelsTextAndClearingInEachPackedMode) {
         for (int line = 0; line < 16; line++)
             for (int x = 0; x < 8; x++)
                 if (glyph[line] & (0x80 >> x)) {
-                    EXPECT_EQ(screen[static_cast<size_t>(cellRow * 16 + line) * m.width + 16 + x], 0xFFFFFFu) << "white";
+                    size_t at = static_cast<size_t>(cellRow * 16 + line) * m.width + 16 + x;
+                    EXPECT_EQ(screen[at], 0xFFFFFFu) << "white";
                 }
 
         // Clearing: every pixel becomes index 0, here blue 42.
@@ -506,8 +508,8 @@ TEST_F(VesaTest, RectanglesFillExactlyTheirPixels) {
         PackedMode m{c.mode, c.bytesPerPixel, width, height, 0, 0};
         uint32_t pen = c.bytesPerPixel == 0 ? 13 : IndexAsPixel(m, 13);
         struct Rect { int x1, y1, x2, y2; int16_t control; };
-        const Rect rects[] = {{3, 5, 18, 9, _GFILLINTERIOR}, {8, 0, 22, 2, _GFILLINTERIOR}, {16, 12, 47, 14, _GFILLINTERIOR},
-                              {width - 10, height - 3, width + 5, height + 5, _GFILLINTERIOR},
+        const Rect rects[] = {{3, 5, 18, 9, _GFILLINTERIOR}, {8, 0, 22, 2, _GFILLINTERIOR},
+                              {16, 12, 47, 14, _GFILLINTERIOR}, {width - 10, height - 3, width + 5, height + 5, _GFILLINTERIOR},
                               {30, 40, 61, 50, _GBORDER}};
         for (const Rect& r : rects) {
             SCOPED_TRACE(std::to_string(r.x1) + "," + std::to_string(r.y1));
@@ -558,7 +560,8 @@ TEST_F(VesaTest, TextScrollsAtTheBottom) {
         EXPECT_NE(white, 0);
         for (int line = 0; line < 16; line++)
             for (int x = 0; x < 8; x++) {
-                ASSERT_EQ(ScreenPixelIndex(x, 35 * 16 + line), glyph[line] & (0x80 >> x) ? white : 0) << x << "," << line;
+                int want = glyph[line] & (0x80 >> x) ? white : 0;
+                ASSERT_EQ(ScreenPixelIndex(x, 35 * 16 + line), want) << x << "," << line;
                 ASSERT_EQ(ScreenPixelIndex(x, 36 * 16 + line), 0) << "the last row blank";
             }
     }
