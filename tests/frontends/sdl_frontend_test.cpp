@@ -418,6 +418,26 @@ TEST_F(SdlInput, TheWindowShowsSuperVgaScreensPixelForPixel) {
     }
 }
 
+// 1280 x 1024 keeps square pixels: in a 4:3 window its 5:4 picture has bars left and right.
+TEST_F(SdlInput, TheWindowShows1280x1024WithSquarePixels) {
+    SDL_Window* window = SDL_GetWindowFromID(1);
+    ASSERT_NE(window, nullptr);
+    SDL_Renderer* renderer = SDL_GetRenderer(window);
+    PlatformConfigureForTest("ADAPTER", "svga");
+    ASSERT_NE(_setvideomode(0x11B), 0);
+    SDL_SetWindowSize(window, 1024, 768);
+    _setbkcolor(0x3F3F3F);   // white
+    _clearscreen(_GCLEARSCREEN);
+    Handle();
+    std::vector<uint32_t> shown(1024 * 768);
+    ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB888, shown.data(), 1024 * 4), 0);
+    // The picture: 960 x 768 (768 x 5 / 4), centred.
+    for (int y : {0, 384, 767}) {
+        for (int x : {0, 31, 992, 1023}) EXPECT_EQ(shown[size_t(y) * 1024 + x] & 0xFFFFFF, 0u) << x << "," << y;
+        for (int x : {32, 512, 991}) EXPECT_EQ(shown[size_t(y) * 1024 + x] & 0xFFFFFF, 0xFFFFFFu) << x << "," << y;
+    }
+}
+
 // A Super VGA mode larger than the window grows it to the mode's picture, as far as the
 // desktop has room (the dummy driver's 1024 x 768: nine tenths of it), in the picture's
 // shape: 4:3 for 1024 x 768, 5:4 with square pixels for 1280 x 1024. It never shrinks.
