@@ -126,6 +126,13 @@ void ScrollUp(uint8_t attribute) {
         memmove(PlaneBase(p), PlaneBase(p) + rowBytes, keep);
         memset(PlaneBase(p) + keep, 0, rowBytes);
     }
+    // A direct-colour mode's blank row in the colour of index 0, as the palette modes show it.
+    uint32_t blank = IsDirectColour(mode) ? PixelOfColourIndex(0) : 0;
+    if (blank != 0) {
+        int top = mode->cellHeight * (mode->textRows - 1);
+        for (int y = top; y < top + mode->cellHeight; y++)
+            for (int x = 0; x < mode->width; x++) StoreSuperVgaPixel(x, y, blank);
+    }
     ScreenChanged();
 }
 

@@ -564,6 +564,13 @@ TEST_F(VesaTest, TextScrollsAtTheBottom) {
                 ASSERT_EQ(ScreenPixelIndex(x, 35 * 16 + line), want) << x << "," << line;
                 ASSERT_EQ(ScreenPixelIndex(x, 36 * 16 + line), 0) << "the last row blank";
             }
+        // On a background of another colour the new row takes it too.
+        _setbkcolor(0x2A0000);
+        _clearscreen(_GCLEARSCREEN);
+        int blue = ScreenPixelIndex(0, 0);
+        _settextposition(37, 1);
+        _outtext("H\n");
+        for (int x : {0, 9, 799}) EXPECT_EQ(ScreenPixelIndex(x, 36 * 16 + 5), blue) << x;
     }
 }
 
