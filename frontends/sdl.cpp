@@ -59,6 +59,8 @@ struct SdlWindow {
     int windowedWidth = 640;         // the window's size before full screen
     int windowedHeight = 480;
     int windowedX = 0, windowedY = 0;
+    int grownForWidth = 0;           // the screen size the window was last fitted to
+    int grownForHeight = 0;
 
     // Keyboard.
     int dropText = 0;                // the next text event belongs to a key already handled
@@ -345,9 +347,42 @@ SDL_Rect Letterbox(int outputWidth, int outputHeight, const ScreenShape& shape) 
     return rect;
 }
 
+// The room a window may take on the desktop: nine tenths of its usable part.
+void DesktopRoom(int display, int* roomX, int* roomY) {
+    SDL_Rect usable{0, 0, 1024, 768};
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0) SDL_GetDisplayBounds(display, &usable);
+    *roomX = usable.w * 9 / 10;
+    *roomY = usable.h * 9 / 10;
+}
+
+// A mode whose picture is larger than the window (the Super VGA's): the window grows to
+// show it at one pixel a pixel, in the picture's shape, as far as the desktop has room.
+// It never shrinks, and a window in full screen stays as it is.
+void GrowWindowForMode(const ScreenShape& shape) {
+    if (sdl.fullScreen || shape.textMode) return;
+    if (shape.width == sdl.grownForWidth && shape.height == sdl.grownForHeight) return;
+    sdl.grownForWidth = shape.width;
+    sdl.grownForHeight = shape.height;
+    double pictureWidth = shape.width;
+    double pictureHeight = shape.height * (shape.pixelAspect > 0 ? shape.pixelAspect : 1.0);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(sdl.window, &width, &height);
+    if (width >= pictureWidth && height >= pictureHeight) return;
+    int roomX = 0, roomY = 0;
+    DesktopRoom(SDL_GetWindowDisplayIndex(sdl.window), &roomX, &roomY);
+    double scale = 1.0;
+    if (pictureWidth * scale > roomX) scale = roomX / pictureWidth;
+    if (pictureHeight * scale > roomY) scale = roomY / pictureHeight;
+    int grownWidth = static_cast<int>(pictureWidth * scale + 0.5);
+    int grownHeight = static_cast<int>(pictureHeight * scale + 0.5);
+    if (grownWidth <= width && grownHeight <= height) return;
+    SDL_SetWindowSize(sdl.window, grownWidth > width ? grownWidth : width, grownHeight > height ? grownHeight : height);
+}
+
 void Draw(int waitForVsync) {
     ScreenShape shape = CurrentScreenShape();
     if (shape.width <= 0 || shape.height <= 0) return;
+    GrowWindowForMode(shape);
     // The window is shown with its first picture, not before.
     if (!sdl.shownOnce) {
         sdl.shownOnce = 1;
@@ -505,9 +540,8 @@ void SdlClose();
 // The window starts at the largest whole multiple of 640 x 480 that leaves room on the
 // desktop, and may be resized up to the desktop's size.
 void InitialWindowSize(int* width, int* height) {
-    SDL_Rect usable{0, 0, 1024, 768};
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
-    int roomX = usable.w * 9 / 10, roomY = usable.h * 9 / 10;
+    int roomX = 0, roomY = 0;
+    DesktopRoom(0, &roomX, &roomY);
     int factor = 1;
     while (640 * (factor + 1) <= roomX && 480 * (factor + 1) <= roomY) factor++;
     *width = 640 * factor;

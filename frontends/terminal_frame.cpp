@@ -247,7 +247,8 @@ int LayoutPixels(const ScreenShape& shape, PixelLayout& layout) {
     return 1;
 }
 
-// The screen's pixels as indices into the frame's palette (at most 256 colours).
+// The screen's pixels as indices into the frame's palette: the screen's own colours, or
+// 256 chosen for a screen of more (a direct-colour mode).
 void IndexScreen() {
     const std::vector<uint32_t>& pixels = terminal.pixels;
     terminal.sourceIndices.resize(pixels.size());
@@ -260,8 +261,11 @@ void IndexScreen() {
             size_t n = 0;
             while (n < terminal.palette.size() && terminal.palette[n] != colour) n++;
             if (n == terminal.palette.size()) {
-                if (n == 256) n = 255;   // the adapter shows at most 256 colours
-                else terminal.palette.push_back(colour);
+                if (n == 256) {
+                    ChooseRegisters(pixels, terminal.sourceIndices, terminal.palette);
+                    return;
+                }
+                terminal.palette.push_back(colour);
             }
             lastColour = colour;
             lastIndex = uint8_t(n);

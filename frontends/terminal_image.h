@@ -16,6 +16,11 @@ struct IndexedPicture {
     int colours;
 };
 
+// For a picture of more than 256 colours: 256 chosen to stand for them (palette, as
+// 0x00RRGGBB) and the index of each pixel's nearest (indices).
+void ChooseRegisters(const std::vector<uint32_t>& pixels, std::vector<uint8_t>& indices,
+                     std::vector<uint32_t>& palette);
+
 // Appends a sixel image (DCS ... ST) of the picture with padLeft columns and padTop rows
 // of transparent pixels before it, so that it can start inside a character cell. The
 // colour registers are given in percent, as sixel defines them: each component comes

@@ -10,8 +10,9 @@
 namespace tty {
 namespace {
 
-// The scan lines of a cell as the adapter draws text in a mode of this height.
-int CellHeight(int screenHeight) { return screenHeight >= 480 ? 16 : screenHeight >= 348 ? 14 : 8; }
+// The scan lines of a cell as the adapter draws text in a mode of this height (400: the
+// Super VGA's 640 x 400).
+int CellHeight(int screenHeight) { return screenHeight >= 400 ? 16 : screenHeight >= 348 ? 14 : 8; }
 
 uint8_t GlyphRow(const uint8_t* glyph, int cellHeight, int line) {
     if (cellHeight >= 16) return glyph[line];

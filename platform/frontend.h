@@ -9,10 +9,12 @@ struct ScreenShape {
     int width;            // pixels of the picture (text mode: 80 x 8 by 25 x 16)
     int height;
     int textMode;         // 1 while the text screen is shown
-    double pixelAspect;   // height of one pixel over its width on a 4:3 monitor
+    double pixelAspect;   // height of one pixel over its width on a 4:3 monitor (5:4 for
+                          // 1280 x 1024, whose pixels are square)
 };
 ScreenShape CurrentScreenShape();
-// Writes width x height pixels as 0x00RRGGBB (8-bit components, c6 -> (c << 2) | (c >> 4)).
+// Writes width x height pixels as 0x00RRGGBB (8-bit components, c6 -> (c << 2) | (c >> 4);
+// a direct-colour mode's 5- and 6-bit fields widened the same way, its 8-bit ones as they are).
 void RenderScreen(uint32_t* pixels);
 // Raised by every change that can alter the picture (mode set, video memory, DAC, text).
 uint32_t ScreenGeneration();

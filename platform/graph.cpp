@@ -3,6 +3,7 @@
 #include "platform/graph.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/machine.h"
@@ -22,7 +23,10 @@ GraphicsLibrary library;
 int InGraphicsMode() { return video.mode->mode != 3; }
 
 // Adapter and monitor codes of the video configuration.
-enum : int16_t { AdapterMda = 1, AdapterCga = 2, AdapterEga = 4, AdapterVga = 8, AdapterMcga = 0x10, AdapterHercules = 0x20 };
+enum : int16_t {
+    AdapterMda = 1, AdapterCga = 2, AdapterEga = 4, AdapterVga = 8, AdapterMcga = 0x10, AdapterHercules = 0x20,
+    AdapterSuperVga = 0x80,
+};
 enum : int16_t { MonitorMono = 1, MonitorColour = 2, MonitorEnhanced = 4, MonitorAnalog = 0x18 };
 
 int32_t DacAsColour(int index) {
@@ -31,7 +35,8 @@ int32_t DacAsColour(int index) {
 
 int PaletteSize() { return video.mode->colours > 16 ? 256 : video.mode->colours; }
 
-int StrictComponents() { return video.mode->mode >= 17 && video.mode->mode <= 19; }
+// The modes of the VGA's DAC.
+int StrictComponents() { return (video.mode->mode >= 17 && video.mode->mode <= 19) || IsSuperVgaMode(video.mode); }
 
 // A colour 0x00BBGGRR that this mode takes: 0 when a component is too large in the
 // modes that refuse it, else 1 with the components clamped to 63.
@@ -55,6 +60,7 @@ void StoreColour(int index, const uint8_t rgb[3]) {
     switch (video.kind) {
     case AdapterKind::Vga:
     case AdapterKind::Mcga:
+    case AdapterKind::SuperVga:
         for (int c = 0; c < 3; c++) shown[c] = rgb[c];
         break;
     case AdapterKind::Ega:
@@ -71,11 +77,48 @@ void StoreColour(int index, const uint8_t rgb[3]) {
     ScreenChanged();
 }
 
+// The pixel value of the library's pen (a colour index in every mode).
+int PenPixel() {
+    if (IsDirectColour(video.mode)) return static_cast<int>(PixelOfColourIndex(library.colour));
+    return library.colour & (video.mode->colours - 1);
+}
+
+// A rectangle on the screen of a Super VGA mode: the packed modes' first row copied down,
+// whole plane bytes of the 16-colour modes set at once.
+void FillSuperVgaRect(int x1, int y1, int x2, int y2, uint32_t colour) {
+    const ModeInfo* mode = video.mode;
+    if (mode->planes == 0) {
+        for (int x = x1; x <= x2; x++) StoreSuperVgaPixel(x, y1, colour);
+        const uint8_t* first = PlaneBase(0) + y1 * mode->bytesPerLine + x1 * mode->bytesPerPixel;
+        size_t bytes = static_cast<size_t>(x2 - x1 + 1) * mode->bytesPerPixel;
+        for (int y = y1 + 1; y <= y2; y++)
+            memcpy(PlaneBase(0) + y * mode->bytesPerLine + x1 * mode->bytesPerPixel, first, bytes);
+    } else {
+        for (int y = y1; y <= y2; y++) {
+            for (int x = x1; x <= x2; x++) {
+                if ((x & 7) != 0 || x + 7 > x2) {
+                    StoreSuperVgaPixel(x, y, colour);
+                    continue;
+                }
+                for (int p = 0; p < mode->planes; p++)
+                    PlaneBase(p)[y * mode->bytesPerLine + (x >> 3)] = (colour >> p) & 1 ? 0xFF : 0x00;
+                x += 7;
+            }
+        }
+    }
+    ScreenChanged();
+}
+
+// `colour` a pixel value of the mode.
 void FillRect(int x1, int y1, int x2, int y2, int colour) {
     x1 = std::max(x1, 0);
     y1 = std::max(y1, 0);
     x2 = std::min(x2, video.mode->width - 1);
     y2 = std::min(y2, video.mode->height - 1);
+    if (IsSuperVgaMode(video.mode)) {
+        if (x1 <= x2 && y1 <= y2) FillSuperVgaRect(x1, y1, x2, y2, static_cast<uint32_t>(colour));
+        return;
+    }
     for (int y = y1; y <= y2; y++)
         for (int x = x1; x <= x2; x++) PutPixel(x, y, colour);
 }
@@ -95,7 +138,8 @@ int CombinePixel(int screen, int image, int16_t action) {
 void GraphicsLibraryReset() {
     library = GraphicsLibrary{};
     int colours = video.mode->colours;
-    library.colour = static_cast<int16_t>(colours - 1);
+    // Direct colour: the pen is an index too, white at the start.
+    library.colour = static_cast<int16_t>(IsDirectColour(video.mode) ? 15 : colours - 1);
     library.textColour = InGraphicsMode() ? static_cast<int16_t>(std::min(colours - 1, 15)) : 7;
 }
 
@@ -122,7 +166,8 @@ videoconfig* _getvideoconfig(videoconfig* config) {
     }
     config->numtextcols = mode->textColumns;
     config->numtextrows = mode->textRows;
-    config->numcolors = mode->colours;
+    // A direct-colour mode has no palette, and more colours than the field holds: 0.
+    config->numcolors = static_cast<int16_t>(IsDirectColour(mode) ? 0 : mode->colours);
     config->bitsperpixel = mode->bitsPerPixel;
     config->numvideopages = 1;
     config->mode = mode->mode;
@@ -134,6 +179,7 @@ videoconfig* _getvideoconfig(videoconfig* config) {
     case AdapterKind::Cga: config->adapter = AdapterCga; config->monitor = MonitorColour; break;
     case AdapterKind::Hercules: config->adapter = AdapterHercules; config->monitor = MonitorMono; break;
     case AdapterKind::Mda: config->adapter = AdapterMda; config->monitor = MonitorMono; break;
+    case AdapterKind::SuperVga: config->adapter = AdapterSuperVga; config->monitor = MonitorAnalog; break;
     }
     config->memory = video.memoryKb;
     library.status = GrOk;
@@ -189,20 +235,21 @@ void CombineBytes(uint8_t* to, const uint8_t* from, int count, int16_t action) {
     }
 }
 
-// x on a byte boundary (any x in the byte-per-pixel mode): each plane row of the image
-// goes straight into its plane; bits of a last byte past the width keep the screen's.
+// x on a byte boundary (any x in the packed modes): each plane row of the image goes
+// straight into its plane; bits of a last byte past the width keep the screen's. A
+// direct-colour pixel's bytes are combined one by one, which is the action on its value.
 [[gnu::noinline]] void PutImageBytes(int x, int y, int width, int height, const uint8_t* data, int16_t action) {
     const ModeInfo* mode = video.mode;
     int planes = mode->planes == 0 ? 1 : mode->planes;
-    int rowBytes = mode->planes == 0 ? width : (width + 7) / 8;
-    int stride = mode->planes == 0 ? 320 : mode->bytesPerLine;
-    int offset = y * stride + (mode->planes == 0 ? x : x >> 3);
+    int rowBytes = mode->planes == 0 ? width * mode->bytesPerPixel : (width + 7) / 8;
+    int stride = mode->bytesPerLine;
+    int offset = y * stride + (mode->planes == 0 ? x * mode->bytesPerPixel : x >> 3);
     uint8_t lastMask = mode->planes == 0 ? 0xFF : static_cast<uint8_t>(0xFF00 >> (((width - 1) & 7) + 1));
     int whole = lastMask == 0xFF ? rowBytes : rowBytes - 1;
     int replace = action != 0 && action != 1 && action != 2 && action != 4;
     for (int row = 0; row < height; row++, offset += stride) {
         for (int p = 0; p < planes; p++, data += rowBytes) {
-            uint8_t* to = video.planes[p] + offset;
+            uint8_t* to = PlaneBase(p) + offset;
             if (replace) CopyBytes(to, data, whole);
             else CombineBytes(to, data, whole, action);
             if (whole < rowBytes) {
@@ -215,9 +262,9 @@ void CombineBytes(uint8_t* to, const uint8_t* from, int count, int16_t action) {
 
 }  // namespace
 
-// Image layouts: a byte per pixel in mode 19 (width field = pixels x 8); otherwise
-// each row is one plane row per bit plane of the mode, ceil(w / 8) bytes each, plane 0
-// first, pixels MSB first.
+// Image layouts: the packed modes' pixels of 1, 2 or 3 bytes (width field = pixels x 8
+// x bytes per pixel); otherwise each row is one plane row per bit plane of the mode,
+// ceil(w / 8) bytes each, plane 0 first, pixels MSB first.
 void _putimage(int16_t x, int16_t y, const uint8_t* image, int16_t action) {
     if (!InGraphicsMode()) {
         library.status = GrNotInProperMode;
@@ -226,7 +273,7 @@ void _putimage(int16_t x, int16_t y, const uint8_t* image, int16_t action) {
     const ModeInfo* mode = video.mode;
     int widthField = image[0] | (image[1] << 8);
     int height = image[2] | (image[3] << 8);
-    int width = mode->planes == 0 ? widthField / 8 : widthField;
+    int width = mode->planes == 0 ? widthField / (8 * mode->bytesPerPixel) : widthField;
     if (x < 0 || y < 0 || x + width > mode->width || y + height > mode->height) {
         library.status = GrInvalidParameter;
         return;
@@ -239,12 +286,65 @@ void _putimage(int16_t x, int16_t y, const uint8_t* image, int16_t action) {
         int offset = y * mode->bytesPerLine + (x >> 3);
         const uint8_t* data = image + 4;
         for (int row = 0; row < height; row++, offset += mode->bytesPerLine)
-            for (int p = 0; p < mode->planes; p++, data += rowBytes) CopyBytes(video.planes[p] + offset, data, rowBytes);
+            for (int p = 0; p < mode->planes; p++, data += rowBytes) CopyBytes(PlaneBase(p) + offset, data, rowBytes);
         ScreenChanged();
     } else {
         if (mode->planes == 0 || (x & 7) == 0) PutImageBytes(x, y, width, height, image + 4, action);
         else PutImagePixels(x, y, width, height, image + 4, action);
         ScreenChanged();
+    }
+    library.status = GrOk;
+}
+
+namespace {
+
+// The bytes of a row of a w-pixel image in the mode's layout.
+int32_t ImageRowBytes(int width) {
+    const ModeInfo* mode = video.mode;
+    return mode->planes == 0 ? int32_t{width} * mode->bytesPerPixel : int32_t{mode->planes} * ((width + 7) / 8);
+}
+
+}  // namespace
+
+int32_t _imagesize(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+    int width = std::abs(x2 - x1) + 1, height = std::abs(y2 - y1) + 1;
+    return 4 + ImageRowBytes(width) * height;
+}
+
+// The rectangle read back in the layout _putimage takes.
+void _getimage(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t* image) {
+    if (!InGraphicsMode()) {
+        library.status = GrNotInProperMode;
+        return;
+    }
+    const ModeInfo* mode = video.mode;
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    if (x1 < 0 || y1 < 0 || x2 >= mode->width || y2 >= mode->height) {
+        library.status = GrInvalidParameter;
+        return;
+    }
+    int width = x2 - x1 + 1, height = y2 - y1 + 1;
+    int widthField = mode->planes == 0 ? width * 8 * mode->bytesPerPixel : width;
+    image[0] = static_cast<uint8_t>(widthField);
+    image[1] = static_cast<uint8_t>(widthField >> 8);
+    image[2] = static_cast<uint8_t>(height);
+    image[3] = static_cast<uint8_t>(height >> 8);
+    uint8_t* data = image + 4;
+    int32_t rowBytes = ImageRowBytes(width);
+    for (int row = 0; row < height; row++, data += rowBytes) {
+        if (mode->planes == 0) {
+            memcpy(data, PlaneBase(0) + (y1 + row) * mode->bytesPerLine + x1 * mode->bytesPerPixel,
+                   static_cast<size_t>(rowBytes));
+            continue;
+        }
+        int planeRow = (width + 7) / 8;
+        memset(data, 0, static_cast<size_t>(rowBytes));
+        for (int column = 0; column < width; column++) {
+            int value = GetPixel(x1 + column, y1 + row);
+            for (int p = 0; p < mode->planes; p++)
+                if (value & (1 << p)) data[p * planeRow + (column >> 3)] |= static_cast<uint8_t>(0x80 >> (column & 7));
+        }
     }
     library.status = GrOk;
 }
@@ -258,13 +358,33 @@ int16_t _setcolor(int16_t colour) {
     return previous;
 }
 
-int16_t _setpixel(int16_t x, int16_t y) {
+namespace {
+
+// The previous pixel value, or -1 when (x, y) is off the screen.
+[[gnu::noinline]] int16_t SetSuperVgaPixel(int16_t x, int16_t y) {
     int previous = GetPixel(x, y);
     if (previous < 0) {
         library.status = 1;   // no output
         return -1;
     }
-    StorePixel(x, y, library.colour & (video.mode->colours - 1));
+    StoreSuperVgaPixel(x, y, static_cast<uint32_t>(PenPixel()));
+    ScreenChanged();
+    library.status = GrOk;
+    return static_cast<int16_t>(previous);
+}
+
+}  // namespace
+
+// The VGA's modes on a path of their own, calling nothing: a turned picture is drawn
+// through this call pixel by pixel.
+int16_t _setpixel(int16_t x, int16_t y) {
+    if (IsSuperVgaMode(video.mode)) return SetSuperVgaPixel(x, y);
+    int previous = GetVgaPixel(x, y);
+    if (previous < 0) {
+        library.status = 1;   // no output
+        return -1;
+    }
+    StoreVgaPixel(x, y, library.colour & (video.mode->colours - 1));
     ScreenChanged();
     library.status = GrOk;
     return static_cast<int16_t>(previous);
@@ -281,7 +401,7 @@ int16_t _rectangle(int16_t control, int16_t x1, int16_t y1, int16_t x2, int16_t 
         library.status = 1;   // no output
         return 0;
     }
-    int colour = library.colour & (video.mode->colours - 1);
+    int colour = PenPixel();
     if (control == _GFILLINTERIOR) {
         FillRect(x1, y1, x2, y2, colour);
     } else {
@@ -321,8 +441,10 @@ int16_t _remapallpalette(const int32_t* colours) {
 }
 
 void _clearscreen(int16_t) {
-    if (InGraphicsMode()) FillRect(0, 0, video.mode->width - 1, video.mode->height - 1, 0);
-    else ClearTextScreen(static_cast<uint8_t>((library.background << 4) | 0x07));
+    if (InGraphicsMode())
+        FillRect(0, 0, video.mode->width - 1, video.mode->height - 1, static_cast<int>(PixelOfColourIndex(0)));
+    else
+        ClearTextScreen(static_cast<uint8_t>((library.background << 4) | 0x07));
     video.cursor = VideoAdapter::Cursor{};
     library.status = GrOk;
 }

@@ -31,19 +31,26 @@ void ForgetReplacedSettings();
 void CheckSettings(const char* program);
 
 // --- Video modes and the adapter ---------------------------------------------------
-enum class AdapterKind : uint8_t { Vga, Ega, EgaMono, Mcga, Cga, Hercules, Mda };
+enum class AdapterKind : uint8_t { Vga, Ega, EgaMono, Mcga, Cga, Hercules, Mda, SuperVga };
 
 struct ModeInfo {
-    uint8_t mode;
+    uint16_t mode;           // 100h and up: the Super VGA modes of the VESA BIOS
     int16_t width, height;   // pixels; the text mode gives its 640 x 400 picture
-    int16_t colours;
-    int16_t bitsPerPixel;    // 1, 2, 4 or 8; 4 for the text mode's attributes
-    uint8_t planes;          // bit planes in video memory; 0 for the text mode and mode 19
-    int16_t bytesPerLine;    // of one plane (mode 19: 320)
+    int32_t colours;         // 32768, 65536 or 16777216 in the direct-colour modes
+    int16_t bitsPerPixel;    // 1, 2, 4, 8, 15, 16 or 24; 4 for the text mode's attributes
+    uint8_t planes;          // bit planes in video memory; 0 for the text mode and the packed modes
+    int16_t bytesPerLine;    // of one plane, or of a row of packed pixels (mode 19: 320)
     int16_t textColumns, textRows;
     int16_t cellHeight;      // scan lines of one character cell
+    uint8_t bytesPerPixel;   // packed modes: 1, 2 or 3; 0 for the planar and text modes
 };
 const ModeInfo* FindMode(int mode);    // null for a mode this PC does not know
+inline int IsSuperVgaMode(const ModeInfo* mode) { return mode->mode >= 0x100; }
+inline int IsDirectColour(const ModeInfo* mode) { return mode->bytesPerPixel >= 2; }
+// Bytes of video memory the mode's picture takes.
+inline int32_t ModeMemoryBytes(const ModeInfo* mode) {
+    return int32_t{mode->bytesPerLine} * mode->height * (mode->planes == 0 ? 1 : mode->planes);
+}
 
 // Register groups after the EGA/VGA ones; only what the program touches is modelled.
 struct VideoAdapter {
@@ -57,19 +64,43 @@ struct VideoAdapter {
     uint8_t dac[256][3] = {};        // 6-bit red, green, blue
     TextCell text[80 * 25] = {};
     struct Cursor { int16_t row = 0; int16_t column = 0; } cursor;
+    struct Window { uint16_t position = 0; } window;   // the VESA window A: its 64 KB bank
     uint32_t generation = 0;
 };
 extern VideoAdapter video;
 
+// The Super VGA's video memory, beyond the record: the packed modes' pixels in one run
+// (bytesPerLine a row), the 16-colour modes' four planes SuperVgaPlaneBytes apart.
+constexpr int32_t SuperVgaMemoryBytes = 4096 * 1024;
+constexpr int32_t SuperVgaPlaneBytes = SuperVgaMemoryBytes / 4;
+extern uint8_t superVgaMemory[SuperVgaMemoryBytes];
+
+// Plane p of the mode in force (the packed modes have plane 0 only).
+inline uint8_t* PlaneBase(int p) {
+    return IsSuperVgaMode(video.mode) ? superVgaMemory + p * SuperVgaPlaneBytes : video.planes[p];
+}
+
 void VideoReset();                   // adapter from the settings, start-up text mode
-int AdapterAcceptsMode(int mode);
+int AdapterKnowsMode(int mode);      // among the adapter's modes, whatever its memory
+int AdapterAcceptsMode(int mode);    // known, and held by the memory
+int32_t VideoMemoryBytes();          // the memory of a Super VGA (at most 4 MB)
 int AdapterHasDac();
 void SetMode(const ModeInfo* mode);  // clears memory, default colours and registers
+void SetModeKeepingMemory(const ModeInfo* mode);
+// The 64 KB window at A000h of a Super VGA mode (vesa.cpp).
+uint8_t WindowRead(uint16_t offset);
+void WindowWrite(uint16_t offset, uint8_t value);
+void WindowCopy(uint16_t offset, const uint8_t* data, uint16_t count);
 // Raises the generation: the front ends, called after changes, redraw from it.
 inline void ScreenChanged() { video.generation++; }
 
-// Graphics modes; -1 off the screen (and in the text mode).
-inline int GetPixel(int x, int y) {
+// A pixel of a Super VGA mode: the colour index, or in the direct-colour modes the pixel
+// value (0xRRGGBB, or the 15- or 16-bit word). (x, y) on the screen.
+int SuperVgaPixel(int x, int y);
+void StoreSuperVgaPixel(int x, int y, uint32_t value);
+
+// The VGA's own modes (not the Super VGA's): -1 off the screen and in the text mode.
+inline int GetVgaPixel(int x, int y) {
     const ModeInfo* mode = video.mode;
     if (mode->mode == 3 || x < 0 || y < 0 || x >= mode->width || y >= mode->height) return -1;
     if (mode->planes == 0) return video.planes[0][y * 320 + x];
@@ -80,8 +111,8 @@ inline int GetPixel(int x, int y) {
     return value;
 }
 
-// The pixel on the screen, without a check: (x, y) on the screen of a graphics mode.
-inline void StorePixel(int x, int y, int colour) {
+// (x, y) on the screen of one of the VGA's graphics modes, without a check.
+inline void StoreVgaPixel(int x, int y, int colour) {
     const ModeInfo* mode = video.mode;
     if (mode->planes == 0) {
         video.planes[0][y * 320 + x] = static_cast<uint8_t>(colour);
@@ -95,6 +126,20 @@ inline void StorePixel(int x, int y, int colour) {
     }
 }
 
+// Graphics modes; -1 off the screen (and in the text mode).
+inline int GetPixel(int x, int y) {
+    const ModeInfo* mode = video.mode;
+    if (!IsSuperVgaMode(mode)) return GetVgaPixel(x, y);
+    if (x < 0 || y < 0 || x >= mode->width || y >= mode->height) return -1;
+    return SuperVgaPixel(x, y);
+}
+
+// The pixel on the screen, without a check: (x, y) on the screen of a graphics mode.
+inline void StorePixel(int x, int y, int colour) {
+    if (IsSuperVgaMode(video.mode)) StoreSuperVgaPixel(x, y, static_cast<uint32_t>(colour));
+    else StoreVgaPixel(x, y, colour);
+}
+
 inline void PutPixel(int x, int y, int colour) {
     const ModeInfo* mode = video.mode;
     if (mode->mode == 3 || x < 0 || y < 0 || x >= mode->width || y >= mode->height) return;
@@ -102,6 +147,13 @@ inline void PutPixel(int x, int y, int colour) {
     ScreenChanged();
 }
 uint32_t ExpandDac(int index);       // 0x00RRGGBB with 8-bit components
+// The pixel value that shows colour index `index`: the index itself where the mode has
+// a palette; in a direct-colour mode the colour DAC register `index` holds, in the
+// mode's pixel format (the library's pen and text colours are indices in every mode).
+uint32_t PixelOfColourIndex(int index);
+// A direct-colour pixel value as 0x00RRGGBB with 8-bit components, and back.
+uint32_t DirectPixelColour(uint32_t value);
+uint32_t DirectPixelOf(uint32_t rgb);
 
 // --- Text in any mode (text.cpp) ---------------------------------------------------
 int TextColumns();

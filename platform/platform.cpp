@@ -13,9 +13,11 @@
 //                      first graphics mode, console output or key wait.
 //   DOSPC_ADAPTER      vga (default: modes 6 13 14 16 17 18 19, 256 KB), ega (6 13 14 16,
 //                      128 KB), ega-mono (15, 128 KB), mcga (6 17 19, 64 KB), cga (6,
-//                      16 KB), hercules (8, 64 KB), mda (no graphics mode, 4 KB). The
-//                      text mode 3 is always there.
-//   DOSPC_VIDEO_KB     video memory in KB as the graphics library reports it.
+//                      16 KB), hercules (8, 64 KB), mda (no graphics mode, 4 KB), svga
+//                      (the VGA's modes and the VESA modes 100h to 11Bh that its
+//                      memory holds, 4096 KB). The text mode 3 is always there.
+//   DOSPC_VIDEO_KB     video memory in KB as the graphics library reports it; on the
+//                      svga, the memory its modes must fit (512, 1024, 2048 or 4096).
 //   DOSPC_MEMORY_KB    size of the DOS memory arena in KB, shared by DOS memory blocks and
 //                      the C heap (FarMalloc). Default: just under 4 GB.
 //   DOSPC_MOUSE        0: no mouse driver (vector 33h is 0). Default: present.

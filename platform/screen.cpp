@@ -15,15 +15,61 @@
 #include "platform/machine.h"
 #include "platform/testing.h"
 
+namespace {
+
+// The monitor's picture, across and down: 4:3, or 5:4 for 1280 x 1024, which a monitor
+// shows with square pixels.
+void MonitorShape(int width, int height, int* across, int* down) {
+    int fiveByFour = width * 4 == height * 5;
+    *across = fiveByFour ? 5 : 4;
+    *down = fiveByFour ? 4 : 3;
+}
+
+}  // namespace
+
 ScreenShape CurrentScreenShape() {
     const ModeInfo* mode = video.mode;
     ScreenShape shape{mode->width, mode->height, mode->mode == 3, 1.0};
-    // A 4:3 picture: one pixel is (3 / height) high and (4 / width) wide.
-    shape.pixelAspect = (3.0 / mode->height) / (4.0 / mode->width);
+    // One pixel is (down / height) high and (across / width) wide.
+    int across = 4, down = 3;
+    MonitorShape(mode->width, mode->height, &across, &down);
+    shape.pixelAspect = (double(down) / mode->height) / (double(across) / mode->width);
     return shape;
 }
 
 uint32_t ScreenGeneration() { return video.generation; }
+
+namespace {
+
+// The packed Super VGA modes: 256 colours through the DAC, direct colour as it is.
+void RenderPackedScreen(uint32_t* pixels, const uint32_t* colours) {
+    const ModeInfo* mode = video.mode;
+    for (int y = 0; y < mode->height; y++, pixels += mode->width) {
+        const uint8_t* row = superVgaMemory + y * mode->bytesPerLine;
+        switch (mode->bitsPerPixel) {
+        case 8:
+            for (int x = 0; x < mode->width; x++) pixels[x] = colours[row[x]];
+            break;
+        case 24:
+            for (int x = 0; x < mode->width; x++, row += 3)
+                pixels[x] = uint32_t{row[2]} << 16 | uint32_t{row[1]} << 8 | row[0];
+            break;
+        default: {
+            // Every 15- or 16-bit value's colour, made once for the format.
+            static uint32_t colourOf[65536];
+            static int16_t tableBits = 0;
+            if (tableBits != mode->bitsPerPixel) {
+                for (uint32_t v = 0; v < 65536; v++) colourOf[v] = DirectPixelColour(v);
+                tableBits = mode->bitsPerPixel;
+            }
+            for (int x = 0; x < mode->width; x++, row += 2) pixels[x] = colourOf[row[0] | row[1] << 8];
+            break;
+        }
+        }
+    }
+}
+
+}  // namespace
 
 void RenderScreen(uint32_t* pixels) {
     const ModeInfo* mode = video.mode;
@@ -32,6 +78,10 @@ void RenderScreen(uint32_t* pixels) {
     if (mode->mode == 19) {
         const uint8_t* source = video.planes[0];
         for (int i = 0; i < mode->width * mode->height; i++) pixels[i] = colours[source[i]];
+        return;
+    }
+    if (IsSuperVgaMode(mode) && mode->planes == 0) {
+        RenderPackedScreen(pixels, colours);
         return;
     }
     if (mode->mode != 3) {
@@ -44,11 +94,13 @@ void RenderScreen(uint32_t* pixels) {
             return table;
         }();
         int planes = mode->planes;
+        const uint8_t* base[4] = {};
+        for (int p = 0; p < planes; p++) base[p] = PlaneBase(p);
         for (int y = 0; y < mode->height; y++) {
             int offset = y * mode->bytesPerLine;
             for (int column = 0; column < mode->width / 8; column++, pixels += 8) {
                 uint64_t eight = 0;
-                for (int p = 0; p < planes; p++) eight |= spread.bytes[video.planes[p][offset + column]] << p;
+                for (int p = 0; p < planes; p++) eight |= spread.bytes[base[p][offset + column]] << p;
                 for (int k = 0; k < 8; k++) pixels[k] = colours[(eight >> (8 * k)) & 0xFF];
             }
         }
@@ -80,15 +132,18 @@ namespace {
 
 // The pixel aspect a PNG records: pixels per unit across and down, so that a viewer that
 // honours pHYs shows the picture in the monitor's shape. A 4:3 picture w x h has pixels
-// (3 / h) high and (4 / w) wide, which is 3w : 4h pixels per unit across and down. The
-// text screen is recorded square, its cells as the font's 8 x 16 pixels.
+// (3 / h) high and (4 / w) wide, which is 3w : 4h pixels per unit across and down; a
+// 5:4 picture's pixels are square. The text screen is recorded square, its cells as the
+// font's 8 x 16 pixels.
 void PixelsPerUnit(const ScreenShape& shape, png_uint_32* across, png_uint_32* down) {
     if (shape.textMode) {
         *across = *down = 1;
         return;
     }
-    png_uint_32 x = 3u * static_cast<png_uint_32>(shape.width);
-    png_uint_32 y = 4u * static_cast<png_uint_32>(shape.height);
+    int pictureAcross = 4, pictureDown = 3;
+    MonitorShape(shape.width, shape.height, &pictureAcross, &pictureDown);
+    png_uint_32 x = static_cast<png_uint_32>(pictureDown) * static_cast<png_uint_32>(shape.width);
+    png_uint_32 y = static_cast<png_uint_32>(pictureAcross) * static_cast<png_uint_32>(shape.height);
     png_uint_32 common = std::gcd(x, y);
     *across = x / common;
     *down = y / common;

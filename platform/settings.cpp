@@ -44,7 +44,7 @@ const SettingRule rules[] = {
      &Settings::terminalGraphics},
     {"ADAPTER", SettingWord, "vga ega ega-mono mcga cga hercules mda svga", 0, 0, "the video adapter",
      &Settings::adapter},
-    {"VIDEO_KB", SettingWord, "4 16 64 128 256", 0, 0, "the video memory in KB", &Settings::videoKb},
+    {"VIDEO_KB", SettingWord, "4 16 64 128 256 512 1024 2048 4096", 0, 0, "the video memory in KB", &Settings::videoKb},
     // Up to just under 4 GB, so that the arena's size in bytes fits 32 bits.
     {"MEMORY_KB", SettingNumber, "", 0, 4194240, "the DOS memory in KB", &Settings::memoryKb},
     {"MOUSE", SettingWord, "0 1", 0, 0, "the mouse driver", &Settings::mouse},

@@ -33,6 +33,17 @@ uint64_t GlyphLineMask(uint8_t bits) {
     return masks[bits];
 }
 
+// A cell of a direct-colour mode (16 lines, all on the screen): foreground and background
+// as pixel values.
+void DrawDirectColourCell(const uint8_t* glyph, int left, int top, uint32_t foreground, uint32_t background) {
+    for (int line = 0; line < video.mode->cellHeight; line++) {
+        uint8_t bits = glyph[line];
+        for (int x = 0; x < 8; x++)
+            StorePixel(left + x, top + line, static_cast<int>((bits & (0x80 >> x)) ? foreground : background));
+    }
+    ScreenChanged();
+}
+
 // The teletype's colour in graphics modes: white, or the highest index of 2 and 4 colours.
 uint8_t TeletypeColour() { return static_cast<uint8_t>(video.mode->colours > 16 ? 15 : video.mode->colours - 1); }
 
@@ -59,6 +70,11 @@ void DrawCell(int row, int column, uint8_t character, uint8_t foreground, uint8_
     const ModeInfo* mode = video.mode;
     int height = mode->cellHeight;
     int left = column * 8, top = row * height;
+    if (IsDirectColour(mode)) {
+        uint32_t on = PixelOfColourIndex(foreground), off = PixelOfColourIndex(background);
+        DrawDirectColourCell(glyph, left, top, on, off);
+        return;
+    }
     if (left + 8 > mode->width || top + height > mode->height) {
         for (int line = 0; line < height; line++) {
             uint8_t bits = GlyphLine(glyph, height, line);
@@ -74,14 +90,14 @@ void DrawCell(int row, int column, uint8_t character, uint8_t foreground, uint8_
         if (mode->planes == 0) {
             uint64_t on = GlyphLineMask(bits);
             uint64_t pixels = (on & (0x0101010101010101ull * foreground)) | (~on & (0x0101010101010101ull * background));
-            memcpy(video.planes[0] + (top + line) * 320 + left, &pixels, 8);
+            memcpy(PlaneBase(0) + (top + line) * mode->bytesPerLine + left, &pixels, 8);
             continue;
         }
         int offset = (top + line) * mode->bytesPerLine + column;
         for (int p = 0; p < mode->planes; p++) {
             uint8_t on = (foreground >> p) & 1 ? bits : 0;
             uint8_t off = (background >> p) & 1 ? static_cast<uint8_t>(~bits) : 0;
-            video.planes[p][offset] = static_cast<uint8_t>(on | off);
+            PlaneBase(p)[offset] = static_cast<uint8_t>(on | off);
         }
     }
     ScreenChanged();
@@ -102,13 +118,20 @@ void ScrollUp(uint8_t attribute) {
         return;
     }
     const ModeInfo* mode = video.mode;
-    int lineBytes = mode->planes == 0 ? 320 : mode->bytesPerLine;
+    int lineBytes = mode->bytesPerLine;
     int rowBytes = lineBytes * mode->cellHeight;
     int keep = rowBytes * (mode->textRows - 1);
     int planes = mode->planes == 0 ? 1 : mode->planes;
     for (int p = 0; p < planes; p++) {
-        memmove(video.planes[p], video.planes[p] + rowBytes, keep);
-        memset(video.planes[p] + keep, 0, rowBytes);
+        memmove(PlaneBase(p), PlaneBase(p) + rowBytes, keep);
+        memset(PlaneBase(p) + keep, 0, rowBytes);
+    }
+    // A direct-colour mode's blank row in the colour of index 0, as the palette modes show it.
+    uint32_t blank = IsDirectColour(mode) ? PixelOfColourIndex(0) : 0;
+    if (blank != 0) {
+        int top = mode->cellHeight * (mode->textRows - 1);
+        for (int y = top; y < top + mode->cellHeight; y++)
+            for (int x = 0; x < mode->width; x++) StoreSuperVgaPixel(x, y, blank);
     }
     ScreenChanged();
 }

@@ -10,28 +10,55 @@ VideoAdapter video;
 
 namespace {
 
-// mode, width, height, colours, bits, planes, bytes per line, text columns, rows, cell
+// mode, width, height, colours, bits, planes, bytes per line, text columns, rows, cell,
+// bytes per pixel
 const ModeInfo modes[] = {
-    {3, 640, 400, 16, 4, 0, 0, 80, 25, 16},
-    {6, 640, 200, 2, 1, 1, 80, 80, 25, 8},
-    {8, 720, 348, 2, 1, 1, 90, 90, 24, 14},
-    {13, 320, 200, 16, 4, 4, 40, 40, 25, 8},
-    {14, 640, 200, 16, 4, 4, 80, 80, 25, 8},
-    {15, 640, 350, 4, 2, 2, 80, 80, 25, 14},
-    {16, 640, 350, 16, 4, 4, 80, 80, 25, 14},
-    {17, 640, 480, 2, 1, 1, 80, 80, 30, 16},
-    {18, 640, 480, 16, 4, 4, 80, 80, 30, 16},
-    {19, 320, 200, 256, 8, 0, 320, 40, 25, 8},
+    {3, 640, 400, 16, 4, 0, 0, 80, 25, 16, 0},
+    {6, 640, 200, 2, 1, 1, 80, 80, 25, 8, 0},
+    {8, 720, 348, 2, 1, 1, 90, 90, 24, 14, 0},
+    {13, 320, 200, 16, 4, 4, 40, 40, 25, 8, 0},
+    {14, 640, 200, 16, 4, 4, 80, 80, 25, 8, 0},
+    {15, 640, 350, 4, 2, 2, 80, 80, 25, 14, 0},
+    {16, 640, 350, 16, 4, 4, 80, 80, 25, 14, 0},
+    {17, 640, 480, 2, 1, 1, 80, 80, 30, 16, 0},
+    {18, 640, 480, 16, 4, 4, 80, 80, 30, 16, 0},
+    {19, 320, 200, 256, 8, 0, 320, 40, 25, 8, 1},
+    // The VESA modes: 16 colours in four planes, 256 colours a byte a pixel, direct
+    // colour in two bytes (5-5-5, 5-6-5) or three (8-8-8); 16-line character cells.
+    {0x100, 640, 400, 256, 8, 0, 640, 80, 25, 16, 1},
+    {0x101, 640, 480, 256, 8, 0, 640, 80, 30, 16, 1},
+    {0x102, 800, 600, 16, 4, 4, 100, 100, 37, 16, 0},
+    {0x103, 800, 600, 256, 8, 0, 800, 100, 37, 16, 1},
+    {0x104, 1024, 768, 16, 4, 4, 128, 128, 48, 16, 0},
+    {0x105, 1024, 768, 256, 8, 0, 1024, 128, 48, 16, 1},
+    {0x106, 1280, 1024, 16, 4, 4, 160, 160, 64, 16, 0},
+    {0x107, 1280, 1024, 256, 8, 0, 1280, 160, 64, 16, 1},
+    {0x110, 640, 480, 32768, 15, 0, 1280, 80, 30, 16, 2},
+    {0x111, 640, 480, 65536, 16, 0, 1280, 80, 30, 16, 2},
+    {0x112, 640, 480, 16777216, 24, 0, 1920, 80, 30, 16, 3},
+    {0x113, 800, 600, 32768, 15, 0, 1600, 100, 37, 16, 2},
+    {0x114, 800, 600, 65536, 16, 0, 1600, 100, 37, 16, 2},
+    {0x115, 800, 600, 16777216, 24, 0, 2400, 100, 37, 16, 3},
+    {0x116, 1024, 768, 32768, 15, 0, 2048, 128, 48, 16, 2},
+    {0x117, 1024, 768, 65536, 16, 0, 2048, 128, 48, 16, 2},
+    {0x118, 1024, 768, 16777216, 24, 0, 3072, 128, 48, 16, 3},
+    {0x119, 1280, 1024, 32768, 15, 0, 2560, 160, 64, 16, 2},
+    {0x11A, 1280, 1024, 65536, 16, 0, 2560, 160, 64, 16, 2},
+    {0x11B, 1280, 1024, 16777216, 24, 0, 3840, 160, 64, 16, 3},
 };
 
 struct AdapterInfo {
     const char* name;
     AdapterKind kind;
     int16_t memoryKb;
-    uint8_t modes[8];   // graphics modes it shows, 0-terminated
+    uint16_t modes[28];   // graphics modes it shows, 0-terminated
 };
 const AdapterInfo adapters[] = {
     {"vga", AdapterKind::Vga, 256, {6, 13, 14, 16, 17, 18, 19, 0}},
+    // A Super VGA: the VGA's modes and those of its VESA BIOS that its memory holds.
+    {"svga", AdapterKind::SuperVga, 4096, {6, 13, 14, 16, 17, 18, 19, 0x100, 0x101, 0x102, 0x103, 0x104,
+                                           0x105, 0x106, 0x107, 0x110, 0x111, 0x112, 0x113, 0x114, 0x115,
+                                           0x116, 0x117, 0x118, 0x119, 0x11A, 0x11B, 0}},
     {"ega", AdapterKind::Ega, 128, {6, 13, 14, 16, 0}},
     {"ega-mono", AdapterKind::EgaMono, 128, {15, 0}},
     {"mcga", AdapterKind::Mcga, 64, {6, 17, 19, 0}},
@@ -105,19 +132,40 @@ const ModeInfo* FindMode(int mode) {
     return nullptr;
 }
 
-int AdapterAcceptsMode(int mode) {
+int AdapterKnowsMode(int mode) {
     if (mode == 3) return 1;
     for (int i = 0; adapter->modes[i] != 0; i++)
         if (adapter->modes[i] == mode) return 1;
     return 0;
 }
 
-int AdapterHasDac() { return adapter->kind == AdapterKind::Vga || adapter->kind == AdapterKind::Mcga; }
+// A Super VGA mode needs the memory its picture takes.
+int AdapterAcceptsMode(int mode) {
+    if (!AdapterKnowsMode(mode)) return 0;
+    const ModeInfo* info = FindMode(mode);
+    return !IsSuperVgaMode(info) || ModeMemoryBytes(info) <= VideoMemoryBytes();
+}
+
+int32_t VideoMemoryBytes() {
+    int32_t bytes = int32_t{video.memoryKb} * 1024;
+    return bytes < 0 ? 0 : bytes > SuperVgaMemoryBytes ? SuperVgaMemoryBytes : bytes;
+}
+
+int AdapterHasDac() {
+    return adapter->kind == AdapterKind::Vga || adapter->kind == AdapterKind::Mcga ||
+           adapter->kind == AdapterKind::SuperVga;
+}
 
 void SetMode(const ModeInfo* mode) {
-    video.mode = mode;
     memset(video.planes, 0, sizeof video.planes);
+    if (IsSuperVgaMode(mode)) memset(superVgaMemory, 0, sizeof superVgaMemory);
+    SetModeKeepingMemory(mode);
+}
+
+void SetModeKeepingMemory(const ModeInfo* mode) {
+    video.mode = mode;
     memset(video.latch, 0, sizeof video.latch);
+    video.window = VideoAdapter::Window{};
     video.seq = VideoAdapter::Sequencer{};
     video.gfx = VideoAdapter::Graphics{};
     LoadModeColours(mode);
@@ -151,7 +199,8 @@ uint32_t ExpandDac(int index) {
 
 // --- Video BIOS ------------------------------------------------------------------------
 
-uint8_t VideoGetMode() { return video.mode->mode; }
+// A VESA mode reads as its low byte; 4F03h tells it whole.
+uint8_t VideoGetMode() { return static_cast<uint8_t>(video.mode->mode); }
 
 void VideoSetMode(uint8_t mode) {
     const ModeInfo* info = FindMode(mode);
@@ -185,6 +234,7 @@ void VideoSetColourRegister(uint16_t reg, uint8_t red, uint8_t green, uint8_t bl
 
 uint8_t VideoMemoryRead(uint16_t offset) {
     const ModeInfo* mode = video.mode;
+    if (IsSuperVgaMode(mode)) return WindowRead(offset);
     if (mode->planes == 0) return mode->mode == 3 ? 0xFF : video.planes[0][offset];
     for (int p = 0; p < 4; p++) video.latch[p] = video.planes[p][offset];
     return video.latch[video.gfx.readMapSelect & 3];
@@ -194,7 +244,9 @@ uint8_t VideoMemoryRead(uint16_t offset) {
 // takes the bits the bit mask selects from the value and the others from its latch.
 void VideoMemoryWrite(uint16_t offset, uint8_t value) {
     const ModeInfo* mode = video.mode;
-    if (mode->planes == 0) {
+    if (IsSuperVgaMode(mode)) {
+        WindowWrite(offset, value);
+    } else if (mode->planes == 0) {
         if (mode->mode == 3) return;
         video.planes[0][offset] = value;
     } else {
@@ -212,7 +264,9 @@ void VideoMemoryCopy(uint16_t offset, const uint8_t* data, uint16_t count) {
     if (video.mode->mode == 3) return;
     uint32_t room = 65536 - offset;
     if (count > room) count = static_cast<uint16_t>(room);
-    if (PlaneCount() == 0) {
+    if (IsSuperVgaMode(video.mode)) {
+        WindowCopy(offset, data, count);
+    } else if (PlaneCount() == 0) {
         memcpy(video.planes[0] + offset, data, count);
     } else {
         for (uint32_t i = 0; i < count; i++) VideoMemoryWrite(static_cast<uint16_t>(offset + i), data[i]);
@@ -239,8 +293,9 @@ void PortWrite(uint16_t port, uint8_t value) {
 // line in the 16-colour modes).
 uint8_t BiosDataByte(uint16_t offset) {
     switch (offset) {
-    case 0x49: return video.mode->mode;
-    case 0x4A: return video.mode->textColumns == 40 ? 40 : 80;
+    case 0x49: return static_cast<uint8_t>(video.mode->mode);
+    case 0x4A: return IsSuperVgaMode(video.mode) ? static_cast<uint8_t>(video.mode->textColumns)
+                      : video.mode->textColumns == 40 ? 40 : 80;
     case 0x84: return static_cast<uint8_t>(video.mode->textRows - 1);
     default: return 0;
     }

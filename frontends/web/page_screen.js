@@ -1,4 +1,4 @@
-// The emulated screen on the page's canvas: the largest picture of the monitor's 4:3 shape
+// The emulated screen on the page's canvas: the largest picture of the monitor's shape
 // that fits its room, held at the device's own pixels and filled by nearest-neighbour
 // scaling, so that every pixel shown is one of the screen's colours at any window size
 // and device-pixel ratio.
@@ -25,20 +25,28 @@ function greatestDivisor(a, b) {
   return a;
 }
 
-// The picture's size in device pixels: the largest 4:3 rectangle in the room, or the
-// screen enlarged by whole factors (every pixel an equal block, still 4:3) when that
-// fills most of it. A screen pixel of aspect 3w:4h needs factors 4h:3w over its width
-// and height; only screens whose pair is small ever reach such a size. On a display of
-// fine pixels (ratio) the largest rectangle is always taken.
+// The monitor's shape, across and down: 4:3, or 5:4 for 1280 x 1024, which a monitor
+// shows with square pixels.
+function monitorShape(width, height) {
+  return width * 4 === height * 5 ? [5, 4] : [4, 3];
+}
+
+// The picture's size in device pixels: the largest rectangle of the monitor's shape
+// (4:3, below A:D) in the room, or the screen enlarged by whole factors (every pixel an
+// equal block, still of that shape) when that fills most of it. A screen pixel of aspect
+// Dw:Ah needs factors Ah:Dw over its width and height; only screens whose pair is small
+// ever reach such a size. On a display of fine pixels (ratio) the largest rectangle is
+// always taken.
 function pictureSize(roomWidth, roomHeight, width, height, ratio) {
-  let pictureWidth = roomWidth, pictureHeight = Math.floor(roomWidth * 3 / 4);
+  const [shapeAcross, shapeDown] = width && height ? monitorShape(width, height) : [4, 3];
+  let pictureWidth = roomWidth, pictureHeight = Math.floor(roomWidth * shapeDown / shapeAcross);
   if (pictureHeight > roomHeight) {
     pictureHeight = roomHeight;
-    pictureWidth = Math.floor(roomHeight * 4 / 3);
+    pictureWidth = Math.floor(roomHeight * shapeAcross / shapeDown);
   }
   if (width && height && ratio < unseenPixelRatio) {
-    const divisor = greatestDivisor(4 * height, 3 * width);
-    const across = 4 * height / divisor, down = 3 * width / divisor;
+    const divisor = greatestDivisor(shapeAcross * height, shapeDown * width);
+    const across = shapeAcross * height / divisor, down = shapeDown * width / divisor;
     const times = Math.min(Math.floor(roomWidth / (width * across)), Math.floor(roomHeight / (height * down)));
     if (times >= 1 && width * across * times >= pictureWidth * wholeFactorsShare) {
       return [width * across * times, height * down * times];

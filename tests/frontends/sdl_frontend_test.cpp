@@ -16,6 +16,8 @@
 
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/frontend.h"
+#include "platform/graph.h"
 #include "frontends/frontends.h"
 #include "platform/testing.h"
 
@@ -375,6 +377,101 @@ TEST_F(SdlInput, TheWindowTitleFollowsWhatTheProgramShows) {
         frontEnd->present();
         EXPECT_EQ(std::string(SDL_GetWindowTitle(window)).rfind(c.shown, 0), 0u) << SDL_GetWindowTitle(window);
     }
+}
+
+// The window shows the Super VGA's 101h and 118h pixel for pixel when it has room for
+// them at one pixel a pixel: the renderer's output read back against the screen.
+TEST_F(SdlInput, TheWindowShowsSuperVgaScreensPixelForPixel) {
+    SDL_Window* window = SDL_GetWindowFromID(1);
+    ASSERT_NE(window, nullptr);
+    SDL_Renderer* renderer = SDL_GetRenderer(window);
+    ASSERT_NE(renderer, nullptr);
+    struct Case { int16_t mode; int width, height, bytesPerPixel; };
+    for (Case c : {Case{0x101, 640, 480, 1}, Case{0x118, 1024, 768, 3}}) {
+        SCOPED_TRACE(c.mode);
+        PlatformConfigureForTest("ADAPTER", "svga");
+        ASSERT_NE(_setvideomode(c.mode), 0);
+        SDL_SetWindowSize(window, c.width, c.height);
+        // Rows of every value a byte can take, different in each row.
+        int widthField = c.width * 8 * c.bytesPerPixel;
+        std::vector<uint8_t> row(4 + static_cast<size_t>(c.width * c.bytesPerPixel));
+        row[0] = static_cast<uint8_t>(widthField);
+        row[1] = static_cast<uint8_t>(widthField >> 8);
+        row[2] = 1;
+        for (int y = 0; y < c.height; y++) {
+            for (size_t i = 4; i < row.size(); i++) row[i] = static_cast<uint8_t>(i * 7 + y * 13);
+            _putimage(0, static_cast<int16_t>(y), row.data(), _GPSET);
+        }
+        Handle();
+        int outputWidth = 0, outputHeight = 0;
+        SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
+        ASSERT_EQ(outputWidth, c.width);
+        ASSERT_EQ(outputHeight, c.height);
+        std::vector<uint32_t> shown(static_cast<size_t>(c.width) * c.height);
+        ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB888, shown.data(), c.width * 4), 0)
+            << SDL_GetError();
+        std::vector<uint32_t> screen(shown.size());
+        RenderScreen(screen.data());
+        size_t wrong = 0;
+        for (size_t i = 0; i < shown.size(); i++) wrong += (shown[i] & 0xFFFFFF) != screen[i];
+        EXPECT_EQ(wrong, 0u) << "of " << shown.size() << " pixels";
+    }
+}
+
+// 1280 x 1024 keeps square pixels: in a 4:3 window its 5:4 picture has bars left and right.
+TEST_F(SdlInput, TheWindowShows1280x1024WithSquarePixels) {
+    SDL_Window* window = SDL_GetWindowFromID(1);
+    ASSERT_NE(window, nullptr);
+    SDL_Renderer* renderer = SDL_GetRenderer(window);
+    PlatformConfigureForTest("ADAPTER", "svga");
+    ASSERT_NE(_setvideomode(0x11B), 0);
+    SDL_SetWindowSize(window, 1024, 768);
+    _setbkcolor(0x3F3F3F);   // white
+    _clearscreen(_GCLEARSCREEN);
+    Handle();
+    std::vector<uint32_t> shown(1024 * 768);
+    ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB888, shown.data(), 1024 * 4), 0);
+    // The picture: 960 x 768 (768 x 5 / 4), centred.
+    for (int y : {0, 384, 767}) {
+        for (int x : {0, 31, 992, 1023}) EXPECT_EQ(shown[size_t(y) * 1024 + x] & 0xFFFFFF, 0u) << x << "," << y;
+        for (int x : {32, 512, 991}) EXPECT_EQ(shown[size_t(y) * 1024 + x] & 0xFFFFFF, 0xFFFFFFu) << x << "," << y;
+    }
+}
+
+// A Super VGA mode larger than the window grows it to the mode's picture, as far as the
+// desktop has room (the dummy driver's 1024 x 768: nine tenths of it), in the picture's
+// shape: 4:3 for 1024 x 768, 5:4 with square pixels for 1280 x 1024. It never shrinks.
+TEST_F(SdlInput, TheWindowGrowsToShowALargerMode) {
+    SDL_Window* window = SDL_GetWindowFromID(1);
+    ASSERT_NE(window, nullptr);
+    struct Case { int16_t mode; int width, height; };
+    for (Case c : {Case{0x118, 921, 691}, Case{0x11B, 864, 691}, Case{0x103, 800, 600}}) {
+        SCOPED_TRACE(c.mode);
+        SDL_SetWindowSize(window, 640, 480);
+        PlatformConfigureForTest("ADAPTER", "svga");
+        ASSERT_NE(_setvideomode(18), 0);
+        Handle();
+        ASSERT_NE(_setvideomode(c.mode), 0);
+        Handle();
+        int width = 0, height = 0;
+        SDL_GetWindowSize(window, &width, &height);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        ASSERT_NE(_setvideomode(18), 0);
+        Handle();
+        SDL_GetWindowSize(window, &width, &height);
+        EXPECT_EQ(width, c.width) << "a smaller mode leaves the window";
+        EXPECT_EQ(height, c.height);
+    }
+    // A VGA mode in a window that holds it: nothing changes.
+    SDL_SetWindowSize(window, 640, 480);
+    PlatformConfigureForTest("ADAPTER", "vga");
+    ASSERT_NE(_setvideomode(19), 0);
+    Handle();
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
 }
 
 }  // namespace

@@ -66,6 +66,7 @@ try:
         ("sample.gif", "F6", {}),
         ("sample.gif", "+ Right Down Home", {}),
         ("sample.gif", "", {"adapter": "ega"}),
+        ("sample.gif", "F6", {"adapter": "svga"}),   # the Super VGA of the adapter list
         ("pattern.bmp", "", {}),
         ("pattern.bmp", "] h", {}),
         ("pattern.pcx", "", {}),

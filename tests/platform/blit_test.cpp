@@ -24,6 +24,8 @@ struct LayoutCase {
 const LayoutCase layouts[] = {
     {"vga", 6, 1, 2},   {"hercules", 8, 1, 2}, {"vga", 13, 4, 16}, {"vga", 14, 4, 16},  {"ega-mono", 15, 2, 4},
     {"vga", 16, 4, 16}, {"vga", 17, 1, 2},     {"vga", 18, 4, 16}, {"vga", 19, 0, 256},
+    // The Super VGA's palette modes, whose planes and rows run past 64 KB.
+    {"svga", 0x101, 0, 256}, {"svga", 0x102, 4, 16}, {"svga", 0x106, 4, 16}, {"svga", 0x107, 0, 256},
 };
 
 // The colour an image pixel takes over a screen pixel under each action.

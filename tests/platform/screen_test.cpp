@@ -227,7 +227,7 @@ PngShape ReadPngShape(const std::string& path) {
 }
 
 // Pixels of a 4:3 monitor: 1.2 and 2.4 times as tall as wide at 200 lines, 1.37 at 350,
-// 1.55 on the Hercules card's 720 x 348; square at 480 lines and in the text mode.
+// 1.55 on the Hercules card's 720 x 348; square at 480 lines and up and in the text mode.
 TEST_F(ScreenTest, ScreenshotsRecordTheMonitorsPixelAspect) {
     struct Case { const char* adapter; int16_t mode; uint32_t width, height; double aspect; };
     const Case cases[] = {
@@ -235,6 +235,9 @@ TEST_F(ScreenTest, ScreenshotsRecordTheMonitorsPixelAspect) {
         {"vga", 6, 640, 200, 2.4},     {"vga", 14, 640, 200, 2.4},   {"vga", 16, 640, 350, 1.3714},
         {"ega-mono", 15, 640, 350, 1.3714}, {"hercules", 8, 720, 348, 1.5517},
         {"vga", 17, 640, 480, 1.0},    {"vga", 18, 640, 480, 1.0},
+        // The Super VGA's: 4:3 pictures, and 1280 x 1024 with square pixels on a 5:4 monitor.
+        {"svga", 0x100, 640, 400, 1.2}, {"svga", 0x101, 640, 480, 1.0}, {"svga", 0x114, 800, 600, 1.0},
+        {"svga", 0x118, 1024, 768, 1.0}, {"svga", 0x106, 1280, 1024, 1.0}, {"svga", 0x11B, 1280, 1024, 1.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.adapter) + " mode " + std::to_string(c.mode));

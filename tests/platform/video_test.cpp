@@ -36,6 +36,7 @@ const AdapterCase adapterCases[] = {
     {"mcga", 64, {6, 17, 19}},
     {"cga", 16, {6}},
     {"hercules", 64, {8}},
+    {"svga", 4096, {6, 13, 14, 16, 17, 18, 19}},   // and its own modes, tested with its BIOS
 };
 
 TEST_F(VideoTest, EachAdapterAcceptsItsModesWithTheirGeometry) {
