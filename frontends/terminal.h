@@ -38,14 +38,21 @@ struct TerminalCell {
 struct FrameLayout {
     int outWidth, outHeight, left, top;
 };
-// Rows of the screen's cells that hold text in the PC's font written over the half blocks
-// of the wanted frame, as terminal text at their places (terminal_text_over.cpp).
-void OverlayGraphicsText(const ScreenShape& shape, const uint32_t* pixels, const FrameLayout& layout);
-
 // A run of source pixels that make up one output pixel along one axis.
 struct BoxSpan {
     int first, count;
 };
+
+// The text the program wrote over a graphics picture, as terminal text over the half
+// blocks (terminal_text_over.cpp). ReadGraphicsText takes the screen's written cells
+// into terminal.written: 1 when there are some and the picture is shown smaller than
+// the screen (at full size the font's own pixels are drawn).
+int ReadGraphicsText(const ScreenShape& shape, const FrameLayout& layout);
+// The background of the written cells in the half-cell of these spans.
+uint32_t TextBackgroundIn(const BoxSpan& spanX, const BoxSpan& spanY);
+// Writes the text into the wanted frame, each run of written cells once, from where its
+// first column falls on the picture.
+void WriteGraphicsText(const ScreenShape& shape, const FrameLayout& layout);
 
 // Where a pixel picture goes: width x height terminal pixels whose top left corner is
 // (padLeft, padTop) pixels into the cell at (column, row).
@@ -66,6 +73,8 @@ struct TerminalState {
     std::vector<uint32_t> pixels;
     std::vector<uint32_t> sums;         // red, green, blue and count per half-cell
     std::vector<BoxSpan> spansX, spansY;
+    GraphicsTextGrid textGrid {};       // the screen's text grid and the cells written
+    std::vector<WrittenCell> written;   // in it, as the frame being built reads them
     std::string out;
     int hasDrawn = 0;
     uint32_t drawnGeneration = 0;

@@ -123,6 +123,7 @@ void SetMode(const ModeInfo* mode) {
     LoadModeColours(mode);
     for (TextCell& cell : video.text) cell = TextCell{' ', 0x07};
     video.cursor = VideoAdapter::Cursor{};
+    ForgetWrittenText();
     GraphicsLibraryReset();
     ScreenChanged();
 }
