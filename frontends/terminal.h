@@ -22,6 +22,7 @@ const int answerTimeoutMs = 300;    // how long the terminal's answers to the qu
 const int kittyQueryId = 31;
 const int assumedCellWidth = 8, assumedCellHeight = 16;   // a forced mode's cells when none is told
 const int assumedSixelLimit = 1000;  // the largest sixel image across and down when none is told
+const int mltermIdentity = 24;       // the first value of mlterm's secondary device attributes
 
 // How graphics modes are drawn.
 enum class Graphics : uint8_t { Blocks, Sixel, Kitty };
@@ -99,6 +100,8 @@ struct TerminalState {
     int offersSixel = 0;                // the last of them lists attribute 4
     int kittyAnswered = 0;              // the kitty graphics query was answered OK
     int sixelMaxWidth = 0, sixelMaxHeight = 0;   // the terminal's graphics limit; 0 unknown
+    int takesWindowImages = 0;          // tells no limit but draws images as large as its
+                                        // window (mlterm, known by its secondary attributes)
     int colourRegisters = 0;            // sixel colour registers as read at start; 0 unknown
     int registersRaised = 0;            // we set 256 registers; colourRegisters is put back at close
     char registersBack[24] = {};        // what puts them back, written by close

@@ -226,8 +226,9 @@ void AppendUtf8(std::string& out, uint32_t code) {
 // The largest picture at the monitor's aspect that fits the terminal's pixels, centred.
 // A sixel image leaves the bottom row free: an image reaching into it would scroll the
 // screen, and stays within the terminal's graphics limit (xterm's default of 1000 x 1000
-// while none is told), counting the transparent pixels that start it inside its first
-// cell: a terminal drops an image beyond its limit whole. Where the limit binds, the
+// while none is told, the window's pixels for a terminal known to take images that
+// large), counting the transparent pixels that start it inside its first cell: a terminal
+// drops an image beyond its limit whole. Where the limit binds, the
 // picture starts at a cell's edge, less than a cell from the centre. 0 when the
 // terminal's pixel size is unknown.
 int LayoutPixels(const ScreenShape& shape, PixelLayout& layout) {
@@ -238,8 +239,8 @@ int LayoutPixels(const ScreenShape& shape, PixelLayout& layout) {
     int64_t areaHeight = int64_t(terminal.cellHeight) * rows;
     int64_t fitWidth = areaWidth, fitHeight = areaHeight;
     int64_t limitWidth = areaWidth, limitHeight = areaHeight;
-    if (terminal.graphics == Graphics::Sixel) {
-        int told = terminal.sixelMaxWidth > 0 && terminal.sixelMaxHeight > 0;
+    int told = terminal.sixelMaxWidth > 0 && terminal.sixelMaxHeight > 0;
+    if (terminal.graphics == Graphics::Sixel && (told || !terminal.takesWindowImages)) {
         limitWidth = told ? terminal.sixelMaxWidth : assumedSixelLimit;
         limitHeight = told ? terminal.sixelMaxHeight : assumedSixelLimit;
         if (fitWidth > limitWidth) fitWidth = limitWidth;
@@ -471,6 +472,7 @@ const std::string& TerminalFrameForTest(const char* graphics, int columns, int r
     terminal.cellHeight = cellHeight;
     terminal.cellShape = cellWidth > 0 ? double(cellHeight) / cellWidth : 0;
     terminal.sixelMaxWidth = terminal.sixelMaxHeight = 0;
+    terminal.takesWindowImages = 0;
     size_t cells = size_t(columns) * size_t(rows);
     terminal.shown.assign(cells, TerminalCell{});
     terminal.wanted.assign(cells, TerminalCell{' ', 0, 0});
