@@ -7,8 +7,9 @@
 # colours at several window sizes and device-pixel ratios; ESC and a right click end with
 # status 1, a file that is no picture with 100 and the load message; the browser keeps its
 # shortcuts; an idle page wakes at most twice a second; drops, names, folders, messages,
-# phone sizes (every key button tapped) and the controls' row as people meet them, in both browsers; an animation
-# plays, pauses and goes on, and the status line and the index show as natively, in both.
+# phone sizes (every key button tapped) and the controls' row as people meet them, in
+# both browsers; an animation plays, pauses and goes on, and the status line and the
+# index show as natively, in both.
 #   bash web_page.sh BINARY_DIR SOURCE_DIR
 set -u
 bin=$1
