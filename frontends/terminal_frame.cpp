@@ -228,9 +228,9 @@ void AppendUtf8(std::string& out, uint32_t code) {
 // screen, and stays within the terminal's graphics limit (xterm's default of 1000 x 1000
 // while none is told, the window's pixels for a terminal known to take images that
 // large), counting the transparent pixels that start it inside its first cell: a terminal
-// drops an image beyond its limit whole. Where the limit binds, the
-// picture starts at a cell's edge, less than a cell from the centre. 0 when the
-// terminal's pixel size is unknown.
+// drops an image beyond its limit whole. Where the limit binds, the picture starts at a
+// cell's edge, less than a cell from the centre. 0 when the terminal's pixel size is
+// unknown.
 int LayoutPixels(const ScreenShape& shape, PixelLayout& layout) {
     if (terminal.cellWidth <= 0 || terminal.cellHeight <= 0) return 0;
     int rows = terminal.rows - (terminal.graphics == Graphics::Sixel ? 1 : 0);
