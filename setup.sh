@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsdl2-dev libpng-dev zlib1g-dev console-data
   python3 python3-pil netpbm libgif-dev libstb-dev
-  tmux screen xvfb xterm fonts-dejavu-core xdotool x11-utils imagemagick desktop-file-utils man-db
+  tmux screen xvfb xterm mlterm fonts-dejavu-core xdotool x11-utils imagemagick desktop-file-utils man-db
   dpkg-dev lintian emscripten chromium firefox-esr strace bindfs fuse3
   python3-numpy
 )

@@ -198,7 +198,7 @@ void ChooseGraphics() {
     terminal.attributeAnswers = terminal.answersWanted = 0;
     terminal.offersSixel = terminal.kittyAnswered = 0;
     terminal.sixelMaxWidth = terminal.sixelMaxHeight = terminal.colourRegisters = 0;
-    terminal.registersRaised = terminal.areaAnswered = 0;
+    terminal.registersRaised = terminal.areaAnswered = terminal.takesWindowImages = 0;
     terminal.multiplexer = HasSetting("TMUX") || HasSetting("STY");
     std::string sizes = "\x1b[16t";                              // the cell in pixels
     if (terminal.cellWidth == 0) sizes += "\x1b[14t";            // the text area in pixels
@@ -208,8 +208,10 @@ void ChooseGraphics() {
         return;
     }
     if (choice == "sixel" || choice == "kitty") {
+        // A sixel terminal is asked who it is too: one that tells no graphics limit may be
+        // known to take pictures as large as its window.
         terminal.graphics = choice == "sixel" ? Graphics::Sixel : Graphics::Kitty;
-        SendQueries(choice == "sixel" ? sizes + sixelAttributes : sizes);
+        SendQueries(choice == "sixel" ? "\x1b[>c" + sizes + sixelAttributes : sizes);
         return;
     }
     SendQueries("\x1b[>c" + sizes);   // the secondary attributes show a multiplexer

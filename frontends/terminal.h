@@ -22,6 +22,7 @@ const int answerTimeoutMs = 300;    // how long the terminal's answers to the qu
 const int kittyQueryId = 31;
 const int assumedCellWidth = 8, assumedCellHeight = 16;   // a forced mode's cells when none is told
 const int assumedSixelLimit = 1000;  // the largest sixel image across and down when none is told
+const int mltermIdentity = 24;       // the first value of mlterm's secondary device attributes
 
 // How graphics modes are drawn.
 enum class Graphics : uint8_t { Blocks, Sixel, Kitty };
@@ -38,14 +39,21 @@ struct TerminalCell {
 struct FrameLayout {
     int outWidth, outHeight, left, top;
 };
-// Rows of the screen's cells that hold text in the PC's font written over the half blocks
-// of the wanted frame, as terminal text at their places (terminal_text_over.cpp).
-void OverlayGraphicsText(const ScreenShape& shape, const uint32_t* pixels, const FrameLayout& layout);
-
 // A run of source pixels that make up one output pixel along one axis.
 struct BoxSpan {
     int first, count;
 };
+
+// The text the program wrote over a graphics picture, as terminal text over the half
+// blocks (terminal_text_over.cpp). ReadGraphicsText takes the screen's written cells
+// into terminal.written: 1 when there are some and the picture is shown smaller than
+// the screen (at full size the font's own pixels are drawn).
+int ReadGraphicsText(const ScreenShape& shape, const FrameLayout& layout);
+// The background of the written cells in the half-cell of these spans.
+uint32_t TextBackgroundIn(const BoxSpan& spanX, const BoxSpan& spanY);
+// Writes the text into the wanted frame, each run of written cells once, from where its
+// first column falls on the picture.
+void WriteGraphicsText(const ScreenShape& shape, const FrameLayout& layout);
 
 // Where a pixel picture goes: width x height terminal pixels whose top left corner is
 // (padLeft, padTop) pixels into the cell at (column, row).
@@ -66,6 +74,8 @@ struct TerminalState {
     std::vector<uint32_t> pixels;
     std::vector<uint32_t> sums;         // red, green, blue and count per half-cell
     std::vector<BoxSpan> spansX, spansY;
+    GraphicsTextGrid textGrid {};       // the screen's text grid and the cells written
+    std::vector<WrittenCell> written;   // in it, as the frame being built reads them
     std::string out;
     int hasDrawn = 0;
     uint32_t drawnGeneration = 0;
@@ -90,6 +100,8 @@ struct TerminalState {
     int offersSixel = 0;                // the last of them lists attribute 4
     int kittyAnswered = 0;              // the kitty graphics query was answered OK
     int sixelMaxWidth = 0, sixelMaxHeight = 0;   // the terminal's graphics limit; 0 unknown
+    int takesWindowImages = 0;          // tells no limit but draws images as large as its
+                                        // window (mlterm, known by its secondary attributes)
     int colourRegisters = 0;            // sixel colour registers as read at start; 0 unknown
     int registersRaised = 0;            // we set 256 registers; colourRegisters is put back at close
     char registersBack[24] = {};        // what puts them back, written by close

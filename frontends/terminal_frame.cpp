@@ -119,45 +119,61 @@ void BuildGraphicsFrame(const ScreenShape& shape) {
     FrameLayout layout = LayoutPicture(shape, terminal.columns, terminal.rows);
     ComputeSpans(shape.width, layout.outWidth, terminal.spansX);
     ComputeSpans(shape.height, layout.outHeight, terminal.spansY);
+    int text = ReadGraphicsText(shape, layout);
+    const GraphicsTextGrid& grid = terminal.textGrid;
 
-    // Mean colour of each half-cell, one output row at a time.
+    // Mean colour of each half-cell, one output row at a time. Pixels of cells the
+    // program wrote text in are left out, and a half-cell mostly of them takes the
+    // text's background: the font's pixels never show as blocks.
     std::vector<uint32_t>& sums = terminal.sums;
     std::vector<uint32_t> upper(size_t(layout.outWidth));
-    sums.assign(size_t(layout.outWidth) * 4, 0);
+    std::vector<uint8_t> upperIsText(size_t(layout.outWidth));
+    sums.assign(size_t(layout.outWidth) * 5, 0);
     for (int oy = 0; oy < layout.outHeight; oy++) {
         std::fill(sums.begin(), sums.end(), 0);
         const BoxSpan& spanY = terminal.spansY[size_t(oy)];
         for (int y = spanY.first; y < spanY.first + spanY.count; y++) {
             const uint32_t* row = terminal.pixels.data() + size_t(y) * size_t(shape.width);
+            const WrittenCell* cells = text && y / grid.cellHeight < grid.rows
+                                           ? terminal.written.data() + size_t(y / grid.cellHeight) * size_t(grid.columns)
+                                           : nullptr;
             uint32_t* sum = sums.data();
             for (const BoxSpan& spanX : terminal.spansX) {
                 for (int x = spanX.first; x < spanX.first + spanX.count; x++) {
+                    if (cells && (x >> 3) < grid.columns && cells[x >> 3].written) {
+                        sum[4]++;
+                        continue;
+                    }
                     uint32_t pixel = row[x];
                     sum[0] += (pixel >> 16) & 0xFF;
                     sum[1] += (pixel >> 8) & 0xFF;
                     sum[2] += pixel & 0xFF;
+                    sum[3]++;
                 }
-                sum[3] += uint32_t(spanX.count);
-                sum += 4;
+                sum += 5;
             }
         }
         for (int ox = 0; ox < layout.outWidth; ox++) {
-            const uint32_t* sum = sums.data() + size_t(ox) * 4;
+            const uint32_t* sum = sums.data() + size_t(ox) * 5;
             uint32_t count = sum[3], half = count / 2;
-            uint32_t colour = ((sum[0] + half) / count) << 16 | ((sum[1] + half) / count) << 8 |
-                              ((sum[2] + half) / count);
+            int isText = sum[4] > 0 && sum[4] >= count;
+            uint32_t colour = isText ? TextBackgroundIn(terminal.spansX[size_t(ox)], spanY)
+                                     : ((sum[0] + half) / count) << 16 | ((sum[1] + half) / count) << 8 |
+                                           ((sum[2] + half) / count);
             if (oy % 2 == 0) {
                 upper[size_t(ox)] = colour;
-                if (oy + 1 == layout.outHeight) colour = 0;   // an odd height: black below
+                upperIsText[size_t(ox)] = uint8_t(isText);
+                if (oy + 1 == layout.outHeight) colour = 0, isText = 0;   // an odd height: black below
                 else continue;
             }
             int row = layout.top + oy / 2;
             TerminalCell& cell = terminal.wanted[size_t(row) * size_t(terminal.columns) +
                                                  size_t(layout.left + ox)];
-            cell = TerminalCell{upperHalfBlock, upper[size_t(ox)], colour};
+            if (isText && upperIsText[size_t(ox)] && colour == upper[size_t(ox)]) cell = TerminalCell{' ', 0, colour};
+            else cell = TerminalCell{upperHalfBlock, upper[size_t(ox)], colour};
         }
     }
-    OverlayGraphicsText(shape, terminal.pixels.data(), layout);
+    if (text) WriteGraphicsText(shape, layout);
 }
 
 void BuildTextFrame() {
@@ -210,10 +226,11 @@ void AppendUtf8(std::string& out, uint32_t code) {
 // The largest picture at the monitor's aspect that fits the terminal's pixels, centred.
 // A sixel image leaves the bottom row free: an image reaching into it would scroll the
 // screen, and stays within the terminal's graphics limit (xterm's default of 1000 x 1000
-// while none is told), counting the transparent pixels that start it inside its first
-// cell: a terminal drops an image beyond its limit whole. Where the limit binds, the
-// picture starts at a cell's edge, less than a cell from the centre. 0 when the
-// terminal's pixel size is unknown.
+// while none is told, the window's pixels for a terminal known to take images that
+// large), counting the transparent pixels that start it inside its first cell: a terminal
+// drops an image beyond its limit whole. Where the limit binds, the picture starts at a
+// cell's edge, less than a cell from the centre. 0 when the terminal's pixel size is
+// unknown.
 int LayoutPixels(const ScreenShape& shape, PixelLayout& layout) {
     if (terminal.cellWidth <= 0 || terminal.cellHeight <= 0) return 0;
     int rows = terminal.rows - (terminal.graphics == Graphics::Sixel ? 1 : 0);
@@ -222,8 +239,8 @@ int LayoutPixels(const ScreenShape& shape, PixelLayout& layout) {
     int64_t areaHeight = int64_t(terminal.cellHeight) * rows;
     int64_t fitWidth = areaWidth, fitHeight = areaHeight;
     int64_t limitWidth = areaWidth, limitHeight = areaHeight;
-    if (terminal.graphics == Graphics::Sixel) {
-        int told = terminal.sixelMaxWidth > 0 && terminal.sixelMaxHeight > 0;
+    int told = terminal.sixelMaxWidth > 0 && terminal.sixelMaxHeight > 0;
+    if (terminal.graphics == Graphics::Sixel && (told || !terminal.takesWindowImages)) {
         limitWidth = told ? terminal.sixelMaxWidth : assumedSixelLimit;
         limitHeight = told ? terminal.sixelMaxHeight : assumedSixelLimit;
         if (fitWidth > limitWidth) fitWidth = limitWidth;
@@ -482,6 +499,7 @@ const std::string& TerminalFrameForTest(const char* graphics, int columns, int r
     terminal.cellHeight = cellHeight;
     terminal.cellShape = cellWidth > 0 ? double(cellHeight) / cellWidth : 0;
     terminal.sixelMaxWidth = terminal.sixelMaxHeight = 0;
+    terminal.takesWindowImages = 0;
     size_t cells = size_t(columns) * size_t(rows);
     terminal.shown.assign(cells, TerminalCell{});
     terminal.wanted.assign(cells, TerminalCell{' ', 0, 0});
@@ -489,4 +507,10 @@ const std::string& TerminalFrameForTest(const char* graphics, int columns, int r
     terminal.imageId = 0;
     if (!BuildFrame(CurrentScreenShape())) AppendChangedCells();
     return terminal.out;
+}
+
+std::vector<TerminalCellForTest> TerminalCellsForTest() {
+    std::vector<TerminalCellForTest> cells;
+    for (const TerminalCell& cell : terminal.wanted) cells.push_back({cell.glyph, cell.foreground, cell.background});
+    return cells;
 }

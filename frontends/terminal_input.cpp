@@ -195,6 +195,7 @@ void HandleControlSequence(const unsigned char* parameters, int length, unsigned
     }
     if (marker == '>' && final == 'c') {   // the secondary device attributes
         if (values[0] == 84 || values[0] == 83) terminal.multiplexer = 1;   // "T" tmux, "S" screen
+        if (values[0] == mltermIdentity) terminal.takesWindowImages = 1;
         return;
     }
     if (marker == '?' && final == 'S' && count >= 3 && values[1] == 0) {   // a graphics attribute

@@ -27,6 +27,21 @@ const uint8_t* FontGlyph(uint8_t character);
 // The colour of text attribute nibble n as 0x00RRGGBB.
 uint32_t TextColour(int nibble);
 
+// Text the program wrote in a graphics mode with the text services, as the adapter
+// records it beside graphics memory: the mode's text grid, columns x rows cells of 8 x
+// cellHeight pixels from the top left of the screen (all 0 in the text mode).
+struct GraphicsTextGrid { int columns, rows, cellHeight; };
+GraphicsTextGrid WrittenTextGrid();
+struct WrittenCell {
+    uint8_t written;       // 1 while the cell shows the character written there: graphics
+                           // drawn over it since, or a mode set, clear it
+    uint8_t character;     // CP437
+    uint32_t foreground;   // 0x00RRGGBB as shown now
+    uint32_t background;
+};
+// Fills columns x rows cells of the grid, rows top first.
+void ReadWrittenText(WrittenCell* cells);
+
 // The title a window shows: the program's name, after the file name of its first
 // argument when it has one ("porsche.gif - viewer", "standard input - viewer" for "-").
 // The program may name what it shows instead (DosSetTitle: "porsche.gif (3 of 12)

@@ -163,6 +163,11 @@ void TeletypeOutput(uint8_t character);
 void ClearTextScreen(uint8_t attribute);
 void ScrollUp(uint8_t attribute);
 void GraphicsLibraryReset();         // the library's colours and text position
+// The record of the cells text was written to in a graphics mode (written_text.cpp):
+// a cell drawn, the rows moved up by one, everything forgotten at a mode set.
+void NoteWrittenCell(int row, int column, uint8_t character, uint8_t foreground, uint8_t background);
+void ScrollWrittenText();
+void ForgetWrittenText();
 
 // --- Front end (platform.cpp) ------------------------------------------------------
 FrontEnd* ActiveFrontEnd();          // opens the chosen front end on first use

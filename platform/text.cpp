@@ -1,5 +1,6 @@
 // Text on the screen in every mode: the 80 x 25 cells of the text mode, characters
-// drawn with the CP437 font in the graphics modes, the BIOS teletype and write string.
+// drawn with the CP437 font in the graphics modes (each noted in the record of written
+// cells), the BIOS teletype and write string.
 #include <array>
 #include <cstring>
 
@@ -81,6 +82,7 @@ void DrawCell(int row, int column, uint8_t character, uint8_t foreground, uint8_
             for (int x = 0; x < 8; x++)
                 PutPixel(left + x, top + line, (bits & (0x80 >> x)) ? foreground : background);
         }
+        NoteWrittenCell(row, column, character, foreground, background);
         return;
     }
     // A whole cell on the screen: 8 bytes a line in the 256-colour layout, one byte a
@@ -100,6 +102,7 @@ void DrawCell(int row, int column, uint8_t character, uint8_t foreground, uint8_
             PlaneBase(p)[offset] = static_cast<uint8_t>(on | off);
         }
     }
+    NoteWrittenCell(row, column, character, foreground, background);
     ScreenChanged();
 }
 
@@ -133,6 +136,7 @@ void ScrollUp(uint8_t attribute) {
         for (int y = top; y < top + mode->cellHeight; y++)
             for (int x = 0; x < mode->width; x++) StoreSuperVgaPixel(x, y, blank);
     }
+    ScrollWrittenText();
     ScreenChanged();
 }
 

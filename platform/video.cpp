@@ -171,6 +171,7 @@ void SetModeKeepingMemory(const ModeInfo* mode) {
     LoadModeColours(mode);
     for (TextCell& cell : video.text) cell = TextCell{' ', 0x07};
     video.cursor = VideoAdapter::Cursor{};
+    ForgetWrittenText();
     GraphicsLibraryReset();
     ScreenChanged();
 }

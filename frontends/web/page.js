@@ -13,7 +13,8 @@
 // "idle" while the program waits for a key, "ended"), the exit status, the program's
 // output, the title of what is shown, the size of the emulated screen, the times (from the
 // page's start) of the first frame drawn and of the first complete picture, and how many
-// times the page's timers have woken it.
+// times the page's timers have woken it, and how many of its key buttons' presses the
+// program took.
 "use strict";
 
 const ended = document.getElementById("ended");
@@ -28,7 +29,7 @@ const chosenFiles = document.getElementById("chosen");
 
 const viewerPage = {
   state: "loading", status: null, output: "", title: "", width: 0, height: 0, pixelAspect: 1,
-  firstFrameMs: null, firstPictureMs: null, idleCount: 0, runs: 0, timerWakes: 0,
+  firstFrameMs: null, firstPictureMs: null, idleCount: 0, runs: 0, timerWakes: 0, keyPresses: 0,
 };
 window.viewerPage = viewerPage;
 

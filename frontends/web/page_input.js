@@ -1,7 +1,7 @@
 // The page's input as the viewer's keys and mouse buttons: keys typed on the canvas, the
 // mouse (the right button quits, a drag with the left one scrolls, the wheel zooms about
 // the pointer),
-// touch (a swipe scrolls, a pinch zooms) and the row of key buttons under the picture.
+// touch (a swipe scrolls, a pinch zooms) and the rows of key buttons under the picture.
 // The browser's own use of a key is prevented only for the keys the viewer acts on.
 "use strict";
 
@@ -135,7 +135,10 @@ function pressKey(name) {
   const delivered = name.length === 1
     ? programCall("WebKeyCharacter", name.charCodeAt(0), 0)
     : putPageText(name) && programCall("WebKeyNamed", 0, 0);
-  if (delivered) wakeProgram();
+  if (delivered) {
+    viewerPage.keyPresses++;
+    wakeProgram();
+  }
 }
 
 // --- Mouse and touch -----------------------------------------------------------------

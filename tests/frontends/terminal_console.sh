@@ -40,8 +40,9 @@ start damaged 100 30 "$FULL_DISK $VIEWER damaged-image.gif"
 settle damaged "$HALF_BLOCK" "" "the damaged picture"
 sleep 0.5
 # The message goes into the graphics screen as pixels, and comes to the terminal only as
-# that screen's text row, shown smaller: one line holding the message alone.
-out=$(stray_text damaged '^[0-9]+: *Error loading image!! *$')
+# the text the screen holds, shown smaller: one line holding the message, the picture
+# around it.
+out=$(stray_text damaged '^[0-9]+: *Error loading image!![ ▀]*$')
 [ -z "$out" ] || fail "damaged: stray text over the picture: $out"
 tmx send-keys -t damaged Space
 finish damaged "$want"

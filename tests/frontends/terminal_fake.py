@@ -45,8 +45,11 @@ CELL_W, CELL_H = 7, 14
 #   shows_titles: a multiplexer that puts application strings and titles on show
 #   late: seconds it takes to answer; env: settings it makes; steps: the help, resize
 #   (to 80 x 30, or resize) and palette steps follow; the graphics limit it tells is the
-#   smaller of max and the window, as xterm's
+#   smaller of max and the window, as xterm's; window_images: it answers the limit query
+#   with an error but draws images as large as its window, as mlterm
 XTERM = {"da": "?63;1;4;22c", "da2": ">41;379;0c"}
+MLTERM = {"da": "?63;1;2;3;4;6;7;15;18;22;29c", "da2": ">24;279;0c", "window_images": True, "cell": True,
+          "area": True, "registers": 1024, "size": (180, 60), "cellpx": (10, 19), "border": 0}
 TMUX = {"da": "?1;2c", "da2": ">84;0;0c", "shows_titles": True, "cellpx": (16, 32), "border": 0}
 SCREEN = {"da": "?1;2c", "da2": ">83;40900;0c", "shows_titles": True, "cellpx": (16, 32), "border": 0}
 # name, what the terminal does, DOSPC_TERMINAL_GRAPHICS, want
@@ -70,6 +73,10 @@ CASES = [
      None, "sixel"),
     ("height limit binds", dict(XTERM, size=(180, 60), cellpx=(7, 14), max=(1200, 600)), None, "sixel"),
     ("no limit told, wide window", dict(XTERM, size=(180, 60), cellpx=(7, 14)), None, "sixel"),
+    # mlterm tells no limit: the picture fills its window, also as it grows.
+    ("mlterm, wide window", dict(MLTERM, steps=True), None, "sixel"),
+    ("mlterm, no pixels in the window size", dict(MLTERM, pixels=False, size=(150, 45)), None, "sixel"),
+    ("mlterm, growing window", dict(MLTERM, size=(60, 20), steps=True, resize=(180, 60)), None, "sixel"),
     ("904 x 400 window of 19 px rows", dict(XTERM, size=(100, 20), cellpx=(9, 19), spare=(0, 16)), None, "sixel"),
     ("kitty, spare pixels", {"da": "?62;22c", "kitty": True, "cell": True, "spare": (3, 9)}, None, "kitty"),
     ("tmux", dict(TMUX, env={"TMUX": "/tmp/tmux-0/default,1,0"}), None, "blocks"),
@@ -87,6 +94,7 @@ CASES = [
     ("forced kitty", {"da": "?62;4c"}, "kitty", "kitty"),
     ("forced kitty, silent", {}, "kitty", "kitty"),
     ("forced sixel on kitty", {"da": "?62;22c", "kitty": True}, "sixel", "sixel"),
+    ("forced sixel on mlterm", MLTERM, "sixel", "sixel"),
     ("forced sixel in tmux", dict(TMUX, cellpx=(7, 14), env={"TMUX": "/tmp/tmux-0/default,1,0"}), "sixel", "sixel"),
 ]
 
@@ -220,7 +228,7 @@ def check_block_shape(case, out, columns, rows, cell):
 
 def run_case(viewer, image, shot, case, answers, setting, want):
     global MAX, CELL_W, CELL_H
-    MAX = answers.get("max")
+    MAX = answers.get("max") or ((1 << 20, 1 << 20) if answers.get("window_images") else None)
     CELL_W, CELL_H = answers.get("cellpx", (7, 14))
     columns0, rows0 = answers.get("size", (COLUMNS, ROWS))
     pixels_known = answers.get("pixels", True)
@@ -321,6 +329,8 @@ def run_case(viewer, image, shot, case, answers, setting, want):
                     answer(b"\x1b[?1;0;%dS" % answers["registers"])
                 if item == b"1" and action == b"3" and "registers" in answers:
                     answer(b"\x1b[?1;0;%sS" % value)   # a set is answered with the new number
+                if item == b"2" and action == b"1" and answers.get("window_images"):
+                    answer(b"\x1b[?1;3;0S")   # mlterm's answer: item 1, failed
                 if item == b"2" and action == b"1" and "max" in answers:
                     # As xterm: the smaller of the window's pixels and the largest image.
                     window = (geometry[0] * CELL_W, geometry[1] * CELL_H)

@@ -5,6 +5,13 @@
       The picture drawn with upper half blocks (foreground = top pixel, background =
       bottom pixel) must be the screenshot scaled to fit COLUMNS x ROWS cells at a 4:3
       monitor's aspect (two square half-cells a cell), centred, by a box filter.
+  terminal_screen.py written CAPTURE SHOT.png COLUMNS ROWS CELL_HEIGHT FG ROW:TEXT...
+      Each TEXT is what the program wrote on text row ROW (from 0) of the screen's grid
+      of 8 x CELL_HEIGHT cells, a row's texts left to right, in colour FG (hex RRGGBB);
+      the screenshot shows where (the cells holding FG pixels). Each TEXT is once in the
+      terminal rows that show its ROW, in the row where ROW's middle falls, from within a
+      column of where its first cell falls; every cell whose pixels keep a pixel away
+      from the text rows is the screenshot as `picture` has it.
   terminal_screen.py text CAPTURE FG BG LINE...
       Every LINE appears as text on the screen, its visible characters in colour FG on
       BG (hex RRGGBB).
@@ -104,11 +111,13 @@ def layout(width, height, columns, rows):
     return out_w, out_h
 
 
-def check_picture(capture, shot_path, columns, rows):
+def check_picture(capture, shot_path, columns, rows, skip=None):
+    """skip(x, y), when given, names cells of the picture left unchecked (text's place)."""
     grid = parse_capture(capture, columns, rows)
     shot = Image.open(shot_path).convert("RGB")
     want_w, want_h = layout(shot.width, shot.height, columns, rows)
-    blocks = [(x, y) for y in range(rows) for x in range(columns) if grid[y][x][0] == HALF_BLOCK]
+    skip = skip or (lambda x, y: False)
+    blocks = [(x, y) for y in range(rows) for x in range(columns) if grid[y][x][0] == HALF_BLOCK or skip(x, y)]
     if not blocks:
         raise SystemExit("no half-block cells on the screen")
     left = min(x for x, _ in blocks)
@@ -130,6 +139,8 @@ def check_picture(capture, shot_path, columns, rows):
     total = 0
     for cy in range(cells_h):
         for cx in range(want_w):
+            if skip(left + cx, top + cy):
+                continue
             _, fg, bg = grid[top + cy][left + cx]
             for have, want in ((fg, pixels[cx, 2 * cy]), (bg, pixels[cx, 2 * cy + 1])):
                 have = have if have is not None else (-999, -999, -999)
@@ -143,12 +154,64 @@ def check_picture(capture, shot_path, columns, rows):
                          % (near, total, worst))
     for y in range(rows):
         for x in range(columns):
-            if left <= x < left + want_w and top <= y < top + cells_h:
+            if left <= x < left + want_w and top <= y < top + cells_h or skip(x, y):
                 continue
             char, _, bg = grid[y][x]
             if char != " " or bg not in (None, BLACK):
                 raise SystemExit("cell (%d, %d) outside the picture is %r on %r" % (x, y, char, bg))
     print("picture %dx%d half-cells at (%d, %d), worst colour difference %d" % (want_w, want_h, left, top, worst))
+
+
+def text_places(shot, cell_height, fg, row):
+    """Where the runs of written text start on the screen's text row: the first cells of
+    the groups of cells holding fg pixels, a gap of two empty cells or more between
+    groups."""
+    pixels = shot.load()
+    inked = [any(pixels[x, y] == fg for x in range(8 * c, 8 * c + 8)
+                 for y in range(row * cell_height, (row + 1) * cell_height))
+             for c in range(shot.width // 8)]
+    starts, gap = [], 2
+    for c, ink in enumerate(inked):
+        if ink and gap >= 2:
+            starts.append(c)
+        gap = 0 if ink else gap + 1
+    return starts
+
+
+def check_written(capture, shot_path, columns, rows, cell_height, fg_hex, written):
+    shot = Image.open(shot_path).convert("RGB")
+    fg = tuple(int(fg_hex[i:i + 2], 16) for i in (0, 2, 4))
+    out_w, out_h = layout(shot.width, shot.height, columns, rows)
+    left, top = (columns - out_w) // 2, (rows - (out_h + 1) // 2) // 2
+    grid = parse_capture(capture, columns, rows)
+    lines = ["".join(cell[0] for cell in line) for line in grid]
+    text_rows = sorted({row for row, _ in written})
+
+    def near(x, y, row):
+        """The cell's pixels, widened by one, meet text row `row`."""
+        y0 = 2 * (y - top) * shot.height // out_h - 1
+        y1 = 2 * (y - top + 1) * shot.height // out_h + 1
+        return left <= x < left + out_w and y1 > row * cell_height and y0 < (row + 1) * cell_height
+
+    for row in text_rows:
+        starts = text_places(shot, cell_height, fg, row)
+        middle = row * cell_height + cell_height // 2
+        want_row = top + (2 * middle + 1) * out_h // (2 * shot.height) // 2
+        for text in [text for r, text in written if r == row]:
+            groups = len(re.split(" {2,}", text.strip()))
+            if len(starts) < groups:
+                raise SystemExit("the screenshot has no place for %r on text row %d" % (text, row))
+            first, starts = starts[0], starts[groups:]
+            want_column = left + (16 * first + 1) * out_w // (2 * shot.width)
+            found = [(y, x) for y, line in enumerate(lines) for x in range(len(line))
+                     if line.startswith(text, x) and near(left, y, row)]
+            if len(found) != 1:
+                raise SystemExit("%r is in the rows of text row %d %d times, at %s" % (text, row, len(found), found))
+            y, x = found[0]
+            if y != want_row or abs(x - want_column) > 1:
+                raise SystemExit("%r is at (%d, %d), want (%d, %d)" % (text, x, y, want_column, want_row))
+    check_picture(capture, shot_path, columns, rows, lambda x, y: any(near(x, y, row) for row in text_rows))
+    print("%d texts once at their places" % len(written))
 
 
 def check_text(capture, fg_hex, bg_hex, lines):
@@ -253,6 +316,9 @@ def main(argv):
         capture = f.read()
     if argv[1] == "picture":
         check_picture(capture, argv[3], int(argv[4]), int(argv[5]))
+    elif argv[1] == "written":
+        written = [(int(spec.split(":", 1)[0]), spec.split(":", 1)[1]) for spec in argv[8:]]
+        check_written(capture, argv[3], int(argv[4]), int(argv[5]), int(argv[6]), argv[7], written)
     elif argv[1] == "text":
         check_text(capture, argv[3], argv[4], argv[5:])
     else:

@@ -3,7 +3,8 @@
 # with send-keys, reads the screen back with capture-pane and compares the picture with
 # the headless screenshot of the same keys, also after a resize. Checks the help screen's
 # text, that only changed cells are written and nothing while idle, that the idle viewer
-# sleeps, the status line and the index's names as text, the mouse wheel, the default
+# sleeps, the status line and the index's names as text at their places and the picture
+# never taken for text, the mouse wheel, the default
 # choice without a display, and that the terminal is put back (its title too) after ESC,
 # the right mouse button, Ctrl+C, SIGTERM, SIGHUP, a crash signal and the critical-error
 # screen.
@@ -130,23 +131,84 @@ check_picture mouse "$WORK/want320-out.png" 100 40 "after the wheel down"
 tmx send-keys -t mouse -H 1b 5b 3c 32 3b 35 30 3b 32 30 4d 1b 5b 3c 32 3b 35 30 3b 32 30 6d   # ESC[<2;50;20M, m
 finish mouse 1
 
-# --- Text the program draws in a graphics mode (the status line, the index's names) is
-# terminal text where the picture is shown smaller, one line, the picture half blocks ---
-start status 80 25 "$VIEWER '$IMAGE_640' '$IMAGE_320'"
-settle status "$HALF_BLOCK"
-tmx send-keys -t status S
-settle status "640 x 480" "" "after S"
-lines=$(tmx capture-pane -t status -p | grep -c '[A-Za-z]' || true)
-line=$(tmx capture-pane -t status -p | grep '[A-Za-z]' || true)
-[ "$lines" = 1 ] && [[ "$line" == *"$(basename "$IMAGE_640")  1/2  640 x 480"*"zoom 1x"* ]] ||
-    fail "status: the status line reads '$line' ($lines lines of text)"
-[ "$(tmx capture-pane -t status -p | grep -c "$HALF_BLOCK")" -ge 20 ] || fail "status: the picture is not half blocks"
-tmx send-keys -t status Enter
-settle status "$(basename "$IMAGE_320")" "" "the index"
-names=$(tmx capture-pane -t status -p | grep "$(basename "$IMAGE_320")" | grep -vc "$HALF_BLOCK" || true)
-[ "$names" -ge 1 ] || fail "status: the index's names are not text: $(tmx capture-pane -t status -p | grep '[A-Za-z]')"
-tmx send-keys -t status Escape
-finish status 1
+# --- Half blocks never take the picture for text: a black square and a red rectangle
+# whose top edges lie half way down a text row, as the font's lower-half block does (at
+# 320 x 200 and, after F6, at 640 x 480), and
+# an animation whose rectangle walks along such a row, are the screenshot averaged, cell
+# for cell. Text the program writes (the status line, the index's names) is terminal
+# text once, at its place, and the picture around it is still the screenshot ---------
+"$PY" - "$WORK" <<'PICTURES'
+import sys
+from PIL import Image, ImageDraw
+palette = [0, 0, 0, 0, 170, 170, 170, 0, 0] + [0] * 39
+still = Image.new("P", (320, 200), 1)
+still.putpalette(palette)
+draw = ImageDraw.Draw(still)
+draw.rectangle([104, 104, 167, 167], fill=0)   # half way down a 16-line text row
+draw.rectangle([192, 100, 295, 155], fill=2)   # half way down an 8-line one
+still.save(sys.argv[1] + "/rects.gif", optimize=False)   # 16 colours, as drawn
+# The animation shows at 320 x 200, in cells of 8 lines: edges at lines 92 and 180.
+frames = []
+for k in range(10):
+    frame = Image.new("P", (320, 200), 1)
+    frame.putpalette(palette)
+    draw = ImageDraw.Draw(frame)
+    draw.rectangle([16 + 24 * k, 92, 47 + 24 * k, 131], fill=2)
+    draw.rectangle([0, 180, 319, 199], fill=0)
+    frames.append(frame)
+frames[0].save(sys.argv[1] + "/walk.gif", save_all=True, append_images=frames[1:], duration=1000, loop=0,
+               optimize=False)
+PICTURES
+DOSPC_KEYS="shot:$WORK/rects.png F6 shot:$WORK/rects-640.png S shot:$WORK/rects-status.png Enter wait:500
+    shot:$WORK/rects-index.png" \
+    $HEADLESS "$WORK/rects.gif" "$WORK/walk.gif" > /dev/null || [ $? = 1 ] || fail "headless run of the rectangles"
+start rectangles 160 50 "$VIEWER rects.gif walk.gif"
+settle rectangles "$HALF_BLOCK"
+check_picture rectangles "$WORK/rects.png" 160 50 "the rectangles"
+cp "$WORK/rectangles.screen" "$WORK/rectangles.before"
+tmx send-keys -t rectangles F6
+settle rectangles "$HALF_BLOCK" "$WORK/rectangles.before" "after F6"
+check_picture rectangles "$WORK/rects-640.png" 160 50 "the rectangles at 640 x 480"
+tmx send-keys -t rectangles S
+settle rectangles "zoom 1x" "" "after S"
+# The status line takes the brightest of the picture's colours: its cyan.
+out=$("$PY" "$CHECK" written "$WORK/rectangles.screen" "$WORK/rects-status.png" 160 50 16 00AAAA \
+    "29:rects.gif  1/2  320 x 200" 2>&1) || fail "rectangles, the status line: $out"
+tmx send-keys -t rectangles Enter
+settle rectangles "walk.gif" "" "the index"
+sleep 0.5
+capture rectangles "$WORK/rectangles.screen"
+out=$("$PY" "$CHECK" written "$WORK/rectangles.screen" "$WORK/rects-index.png" 160 50 16 FFFFFF \
+    "6:rects.gif" "6:walk.gif" "29:rects.gif  1/2" 2>&1) || fail "rectangles, the index: $out"
+tmx send-keys -t rectangles Escape
+finish rectangles 1
+
+# The animation's frames, each in the middle of its second.
+script=""
+for k in $(seq 0 9); do script="$script wait:$([ "$k" = 0 ] && echo 500 || echo 1000) shot:$WORK/walk-$k.png"; done
+DOSPC_KEYS="$script" $HEADLESS "$WORK/walk.gif" > /dev/null || [ $? = 1 ] || fail "headless run of the animation"
+start walking 160 50 "$VIEWER walk.gif"
+settle walking "$HALF_BLOCK"
+declare -A walk_frames=()
+for screen_number in 1 2 3 4; do
+    settle walking "$HALF_BLOCK" "" "the animation"
+    matched=""
+    for k in $(seq 0 9); do
+        if "$PY" "$CHECK" picture "$WORK/walking.screen" "$WORK/walk-$k.png" 160 50 > /dev/null 2>&1; then
+            matched=$k
+            break
+        fi
+    done
+    if [ -n "$matched" ]; then
+        walk_frames[$matched]=1
+    else
+        fail "walk: screen $screen_number is none of the frames"
+    fi
+    sleep 0.7
+done
+[ "${#walk_frames[@]}" -ge 2 ] || fail "walk: the screens showed ${#walk_frames[@]} frame(s), want the rectangle moving"
+tmx send-keys -t walking Escape
+finish walking 1
 
 # --- The multiplexer's title: no query leaves a trace, also where TMUX is not set (as
 # after ssh from a tmux pane), when only the secondary device attributes show tmux ----

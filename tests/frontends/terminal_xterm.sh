@@ -10,41 +10,9 @@
 set -euo pipefail
 BIN=$(cd "$1" && pwd)
 SRC=$(cd "$2" && pwd)
-PY=/usr/bin/python3
-for tool in Xvfb xterm xdotool import; do
-    if ! command -v "$tool" > /dev/null; then
-        echo "SKIP: needs $tool (xvfb, xterm, xdotool, imagemagick)"
-        exit 0
-    fi
-done
-if ! "$PY" -c 'import PIL' 2>/dev/null; then
-    echo "SKIP: needs python3-pil"
-    exit 0
-fi
-
-WORK=$(mktemp -d)
-XVFB_PID=""
-XTERM_PID=""
-window=""
-cleanup() {
-    [ -n "$XTERM_PID" ] && kill "$XTERM_PID" 2>/dev/null || true
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-
-IMAGE="$SRC/samples/sample.gif"
-if [ ! -f "$IMAGE" ]; then
-    echo "SKIP: samples/sample.gif is missing"
-    exit 0
-fi
+TERMINAL=xterm
+# shellcheck source=terminal_x_helpers.bash
+source "$SRC/tests/frontends/terminal_x_helpers.bash"
 
 # The steps: key script token | xdotool key name.
 steps=("|" "+|plus" "]|bracketright" "F6|F6" "p|p")
@@ -55,18 +23,7 @@ done
 DOSPC_DISPLAY=headless DOSPC_KEYS="$script" timeout 60 "$BIN/viewer" "$IMAGE" > /dev/null || [ $? = 1 ] ||
     fail "the headless run"
 
-# A display of our own: Xvfb picks a free number and tells it.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$WORK/display" 2> "$WORK/xvfb.log" &
-XVFB_PID=$!
-for _ in $(seq 50); do
-    [ -s "$WORK/display" ] && break
-    sleep 0.1
-done
-if [ ! -s "$WORK/display" ]; then
-    echo "SKIP: Xvfb did not start: $(tail -2 "$WORK/xvfb.log")"
-    exit 0
-fi
-export DISPLAY=":$(head -1 "$WORK/display")"
+start_display 1280x1024x24
 
 # xterm's background is a colour the picture does not use, so the picture can be cut out.
 BACKGROUND="#01fe03"
@@ -81,19 +38,11 @@ start_xterm() {
         -e sh -c "cd '$WORK'; sleep 0.5; timeout --foreground 120 env DOSPC_DISPLAY=terminal LANG=C.UTF-8 $settings '$BIN/viewer' '$IMAGE';
                   echo \$? > $name.status; '$PY' '$SRC/tests/frontends/terminal_screen.py' registers > $name.registers" \
         2> "$WORK/$name.xterm.log" &
-    XTERM_PID=$!
-    window=""
-    for _ in $(seq 50); do
-        window=$(xdotool search --name "$title" 2>/dev/null | head -1 || true)
-        [ -n "$window" ] && break
-        sleep 0.1
-    done
-    if [ -z "$window" ]; then
+    TERMINAL_PID=$!
+    if ! find_window "$title"; then
         fail "$name: no xterm window: $(tail -2 "$WORK/$name.xterm.log")"
         exit 1
     fi
-    # No window manager: the pointer in the window gives it the keyboard.
-    xdotool mousemove --window "$window" 50 50
 }
 
 # stop_xterm NAME: ESC, and the viewer ends with status 1.
@@ -106,36 +55,8 @@ stop_xterm() {
     local status
     status=$(cat "$WORK/$1.status" 2> /dev/null || echo none)
     [ "$status" = 1 ] || fail "$1: exit status $status after ESC, want 1"
-    wait "$XTERM_PID" 2> /dev/null || true
-    XTERM_PID=""
-}
-
-# settle PREVIOUS: grabs the window until two grabs 0.3 s apart are the same and differ
-# from PREVIOUS; leaves it in grab.ppm.
-settle() {
-    local previous=$1 tries=0
-    rm -f "$WORK/grab.ppm" "$WORK/last.ppm"
-    while [ $tries -lt 60 ]; do
-        sleep 0.3
-        tries=$((tries + 1))
-        import -window "$window" "$WORK/grab.ppm" 2> /dev/null || continue
-        if [ -n "$previous" ] && cmp -s "$WORK/grab.ppm" "$previous"; then continue; fi
-        if [ -f "$WORK/last.ppm" ] && cmp -s "$WORK/grab.ppm" "$WORK/last.ppm"; then return 0; fi
-        cp "$WORK/grab.ppm" "$WORK/last.ppm"
-    done
-    echo "note: the xterm window did not settle"
-}
-
-# check_grab NAME WHAT WANT [MODE]: the grabbed window against the screenshot WANT.
-check_grab() {
-    local out
-    if ! out=$("$PY" "$SRC/tests/frontends/terminal_screen.py" "${4:-grabbed}" "$WORK/grab.ppm" \
-            "$3" "$BACKGROUND" 2>&1); then
-        fail "$1, $2: $out"
-        cp "$WORK/grab.ppm" "/tmp/terminal_xterm.$1.failed.ppm" 2> /dev/null || true
-    else
-        echo "$1, $2: $out"
-    fi
+    wait "$TERMINAL_PID" 2> /dev/null || true
+    TERMINAL_PID=""
 }
 
 # --- Sixel pictures, step by step ------------------------------------------------------
@@ -164,9 +85,8 @@ settle ""
 xdotool windowsize "$window" 1100 800
 settle ""
 check_grab grown "grown to 1100 x 800 pixels" "$WORK/want-0.png"
-width=$("$PY" "$SRC/tests/frontends/terminal_screen.py" grabbed "$WORK/grab.ppm" "$WORK/want-0.png" "$BACKGROUND" 2>&1 |
-        sed -n 's/^picture \([0-9]*\) x .*/\1/p')
-[ "${width:-0}" -ge 960 ] || fail "grown: the picture is ${width:-no} pixels wide in a window of 1100, want 960 or more"
+[ "${grabbed_width:-0}" -ge 960 ] ||
+    fail "grown: the picture is ${grabbed_width:-no} pixels wide in a window of 1100, want 960 or more"
 stop_xterm grown
 
 # --- A window of 904 x 400 pixels: 20 rows of 19 pixels and 16 spare, as tiling window
@@ -191,8 +111,4 @@ settle ""
 check_grab blocks "half blocks" "$WORK/want-0.png" grabbed-shape
 stop_xterm blocks
 
-if [ $failures -ne 0 ]; then
-    echo "$failures check(s) failed"
-    exit 1
-fi
-echo "all xterm checks passed"
+report

@@ -38,16 +38,25 @@ PREFERENCES = {
 }
 
 
+# A touch screen, as a phone's: its pointer is coarse and it sends touch events.
+TOUCH_PREFERENCES = {
+    "ui.primaryPointerCapabilities": 1,
+    "ui.allPointerCapabilities": 1,
+    "dom.w3c_touch_events.enabled": 1,
+}
+
+
 class Firefox(PageWaits):
     # The browser leads a process group of its own; PID_FILE receives its id, so that a
     # caller can end the whole group should this process be killed.
-    # PROFILE is made afresh, and removed when the browser ends.
-    def __init__(self, firefox, profile, width=1024, height=860, pid_file=None, timeout=30):
+    # PROFILE is made afresh, and removed when the browser ends. With TOUCH the browser
+    # takes its screen for a touch screen.
+    def __init__(self, firefox, profile, width=1024, height=860, pid_file=None, timeout=30, touch=False):
         shutil.rmtree(profile, ignore_errors=True)
         os.makedirs(profile)
         self.profile = profile
         with open(os.path.join(self.profile, "user.js"), "w") as out:
-            for name, value in PREFERENCES.items():
+            for name, value in dict(PREFERENCES, **(TOUCH_PREFERENCES if touch else {})).items():
                 out.write("user_pref(%s, %s);\n" % (json.dumps(name), json.dumps(value)))
         self.log = open(os.path.join(self.profile, "browser.log"), "w")
         self.process = subprocess.Popen(
@@ -150,6 +159,12 @@ class Firefox(PageWaits):
                    "actions": [{"type": "pointerMove", "x": round(x), "y": round(y)}]})
         self._act({"type": "wheel", "id": "wheel",
                    "actions": [{"type": "scroll", "x": round(x), "y": round(y), "deltaX": 0, "deltaY": delta_y}]})
+
+    def tap(self, x, y):
+        """A finger put down at (x, y) in the viewport and lifted."""
+        self._act({"type": "pointer", "id": "finger", "parameters": {"pointerType": "touch"},
+                   "actions": [{"type": "pointerMove", "x": round(x), "y": round(y)},
+                               {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}]})
 
     def screenshot_png(self):
         return base64.b64decode(self.call("browsingContext.captureScreenshot", context=self.context,

@@ -215,6 +215,10 @@ class Browser(PageWaits):
             self._call("Input.dispatchTouchEvent", {"type": kind, "touchPoints": points}, self.session)
         self._call("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []}, self.session)
 
+    def tap(self, x, y):
+        """A finger put down at (x, y) and lifted."""
+        self.touch([[(x, y)]])
+
     def screenshot_image(self):
         """The page as shown, at the device's own pixels, as a Pillow image."""
         from PIL import Image

@@ -161,15 +161,16 @@ def check_same(browser, viewer, work, site, images, keys, what, settings=None):
     return want
 
 
-def run_checks(kind, program, work, server, name, checks):
+def run_checks(kind, program, work, server, name, checks, touch=False):
     """Opens the browser (Chromium, or Firefox when KIND is "firefox") with a profile named
     NAME in WORK and runs CHECKS, each given the browser; on a browser error the page is
-    kept in WORK. Ends the browser and SERVER, and prints PASS with the time taken."""
+    kept in WORK. Ends the browser and SERVER, and prints PASS with the time taken. TOUCH
+    makes Firefox take its screen for a touch screen (Chromium emulates one page by page)."""
     signal.signal(signal.SIGTERM, lambda *_: fail("terminated"))
     started = time.time()
     profile = os.path.join(work, "profile-" + name)
     pid_file = os.path.join(work, "browser.pid")
-    browser = (Firefox(program, profile, pid_file=pid_file) if kind == "firefox"
+    browser = (Firefox(program, profile, pid_file=pid_file, touch=touch) if kind == "firefox"
                else Browser(program, profile, width=1024, height=768, pid_file=pid_file))
     try:
         for check in checks:

@@ -7,8 +7,9 @@
 # colours at several window sizes and device-pixel ratios; ESC and a right click end with
 # status 1, a file that is no picture with 100 and the load message; the browser keeps its
 # shortcuts; an idle page wakes at most twice a second; drops, names, folders, messages,
-# phone sizes and the controls' row as people meet them, in both browsers; an animation
-# plays, pauses and goes on, and the status line and the index show as natively, in both.
+# phone sizes (every key button tapped) and the controls' row as people meet them, in
+# both browsers; an animation plays, pauses and goes on, and the status line and the
+# index show as natively, in both.
 #   bash web_page.sh BINARY_DIR SOURCE_DIR
 set -u
 bin=$1
@@ -51,7 +52,7 @@ timeout 240 "$python" "$here/web_page.py" "$web/web" "$bin/viewer" "$work/page" 
 timeout 240 "$python" "$here/web_input.py" "$web/web" "$bin/viewer" "$work/input" "$src/samples/sample.gif" "$chromium" ||
     exit 1
 mkdir "$work/people-chromium"
-timeout 240 "$python" "$here/web_people.py" "$web/web" "$bin/viewer" "$work/people-chromium" "$src/samples/sample.gif" \
+timeout 300 "$python" "$here/web_people.py" "$web/web" "$bin/viewer" "$work/people-chromium" "$src/samples/sample.gif" \
     "$chromium" chromium || exit 1
 mkdir "$work/animation-chromium"
 timeout 120 "$python" "$here/web_animation.py" "$web/web" "$bin/viewer" "$work/animation-chromium" \
@@ -63,7 +64,7 @@ mkdir "$work/firefox"
 timeout 90 "$python" "$here/web_firefox.py" "$web/web" "$bin/viewer" "$work/firefox" "$src/samples/sample.gif" "$firefox" ||
     exit 1
 mkdir "$work/people-firefox"
-timeout 120 "$python" "$here/web_people.py" "$web/web" "$bin/viewer" "$work/people-firefox" "$src/samples/sample.gif" \
+timeout 300 "$python" "$here/web_people.py" "$web/web" "$bin/viewer" "$work/people-firefox" "$src/samples/sample.gif" \
     "$firefox" firefox || exit 1
 mkdir "$work/animation-firefox"
 timeout 120 "$python" "$here/web_animation.py" "$web/web" "$bin/viewer" "$work/animation-firefox" \

@@ -3,7 +3,8 @@ running list (pictures, and only non-pictures, which leave the list and the pict
 they were), a comma inside a name in the address, a folder in the address, the page's
 messages (file names only, cleared when another picture comes), a phone held upright and
 sideways at a device-pixel ratio of 3 (the picture's share of the screen, its size kept
-when the video mode changes), the controls in one row at 1024 pixels, and the file
+when the video mode changes, the controls and key buttons whole beside or under it, every
+key button taken by a tap), the controls in one row at 1024 pixels, and the file
 chooser's text for files from the address.
    python3 web_people.py WEB_DIR VIEWER WORK_DIR SAMPLE_GIF BROWSER chromium|firefox
 Prints one line per check; exits 1 on the first failure."""
@@ -154,9 +155,82 @@ def names_and_folders_in_the_address(browser):
            "the load error's output names the file alone: %r" % state["output"])
 
 
+# The key buttons a phone taps, in an order that ends where the native viewer's same keys
+# do: a slideshow started and at once stopped (its message gone by the end, as after the
+# native wait), the index opened and the picture chosen again.
+PHONE_KEYS = ["+", "-", "]", "[", "h", "v", "i", "s", "/", "Home", "d", "a", "Space", "Backspace",
+              "F9", "F9", "Enter", "Enter"]
+NATIVE_KEYS = " ".join(PHONE_KEYS).replace("F9 F9", "F9 F9 wait:3500")
+
+# What keeps a part of the page beside or under the picture from showing whole: a scroll
+# bar taking room from it, a control reaching past its right edge, the help cut at the
+# bottom of the header.
+COLUMN_PROBLEMS = """(() => {
+  const problems = [];
+  for (const box of [document.querySelector("header"), document.getElementById("keyrow"),
+                     document.getElementById("caption")]) {
+    const style = getComputedStyle(box);
+    if (style.display === "none") continue;
+    const across = box.offsetWidth - parseFloat(style.borderLeftWidth) - parseFloat(style.borderRightWidth) - box.clientWidth;
+    const down = box.offsetHeight - parseFloat(style.borderTopWidth) - parseFloat(style.borderBottomWidth) - box.clientHeight;
+    if (across > 0.5 || down > 0.5) problems.push(`${box.id || box.localName}: scroll bars take ${across} x ${down} px`);
+    const edge = box.getBoundingClientRect().left + box.clientLeft + box.clientWidth;
+    for (const part of box.querySelectorAll("button, select, label, .note, summary")) {
+      if (part.getClientRects().length && part.getBoundingClientRect().right > edge + 0.5)
+        problems.push(`${part.id || part.textContent.trim().slice(0, 20)} reaches past ${box.id || box.localName}'s edge`);
+    }
+  }
+  const header = document.querySelector("header"), help = document.getElementById("help");
+  const bottom = header.getBoundingClientRect().top + header.clientTop + header.clientHeight;
+  if (help.getBoundingClientRect().bottom > bottom + 0.5) problems.push("the help is cut at the header's bottom");
+  return problems;
+})()"""
+
+# Brings a key button into its row's view (the row scrolls in a column) and gives its
+# middle, or why it cannot be tapped: hidden, or not wholly on the screen and in its row.
+KEY_PLACE = """(() => {
+  const button = document.querySelector('#keyrow [data-key="%s"]'), row = document.getElementById("keyrow");
+  if (!button || button.hidden) return "no such button";
+  button.scrollIntoView({block: "nearest", inline: "nearest"});
+  const r = button.getBoundingClientRect(), box = row.getBoundingClientRect();
+  const inRow = r.top >= box.top + row.clientTop - 0.5 && r.bottom <= box.top + row.clientTop + row.clientHeight + 0.5;
+  if (!inRow || r.left < 0 || r.top < 0 || r.right > innerWidth + 0.5 || r.bottom > innerHeight + 0.5)
+    return `at ${r.left},${r.top} ${r.width}x${r.height}, not wholly in view`;
+  return [r.left + r.width / 2, r.top + r.height / 2];
+})()"""
+
+
+def tap_every_key(browser, width, height):
+    images = ["sample.gif", "pattern.bmp"]
+    browser.navigate(page_url(base, ",".join(images)))
+    wait_idle(browser, timeout=30)
+    shown = browser.evaluate("[...document.querySelectorAll('#keyrow button[data-key]')]"
+                             ".filter((b) => !b.hidden).map((b) => b.dataset.key)")
+    expect(sorted(shown) == sorted(set(PHONE_KEYS) | {"Esc"}),
+           "%d x %d: the key buttons of a list are %s" % (width, height, " ".join(shown)))
+    def tap(key):
+        place = browser.evaluate(KEY_PLACE % key)
+        expect(isinstance(place, list), "%d x %d: the %s button in view: %s" % (width, height, key, place))
+        presses, since = browser.evaluate("[viewerPage.keyPresses, viewerPage.timerWakes]")
+        browser.tap(*place)
+        return presses, since
+
+    for n, key in enumerate(PHONE_KEYS):
+        presses, since = tap(key)
+        browser.wait_for("viewerPage.keyPresses === %d" % (presses + 1), 10)
+        if PHONE_KEYS[n:n + 2] != ["F9", "F9"]:
+            settle(browser, since)
+    check_same(browser, images, NATIVE_KEYS, "%d x %d: every key button tapped" % (width, height))
+    tap("Esc")
+    state = wait_state(browser, "ended", timeout=30)
+    expect(state["status"] == 1, "%d x %d: Esc tapped ends with status %s" % (width, height, state["status"]))
+
+
 def phones(browser):
     # Upright and sideways at ratio 3: the picture takes the whole width, or the whole
-    # height, of the screen, margins aside, and keeps its size when the mode changes.
+    # height, of the screen, margins aside, and keeps its size when the mode changes; the
+    # controls, the caption and the key buttons show whole, and every key button is taken
+    # by a tap.
     for width, height in ((390, 844), (844, 390)):
         view(browser, width, height, 3, phone=True)
         browser.navigate(page_url(base, "sample.gif"))
@@ -169,11 +243,17 @@ def phones(browser):
                "%d x %d at ratio 3: the picture is %.0f x %.0f CSS pixels, %.0f%% of the screen, %.0f%% of its %s"
                % (width, height, shown_width, shown_height, 100 * share, 100 * bound,
                   "width" if width < height else "height"))
+        expect(browser.evaluate("getComputedStyle(document.getElementById('keyrow')).display !== 'none'"),
+               "%d x %d: key buttons on a touch screen" % (width, height))
+        problems = browser.evaluate(COLUMN_PROBLEMS)
+        expect(not problems, "%d x %d: %s" % (width, height, "; ".join(problems) or
+                                              "the controls, the help and the key buttons show whole"))
         press(browser, "F6")
         after = picture_box(browser)
         expect(browser.evaluate("viewerPage.width") == 640 and abs(after[2] - shown_width) <= 1 and
                abs(after[3] - shown_height) <= 1,
                "%d x %d: 640 x 480 is shown at %.0f x %.0f as 320 x 200 was" % (width, height, after[2], after[3]))
+        tap_every_key(browser, width, height)
     view(browser, 1024, 768)
 
 
@@ -191,4 +271,8 @@ def controls_in_one_row(browser):
 server, base = serve(site)
 run_checks(kind, program, work, server, "people",
            [lambda browser: view(browser, 1024, 768), drops_on_a_running_list, names_and_folders_in_the_address,
-            controls_in_one_row, phones])
+            controls_in_one_row])
+# Phones in a browser of their own: Firefox takes its screen for a touch screen only from
+# its start.
+server, base = serve(site)
+run_checks(kind, program, work, server, "phones", [phones], touch=True)
