@@ -6,9 +6,8 @@
 #include <bit>
 #include <cstring>
 
-#include "load/colour.h"
-#include "load/load.h"
-#include "load/progress.h"
+#include "load/image.h"
+#include "load/row_sink.h"
 #include "load/row_store.h"
 #include "load/true_colour.h"
 
@@ -167,13 +166,11 @@ int16_t DecodeBmpRow() {
         if (first + count > imageInfo.width) count = imageInfo.width - first;
         if (count > 0) ConvertBmpTrueColour(source, trueColourRow + 3 * first, static_cast<int16_t>(count));
     }
-    if (trueColour) return DeliverTrueColourRow(imageInfo.width) ? LoadContinue : LoadFailed;
-
-    // Reduced in the row buffer, so the read window keeps the file's bytes.
-    ReduceRowColours(pixels, static_cast<int16_t>(imageInfo.rowLength));
-    int16_t result = StoreRow(pixels) ? LoadContinue : LoadFailed;
-    ShowProgressRow(image, 0, static_cast<int16_t>(imageInfo.currentRow), imageInfo.rowLength);
-    return result;
+    // Unpacked into a row buffer, so that the read window keeps the file's bytes.
+    if (trueColour) pixels = trueColourRow;
+    return DeliverRow(pixels, trueColour ? static_cast<uint16_t>(imageInfo.width) : imageInfo.rowLength, RowInOrder)
+               ? LoadContinue
+               : LoadFailed;
 }
 
 int16_t DecodeBmpBatch(uint16_t rows) {

@@ -4,7 +4,7 @@
 
 #include "decode/bmp.h"
 #include "load/colour.h"
-#include "load/load.h"
+#include "load/image.h"
 #include "load/row_store.h"
 #include "load/true_colour.h"
 #include "load/video_mode.h"

@@ -4,9 +4,8 @@
 #include <cstring>
 
 #include "decode/bmp.h"
-#include "load/colour.h"
-#include "load/load.h"
-#include "load/progress.h"
+#include "load/image.h"
+#include "load/row_sink.h"
 #include "load/row_store.h"
 
 namespace {
@@ -49,14 +48,9 @@ void ClearBuildRow() { std::memset(BuildRow(), bmpState.rleUnset, imageInfo.rowL
 // height - 1 - r for rows stored bottom first, r for rows stored top first (which
 // browsers show, though Windows refuses them). 1 stored, 0 failed.
 int16_t DeliverBuiltRow() {
-    uint16_t width = imageInfo.rowLength;
-    uint8_t* pixels = rowBuffer + RowImageHeader;
-    std::memcpy(pixels, BuildRow(), width);
-    ReduceRowColours(pixels, static_cast<int16_t>(width));
     imageInfo.currentRow = bmpState.topDown ? bmpState.rleRow
                                             : static_cast<uint16_t>(imageInfo.height - 1 - bmpState.rleRow);
-    int16_t stored = StoreRowAt(pixels);
-    ShowProgressRow(rowBuffer, 0, static_cast<int16_t>(imageInfo.currentRow), width);
+    int16_t stored = DeliverRow(BuildRow(), imageInfo.rowLength, RowAtItsPlace);
     ++bmpState.rleRow;
     bmpState.rleX = 0;
     ClearBuildRow();

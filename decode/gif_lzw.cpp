@@ -7,8 +7,8 @@
 #include "decode/gif.h"
 #include "decode/gif_animation.h"
 #include "load/colour.h"
-#include "load/load.h"
-#include "load/progress.h"
+#include "load/row_sink.h"
+#include "load/image.h"
 #include "load/row_store.h"
 #include "load/video_mode.h"
 #include "platform/dos.h"
@@ -197,20 +197,9 @@ int16_t CompleteGifRow(int16_t height, const uint8_t* pixels = gifRow) {
     if (gifAnimation.frameCount > 1) {
         if (static_cast<int32_t>(imageInfo.currentRow) < height)
             stored = CompositeGifRow(pixels, static_cast<uint16_t>(imageInfo.width), imageInfo.currentRow);
-    } else if (pixels == RowSlot(imageInfo.currentRow)) {
-        // Decoded in its place in the store, with colours that need no reduction: the
-        // row buffer takes only the part the progress row shows.
-        uint16_t width = static_cast<uint16_t>(imageInfo.width);
-        uint16_t shown = static_cast<uint16_t>(displayInfo.screenWidth);
-        memcpy(rowBuffer + RowImageHeader, pixels, shown < width ? shown : width);
-        ShowProgressRow(rowBuffer, 0, static_cast<int16_t>(imageInfo.currentRow), width);
-        stored = StoreRow(pixels);
     } else {
-        uint8_t* row = rowBuffer + RowImageHeader;
-        memcpy(row, pixels, static_cast<uint16_t>(imageInfo.width));
-        ReduceRowColours(row, imageInfo.width);
-        ShowProgressRow(rowBuffer, 0, static_cast<int16_t>(imageInfo.currentRow), static_cast<uint16_t>(imageInfo.width));
-        if (static_cast<int32_t>(imageInfo.currentRow) < height) stored = g.interlaced ? StoreRowAt(row) : StoreRow(row);
+        stored = DeliverRow(const_cast<uint8_t*>(pixels), static_cast<uint16_t>(imageInfo.width),
+                            g.interlaced ? RowAtItsPlace : RowInOrder);
     }
     g.rowFill = 0;
     g.rowSpace = static_cast<uint16_t>(imageInfo.width);
@@ -251,13 +240,7 @@ int16_t StorePartialGifRow(int16_t height) {
     if (g.rowFill == 0 || ImageComplete(height)) return 1;
     // A frame of an animation keeps what lies under the part it did not get.
     if (gifAnimation.frameCount > 1) return CompositeGifRow(gifRow, g.rowFill, imageInfo.currentRow);
-    uint8_t* row = rowBuffer + RowImageHeader;
-    uint16_t width = static_cast<uint16_t>(imageInfo.width);
-    memcpy(row, gifRow, g.rowFill);
-    ReduceRowColours(row, static_cast<int16_t>(g.rowFill));
-    memset(row + g.rowFill, 0, width - g.rowFill);
-    ShowProgressRow(rowBuffer, 0, static_cast<int16_t>(imageInfo.currentRow), width);
-    return g.interlaced ? StoreRowAt(row) : StoreRow(row);
+    return DeliverRow(gifRow, g.rowFill, g.interlaced ? RowAtItsPlace : RowInOrder);
 }
 
 // The end code, or the data ended: the image ends here.

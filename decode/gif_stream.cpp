@@ -3,7 +3,7 @@
 #include "decode/gif.h"
 
 #include "decode/gif_animation.h"
-#include "load/load.h"
+#include "load/image.h"
 #include "load/row_store.h"
 #include "load/video_mode.h"
 #include "platform/dos.h"

@@ -9,9 +9,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "load/colour.h"
-#include "load/load.h"
-#include "load/progress.h"
+#include "load/image.h"
+#include "load/row_sink.h"
 #include "load/row_store.h"
 #include "load/true_colour.h"
 #include "load/video_mode.h"
@@ -464,7 +463,7 @@ int16_t FinishPcxRow() {
             rgb[1] = green[x];
             rgb[2] = blue[x];
         }
-        return DeliverTrueColourRow(imageInfo.width) ? LoadContinue : LoadFailed;
+        return DeliverRow(trueColourRow, static_cast<uint16_t>(imageInfo.width), RowInOrder) ? LoadContinue : LoadFailed;
     }
     uint8_t* scratch = scratchBuffer + RowImageHeader;
     uint16_t rowBytes = imageInfo.fileRowBytes;
@@ -502,11 +501,7 @@ int16_t FinishPcxRow() {
         image = rowBuffer;
         break;
     }
-    uint8_t* pixels = image + RowImageHeader;
-    ReduceRowColours(pixels, static_cast<int16_t>(imageInfo.rowLength));
-    int16_t result = StoreRow(pixels) ? LoadContinue : LoadFailed;
-    ShowProgressRow(image, 0, static_cast<int16_t>(imageInfo.currentRow), imageInfo.rowLength);
-    return result;
+    return DeliverRow(image + RowImageHeader, imageInfo.rowLength, RowInOrder) ? LoadContinue : LoadFailed;
 }
 
 int16_t DecodePcxBatch(uint16_t rows) {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "load/load.h"
+#include "load/image.h"
 #include "load/true_colour.h"
 #include "load/video_mode.h"
 #include "platform/dos.h"
