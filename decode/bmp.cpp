@@ -8,6 +8,7 @@
 
 #include "load/image.h"
 #include "load/row_sink.h"
+#include "load/image_file.h"
 #include "load/row_store.h"
 #include "load/true_colour.h"
 
@@ -70,20 +71,16 @@ const uint8_t ZeroRow[ReadWindowSize] = {};
 const uint8_t* LocateBytes(uint64_t position, uint32_t length, bool towardsStart) {
     // length is at most ReadWindowSize.
     uint64_t fileLength = imageInfo.fileLength;
-    uint8_t* buffer = rowStore.readBuffer;
     if (position + length > fileLength) {
         if (position >= fileLength) return ZeroRow;
         uint16_t present = static_cast<uint16_t>(fileLength - position);
-        uint16_t done = ReadImageAt(static_cast<uint32_t>(position), buffer, present);
-        std::memset(buffer + done, 0, length - done);
-        rowStore.windowStart = static_cast<uint32_t>(position);
-        rowStore.bytesHeld = done;
-        rowStore.position = 0;
-        return buffer;
+        uint16_t done = FillImageWindow(static_cast<uint32_t>(position), present);
+        std::memset(imageFile.buffer + done, 0, length - done);
+        return imageFile.buffer;
     }
 
-    uint64_t windowStart = rowStore.windowStart;
-    if (position < windowStart || position + length > windowStart + rowStore.bytesHeld) {
+    uint64_t windowStart = imageFile.windowStart;
+    if (position < windowStart || position + length > windowStart + imageFile.held) {
         // Refill so that the window holds as many of the rows still to come as it can.
         // Which bytes make a row does not depend on this.
         uint64_t start = position;
@@ -94,12 +91,11 @@ const uint8_t* LocateBytes(uint64_t position, uint32_t length, bool towardsStart
         }
         uint64_t held = fileLength - start;
         if (held > ReadWindowSize) held = ReadWindowSize;
-        rowStore.windowStart = static_cast<uint32_t>(start);
-        rowStore.bytesHeld = ReadImageAt(rowStore.windowStart, buffer, static_cast<uint16_t>(held));
+        FillImageWindow(static_cast<uint32_t>(start), static_cast<uint16_t>(held));
         windowStart = start;
     }
-    rowStore.position = static_cast<uint16_t>(position - windowStart);
-    return buffer + rowStore.position;
+    imageFile.position = static_cast<uint16_t>(position - windowStart);
+    return imageFile.buffer + imageFile.position;
 }
 
 uint64_t RowPosition() {

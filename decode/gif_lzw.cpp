@@ -9,6 +9,7 @@
 #include "load/colour.h"
 #include "load/row_sink.h"
 #include "load/image.h"
+#include "load/image_file.h"
 #include "load/row_store.h"
 #include "load/video_mode.h"
 #include "platform/dos.h"
@@ -43,28 +44,9 @@ int16_t ReadGifDataByte() {
 
 void SkipGifSubBlocks() {
     GifState& g = gifState;
-    while (g.dataEnded == 0) {
-        while (g.subBlockLeft > 0) {
-            if (rowStore.position < rowStore.bytesHeld) {   // drop what the window holds at once
-                uint16_t held = static_cast<uint16_t>(rowStore.bytesHeld - rowStore.position);
-                uint16_t take = held < g.subBlockLeft ? held : g.subBlockLeft;
-                rowStore.position = static_cast<uint16_t>(rowStore.position + take);
-                rowStore.cursor += take;
-                g.subBlockLeft = static_cast<uint16_t>(g.subBlockLeft - take);
-            } else if (ReadImageByte() < 0) {
-                g.dataEnded = 1;
-                return;
-            } else {
-                --g.subBlockLeft;
-            }
-        }
-        int16_t length = ReadImageByte();
-        if (length <= 0) {
-            g.dataEnded = 1;
-            return;
-        }
-        g.subBlockLeft = static_cast<uint16_t>(length);
-    }
+    if (g.dataEnded == 0) SkipSubBlocksFrom(g.subBlockLeft);
+    g.subBlockLeft = 0;
+    g.dataEnded = 1;
 }
 
 namespace {
@@ -158,18 +140,18 @@ inline int16_t ReadGifCodeFast(uint16_t width) {
         uint64_t bits = g.bitBuffer;
         unsigned count = g.bitCount;
         while (count <= 55) {   // room for at least one more byte
-            uint16_t held = static_cast<uint16_t>(rowStore.bytesHeld - rowStore.position);
-            if (g.subBlockLeft != 0 && rowStore.position < rowStore.bytesHeld) {
+            uint16_t held = static_cast<uint16_t>(imageFile.held - imageFile.position);
+            if (g.subBlockLeft != 0 && imageFile.position < imageFile.held) {
                 unsigned take = (63 - count) / 8;
                 if (take > g.subBlockLeft) take = g.subBlockLeft;
                 if (take > held) take = held;
-                const uint8_t* p = rowStore.cursor;
+                const uint8_t* p = imageFile.cursor;
                 for (unsigned k = 0; k < take; ++k) {
                     bits |= static_cast<uint64_t>(p[k]) << count;
                     count += 8;
                 }
-                rowStore.cursor += take;
-                rowStore.position = static_cast<uint16_t>(rowStore.position + take);
+                imageFile.cursor += take;
+                imageFile.position = static_cast<uint16_t>(imageFile.position + take);
                 g.subBlockLeft = static_cast<uint16_t>(g.subBlockLeft - take);
             } else {
                 int16_t value = ReadGifDataByte();   // a length byte or a window refill
@@ -409,8 +391,8 @@ struct CodeReader {
     uint8_t* inEnd;
 
     __attribute__((always_inline)) void Rebase() {
-        in = rowStore.cursor;
-        unsigned held = rowStore.bytesHeld > rowStore.position ? rowStore.bytesHeld - rowStore.position : 0u;
+        in = imageFile.cursor;
+        unsigned held = imageFile.held > imageFile.position ? imageFile.held - imageFile.position : 0u;
         unsigned safe = held < gifState.subBlockLeft + 1u ? held : gifState.subBlockLeft + 1u;
         inEnd = in + (safe >= 7 ? safe - 7 : 0);
     }
@@ -420,9 +402,9 @@ struct CodeReader {
         Rebase();
     }
     __attribute__((always_inline)) void Save() {
-        unsigned used = static_cast<unsigned>(in - rowStore.cursor);
-        rowStore.cursor = in;
-        rowStore.position = static_cast<uint16_t>(rowStore.position + used);
+        unsigned used = static_cast<unsigned>(in - imageFile.cursor);
+        imageFile.cursor = in;
+        imageFile.position = static_cast<uint16_t>(imageFile.position + used);
         gifState.subBlockLeft = static_cast<uint16_t>(gifState.subBlockLeft - used);
         gifState.bitBuffer = bits;
         gifState.bitCount = static_cast<uint16_t>(count);
