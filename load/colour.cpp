@@ -1,3 +1,5 @@
+// The reduction of a decoded row to the display's colours: a threshold for two-colour
+// displays, a map to 16 reference colours of the image's own for 16-colour ones.
 #include "load/colour.h"
 
 #include "load/video_mode.h"

@@ -1,3 +1,4 @@
+// The progress picture: each finished row drawn at its own screen row while loading.
 #include "load/progress.h"
 
 #include "load/image.h"

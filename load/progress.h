@@ -1,4 +1,5 @@
 #pragma once
+// The progress picture of a load.
 #include <cstdint>
 
 // Draws a decoded row (a row image: header, then pixels) at screen row y while loading.
