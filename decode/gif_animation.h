@@ -19,15 +19,6 @@ struct GifFrame {
     uint16_t usable = 0;         // 0: a size this viewer cannot decode; its data is skipped
 };
 
-// What the command loop keeps to time the frames (milliseconds of the PC's clock).
-struct GifTiming {
-    uint16_t started = 0;    // the first frame's delay is running
-    uint16_t paused = 0;     // by the A key
-    uint16_t held = 0;       // while the help or the palette shows
-    uint32_t dueAt = 0;      // when the next frame shows
-    uint32_t stoppedAt = 0;  // when a pause or a hold began
-};
-
 struct GifAnimation {
     uint16_t frameCount = 0;     // images in the file; more than one play
     int32_t loopCount = -1;      // NETSCAPE2.0 loop count, 0 for ever; -1 none: plays once
@@ -52,7 +43,6 @@ struct GifAnimation {
     uint16_t savedLeft = 0, savedTop = 0, savedWidth = 0, savedHeight = 0;
     uint16_t canvasHandle = 0;   // the work file, read and written, when the store is there
     uint8_t* viewWindow = nullptr;   // the row store's read window once the first frame is shown
-    GifTiming timing;
 };
 extern GifAnimation gifAnimation;
 

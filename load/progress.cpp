@@ -2,9 +2,9 @@
 #include "load/progress.h"
 
 #include "load/image.h"
+#include "load/row_packing.h"
 #include "load/video_mode.h"
 #include "platform/graph.h"
-#include "view/output.h"
 
 int16_t ShowProgressRow(uint8_t* rowImage, int16_t x, int16_t y, uint16_t count) {
     if (loadOffScreen) return 0;
