@@ -92,12 +92,8 @@ void BuildFrameMap(uint16_t count, uint8_t* map) {
     }
     // The display's reduction of a paletted image, from the combined palette; a
     // four-level monochrome display shows the two-colour reduction in black and white.
-    int16_t bits = imageInfo.bitsPerPixel, displayBits = displayInfo.bitsPerPixel;
-    imageInfo.bitsPerPixel = 8;
-    if (displayBits == 2) displayInfo.bitsPerPixel = 1;
-    ReduceRowColours(map, static_cast<int16_t>(count));
-    imageInfo.bitsPerPixel = bits;
-    displayInfo.bitsPerPixel = displayBits;
+    int16_t displayBits = displayInfo.bitsPerPixel;
+    ReduceColoursOfDepths(map, static_cast<int16_t>(count), 8, displayBits == 2 ? 1 : displayBits);
     for (uint16_t i = count; i < 256; ++i) map[i] = a.black;
 }
 
@@ -513,10 +509,7 @@ int16_t CompositeGifRow(const uint8_t* pixels, uint16_t count, uint16_t frameRow
         progressRow[2] = 1;
         progressRow[3] = 0;
         memcpy(progressRow + RowImageHeader, row, n);
-        int16_t width = imageInfo.width;
-        imageInfo.width = static_cast<int16_t>(n);
-        ShowProgressRow(progressRow, static_cast<int16_t>(f.left), static_cast<int16_t>(y), n);
-        imageInfo.width = width;
+        ShowProgressPixels(progressRow, static_cast<int16_t>(f.left), static_cast<int16_t>(y), n, static_cast<int16_t>(n));
     }
     return PutCanvasRow(y);
 }
