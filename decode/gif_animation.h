@@ -70,5 +70,29 @@ int16_t CompositeGifRow(const uint8_t* pixels, uint16_t count, uint16_t frameRow
 // 1 when the picture changed, 0 when the animation has ended.
 int16_t AdvanceGifAnimation();
 
+// The colours of all tables (gif_colours.cpp). The union is emptied, then each table's
+// colours added with a weight; tableColours holds the table read last.
+extern uint8_t tableColours[256 * 3];
+void ClearColourUnion();
+void AddColour(const uint8_t* rgb, uint32_t weight);
+// Reads a colour table of 2^bits entries into tableColours; a byte missing at the end
+// of the file reads as 0xFF, as the still image's tables do. The entries.
+uint16_t ReadTableColours(int16_t bits);
+// Table index -> display index, for count entries of tableColours; the indices past the
+// table show black.
+void BuildFrameMap(uint16_t count, uint8_t* map);
+// The combined palette into the display: the union, or the colours chosen for it.
+void SetUpColours();
+
+// The screen (gif_canvas.cpp): every pixel black, as before the first frame; 1, or 0
+// when the work file failed.
+int16_t ClearCanvas();
+// Disposal 3: what the frame will cover, kept until it is disposed of (DropSaved lets
+// it go). When no memory is left for it the frame stays, as disposal 1 leaves it.
+void SaveRectangle(const GifFrame& f);
+void DropSaved();
+// The frame's rectangle disposed of as it asks: 1, or 0 when the work file failed.
+int16_t DisposeFrame(const GifFrame& f);
+
 void ReleaseGifAnimation();   // the file, the work file's handle, the saved rectangle, the frame buffer
 void ResetGifAnimation();
