@@ -32,6 +32,7 @@ struct GifState {
     GifColourTable globalTable;
     GifColourTable localTable;
     uint16_t codesStarted = 0;      // the image's first code has set up the decoder
+    uint16_t inPlace = 0;           // the image's strings are copied where the rows lie
     // Code reader. Bits are taken least significant first; the buffer is wider than a
     // code so that the batch loop can load several data bytes at once.
     uint16_t subBlockLeft = 0;      // data bytes left in the sub-block; 0: a length byte is next
