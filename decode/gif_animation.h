@@ -5,7 +5,7 @@
 // four disposal methods. The frames are decoded one at a time; none is kept.
 #include <cstdint>
 
-#include "load/load.h"
+#include "load/image.h"
 
 // One image of the animation: where it goes and what its graphic control said.
 struct GifFrame {
@@ -17,26 +17,6 @@ struct GifFrame {
     int16_t transparent = -1;    // the colour index not drawn, -1 none
     uint16_t delay = 100;        // milliseconds it shows for
     uint16_t usable = 0;         // 0: a size this viewer cannot decode; its data is skipped
-};
-
-// The image file as the frames after the first read it: a reader of its own, swapped
-// into the row store's read fields while a frame decodes.
-struct GifReader {
-    uint8_t* buffer = nullptr;
-    uint16_t handle = 0;
-    uint32_t windowStart = 0;
-    uint16_t bytesHeld = 0;
-    uint16_t position = 0;
-    uint8_t* cursor = nullptr;
-};
-
-// What the command loop keeps to time the frames (milliseconds of the PC's clock).
-struct GifTiming {
-    uint16_t started = 0;    // the first frame's delay is running
-    uint16_t paused = 0;     // by the A key
-    uint16_t held = 0;       // while the help or the palette shows
-    uint32_t dueAt = 0;      // when the next frame shows
-    uint32_t stoppedAt = 0;  // when a pause or a hold began
 };
 
 struct GifAnimation {
@@ -62,8 +42,7 @@ struct GifAnimation {
     uint8_t* saved = nullptr;    // disposal 3: the current frame's rectangle before it
     uint16_t savedLeft = 0, savedTop = 0, savedWidth = 0, savedHeight = 0;
     uint16_t canvasHandle = 0;   // the work file, read and written, when the store is there
-    GifReader reader;
-    GifTiming timing;
+    uint8_t* viewWindow = nullptr;   // the row store's read window once the first frame is shown
 };
 extern GifAnimation gifAnimation;
 
@@ -71,10 +50,15 @@ extern GifAnimation gifAnimation;
 // end of the file without decoding: images counted, colours gathered, loop count read.
 // The reader is then put back where it was. packed is the screen descriptor's byte.
 uint16_t CountGifImages(int16_t packed);
-// The load's opening work for an animation, after the screen descriptor: the mode,
-// the colours, the store sized to the logical screen and cleared to black, and the first
-// frame's blocks read. LoadContinue, or the status that ends the load.
-int16_t StartGifAnimation(int16_t packed);
+// The header of an animation, after the screen descriptor and the global table: the
+// picture is the logical screen. LoadContinue; a size the store cannot hold is noted.
+int16_t ReadGifAnimationHeader();
+// The mode is set: the combined palette into the display, the global table's map, the
+// frames' read buffer. LoadContinue or LoadNoMemory.
+int16_t ShowGifAnimationColours();
+// The store is sized: the screen cleared to black and the first frame's blocks read.
+// LoadContinue or LoadFailed.
+int16_t StartGifFrames();
 // The first frame is complete (the load ends with LoadDone): the picture takes the
 // logical screen's size again and the file is kept open for the frames that follow.
 void FinishFirstGifFrame();
@@ -85,9 +69,30 @@ int16_t CompositeGifRow(const uint8_t* pixels, uint16_t count, uint16_t frameRow
 // composited; at the end of the file the next loop begins, or the animation ends.
 // 1 when the picture changed, 0 when the animation has ended.
 int16_t AdvanceGifAnimation();
-// Reads a byte position back into the row store's reader (the image file).
-void SeekImageReader(uint32_t offset);
-uint32_t ImageReaderOffset();
+
+// The colours of all tables (gif_colours.cpp). The union is emptied, then each table's
+// colours added with a weight; tableColours holds the table read last.
+extern uint8_t tableColours[256 * 3];
+void ClearColourUnion();
+void AddColour(const uint8_t* rgb, uint32_t weight);
+// Reads a colour table of 2^bits entries into tableColours; a byte missing at the end
+// of the file reads as 0xFF, as the still image's tables do. The entries.
+uint16_t ReadTableColours(int16_t bits);
+// Table index -> display index, for count entries of tableColours; the indices past the
+// table show black.
+void BuildFrameMap(uint16_t count, uint8_t* map);
+// The combined palette into the display: the union, or the colours chosen for it.
+void SetUpColours();
+
+// The screen (gif_canvas.cpp): every pixel black, as before the first frame; 1, or 0
+// when the work file failed.
+int16_t ClearCanvas();
+// Disposal 3: what the frame will cover, kept until it is disposed of (DropSaved lets
+// it go). When no memory is left for it the frame stays, as disposal 1 leaves it.
+void SaveRectangle(const GifFrame& f);
+void DropSaved();
+// The frame's rectangle disposed of as it asks: 1, or 0 when the work file failed.
+int16_t DisposeFrame(const GifFrame& f);
 
 void ReleaseGifAnimation();   // the file, the work file's handle, the saved rectangle, the frame buffer
 void ResetGifAnimation();

@@ -23,12 +23,15 @@ extern PcxHeader pcxHeader;
 
 // How a finished scan line becomes a row of one byte per pixel.
 enum : uint16_t {
+    PcxNotPcx = 0,     // a header the probe does not take for PCX
     PcxBits1 = 1,      // one plane of 1 bit: 8 pixels per byte
     PcxBits2 = 2,      // one plane of 2 bits: 4 pixels per byte, the first in the top bits
     PcxNibbles = 3,    // one plane of 4 bits: SplitNibbles
     PcxPlanes = 4,     // two to four plane lines: PlanesToNibbles
     PcxBytes = 5,      // one plane of 8 bits: the line as it stands
     PcxTrueColour = 6, // red, green and blue planes of 8 bits to one true-colour row
+    PcxRefused = 7,    // several planes of 2 or 4 bits: taken for PCX, not shown
+    PcxTooDeep = 8,    // several planes of 8 bits or more that are no true colour: not taken
 };
 
 // How the header's image is laid out in the decoder. The scan line is decoded into
@@ -43,15 +46,12 @@ struct PcxLayout {
     uint32_t scanLineTotal = 0;
 };
 
-// Working state of the data decoder, kept between batches. A batch ends between run
-// items, so no run is carried over.
+// Working state of the data decoder, kept between batches (its input is the image
+// file's window). A batch ends between run items, so no run is carried over.
 struct PcxState {
     uint16_t unpack = 0;         // PcxBits1 to PcxBytes
     uint16_t planeStride = 0;    // distance between plane lines in the row buffer
     uint32_t scanLineTotal = 0;  // bytes of a scan line that the line buffer takes
-    uint16_t inputChunk = 0;     // bytes asked for per read of the data
-    uint16_t inputHeld = 0;      // bytes of data in the read buffer
-    uint16_t inputPosition = 0;  // index of the next of them
     uint16_t plane = 0;          // plane line being filled, 0 to planes - 1
     uint16_t column = 0;         // next byte within the plane line in the row buffer
     uint16_t lineBytes = 0;      // data bytes counted into the current plane line
@@ -64,13 +64,18 @@ extern const uint8_t DefaultPcxColours[16][4];
 // nibble of byte 0, pixel 7 in the low nibble of byte 3.
 extern const std::array<std::array<uint8_t, 4>, 256> PlaneSpreadTable;
 
-int16_t DecodePcxBatch();   // a LoadStatus: 0, 1, 2, 100, 101, 102 or 104
+// The decoder's operations for the load driver.
+bool StartsPcx(const uint8_t* header, uint16_t count);
+// The one decision on depths: how the scan lines of a header's planes and bits per pixel
+// (each signed 8-bit) are unpacked, PcxRefused, or PcxNotPcx.
+uint16_t PcxUnpacking(int8_t planes, int8_t bits);
+int16_t CheckPcxFile(const char* path, const uint8_t* bytes, uint16_t count, uint32_t length);
+int16_t ShowPcxColours();   // the header's, the end palette's or the built-in colours: 0
+int16_t DecodePcxBatch(uint16_t rows);   // a LoadStatus: 0, 1 or 2
 // The header check alone, on a file's first 128 bytes: 0, or 100 with the reason noted.
 // Changes no other load state.
 int16_t CheckPcxHeader(const uint8_t* bytes, uint16_t count);
-int16_t ReadPcxHeader();    // the first call's work: 0 or a LoadStatus failure
-int16_t ReadPcxByte(uint8_t* byte);                    // 1, or -1 when the data has ended
-int16_t ReadPcxRun(uint8_t* value, uint16_t* count);   // 1, or 0 when the data has ended
+int16_t ReadPcxHeader();    // 0, 2 for a depth no unpacking shows, or 100
 int16_t FinishPcxRow();     // the scan line in the row buffer to a stored row: 0, or 2
 // Four plane lines of count / 4 bytes each (plane k at k x count / 4 of source) to count
 // bytes of packed 4-bit pixels, plane k giving bit k of each pixel.

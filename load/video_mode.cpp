@@ -1,6 +1,7 @@
+// The choice of video mode for the image and the loading of the palette into the DAC.
 #include "load/video_mode.h"
 
-#include "load/load.h"
+#include "load/image.h"
 #include "load/true_colour.h"
 #include "platform/bios.h"
 #include "platform/graph.h"
@@ -32,7 +33,7 @@ int16_t FirstAcceptedMode(const int16_t* modes) {
 
 int16_t TakesSmallColourMode() {
     int16_t bits = imageInfo.bitsPerPixel;
-    if (imageInfo.width > 320 || imageInfo.height > 200 || bits == 1 || bits == 2) return 0;
+    if (imageInfo.modeWidth > 320 || imageInfo.modeHeight > 200 || bits == 1 || bits == 2) return 0;
     // A true-colour image takes the list of an 8-bit one.
     return bits == 8 || IsTrueColourImage() || imageInfo.format == FormatGif;
 }
