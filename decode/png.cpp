@@ -139,6 +139,16 @@ void ConvertRow(const uint8_t* source, uint8_t* target) {
     }
 }
 
+// After the last row: the rest of the file up to its end, so that damage in the last
+// image data chunk or the chunks behind it is noted too.
+void ReadToTheEnd() {
+    int error = spng_decode_chunks(Context());
+    if (error == 0) return;
+    pngState.failed = 1;
+    if (streamEnded || error == SPNG_IO_EOF) NoteLoadReason("PNG cut short after its last row");
+    else NoteLoadReason("PNG damaged after its last row: %s", spng_strerror(error));
+}
+
 // An interlaced image: every pass into the picture, each row at its own place.
 void DecodeAllPasses() {
     for (;;) {
@@ -146,7 +156,10 @@ void DecodeAllPasses() {
         int error = spng_get_row_info(Context(), &info);
         if (error == 0)
             error = spng_decode_row(Context(), pngState.picture + info.row_num * pngState.rowSize, pngState.rowSize);
-        if (error == SPNG_EOI) return;
+        if (error == SPNG_EOI) {
+            ReadToTheEnd();
+            return;
+        }
         if (error != 0) {
             NoteFailure(error, info.row_num, info.pass);
             return;
@@ -224,7 +237,8 @@ int16_t OpenPng(ReadBytesRoutine read) {
 }
 
 int16_t DecodePngRow(uint8_t* target) {
-    if (pngState.nextRow >= pngState.height || pngState.context == nullptr) return 0;
+    // Damage before the image data leaves no buffers and no rows.
+    if (pngState.nextRow >= pngState.height || (pngState.picture == nullptr && pngState.rowBytes == nullptr)) return 0;
     if (pngState.interlaced) {
         if (pngState.nextRow == 0 && !pngState.failed) DecodeAllPasses();
         ConvertRow(pngState.picture + static_cast<size_t>(pngState.nextRow) * pngState.rowSize, target);
@@ -239,6 +253,7 @@ int16_t DecodePngRow(uint8_t* target) {
     }
     ConvertRow(pngState.rowBytes, target);
     ++pngState.nextRow;
+    if (error == SPNG_EOI) ReadToTheEnd();
     return 1;
 }
 

@@ -17,7 +17,7 @@ inline size_t fuzzAt = 0;
 inline uint32_t ReadFuzzBytes(uint8_t* target, uint32_t count) {
     size_t left = fuzzSize - fuzzAt;
     uint32_t given = left < count ? static_cast<uint32_t>(left) : count;
-    std::memcpy(target, fuzzBytes + fuzzAt, given);
+    if (given != 0) std::memcpy(target, fuzzBytes + fuzzAt, given);
     fuzzAt += given;
     return given;
 }
@@ -35,7 +35,7 @@ int FuzzLibraryDecode(const uint8_t* data, size_t size, const uint8_t* lead, siz
     (void)started;
     static std::vector<uint8_t> bytes;
     bytes.assign(data, data + size);
-    std::memcpy(bytes.data(), lead, size < leadSize ? size : leadSize);
+    if (size != 0) std::memcpy(bytes.data(), lead, size < leadSize ? size : leadSize);
     fuzzBytes = bytes.data();
     fuzzSize = bytes.size();
     fuzzAt = 0;

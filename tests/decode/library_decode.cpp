@@ -21,7 +21,7 @@ size_t servedAt = 0;
 uint32_t ReadServed(uint8_t* target, uint32_t count) {
     size_t left = served->size() - servedAt;
     uint32_t given = left < count ? static_cast<uint32_t>(left) : count;
-    std::memcpy(target, served->data() + servedAt, given);
+    if (given != 0) std::memcpy(target, served->data() + servedAt, given);
     servedAt += given;
     return given;
 }

@@ -6,7 +6,9 @@ png_fixtures.py OUT
 
 Writes OUT/<type>-<depth>[-trns][-adam7]-<width>x<height>.png; whole.png (RGB, 64 x 48)
 and damaged copies of it: cut-short (the image data ends halfway), bad-crc (the IDAT's
-CRC of its third image data chunk is wrong) and no-idat; and cut-short-adam7 (RGBA, interlaced, cut in its last pass).
+CRC of its third image data chunk is wrong), bad-crc-last (that of its last) and
+no-idat; cut-short-adam7 (RGBA, interlaced, cut in its last pass); and bad-plte-crc-adam7 (a
+palette image, interlaced, whose PLTE chunk has a wrong CRC).
 """
 import os
 import random
@@ -90,10 +92,15 @@ def main():
     last = whole.rindex(b"IDAT") - 4
     third = first + 3 * (12 + 256)
     adam7 = png(6, 8, 64, 48, True, False, 8)
+    paletted = png(3, 8, 16, 16, True, False, 9)
+    plte = paletted.index(b"PLTE") - 4
+    plte_end = plte + 12 + struct.unpack(">I", paletted[plte:plte + 4])[0]
     damaged = {
+        "bad-plte-crc-adam7": paletted[:plte_end - 4] + b"\0\0\0\0" + paletted[plte_end:],
         "whole": whole,
         "cut-short": whole[:(first + last) // 2],
         "bad-crc": whole[:third - 4] + b"\0\0\0\0" + whole[third:],
+        "bad-crc-last": whole[:-16] + b"\0\0\0\0" + whole[-12:],
         "cut-short-adam7": adam7[:adam7.rindex(b"IDAT") - 4 - 2 * (12 + 256)],
         "no-idat": whole[:first] + whole[-12:],
     }

@@ -24,10 +24,9 @@ struct Tally {
     int files = 0, pillowReads = 0, matched = 0, refusedWithReason = 0;
 };
 
-Tally CheckCorpus(const std::string& folder, bool png, const Listed& differing, const Listed& readAnyway) {
+Tally CheckFiles(const std::string& what, const std::vector<std::string>& files, bool png, const Listed& differing,
+                 const Listed& readAnyway) {
     Tally tally;
-    std::vector<std::string> files = CorpusFiles(folder);
-    if (files.empty()) return tally;
     std::vector<PillowPicture> pillow = RunPillow(files);
     for (size_t n = 0; n < files.size(); ++n) {
         std::string name = std::filesystem::path(files[n]).filename().string();
@@ -55,13 +54,13 @@ Tally CheckCorpus(const std::string& folder, bool png, const Listed& differing, 
         }
     }
     printf("%s: %d files, Pillow reads %d, %d of them exactly the same here; %d of the rest end with a reason\n",
-           folder.c_str(), tally.files, tally.pillowReads, tally.matched, tally.refusedWithReason);
+           what.c_str(), tally.files, tally.pillowReads, tally.matched, tally.refusedWithReason);
     return tally;
 }
 
 TEST(PngCorpusTest, EveryFileMatchesPillowOrEndsWithAReason) {
     if (CorpusFiles("png").empty()) GTEST_SKIP() << "no corpus";
-    CheckCorpus("png", true, {}, {});
+    CheckFiles("png", CorpusFiles("png"), true, {}, {});
 }
 
 TEST(JpegCorpusTest, EveryFileMatchesPillowOrEndsWithAReason) {
@@ -72,7 +71,29 @@ TEST(JpegCorpusTest, EveryFileMatchesPillowOrEndsWithAReason) {
         {"twelvemonkeys_0x00-to-0xFF-between-segments.jpg", "stray bytes between segments, which libjpeg skips"},
         {"twelvemonkeys_jfif-bogus-empty-jfif-segment.jpg", "an empty JFIF segment, which libjpeg skips"},
     };
-    CheckCorpus("jpeg", false, {}, readAnyway);
+    CheckFiles("jpeg", CorpusFiles("jpeg"), false, {}, readAnyway);
+}
+
+// The PNG suite: its corrupt files (x*.png) end with a reason, the others match Pillow.
+TEST(PngSuiteTest, EveryFileMatchesPillowAndTheCorruptOnesEndWithAReason) {
+    std::vector<std::string> files, corrupt;
+    if (std::string(PNGSUITE_DIR).empty() || !std::filesystem::is_directory(PNGSUITE_DIR)) GTEST_SKIP() << "no PNG suite";
+    for (const auto& entry : std::filesystem::directory_iterator(PNGSUITE_DIR)) {
+        std::string name = entry.path().filename().string();
+        if (entry.path().extension() != ".png") continue;
+        (name[0] == 'x' ? corrupt : files).push_back(entry.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    std::sort(corrupt.begin(), corrupt.end());
+    CheckFiles("PNG suite", files, true, {}, {});
+    for (const std::string& file : corrupt) {
+        SCOPED_TRACE(file);
+        ResetMachine();
+        DecodedPicture have = DecodePngBytes(ReadWholeFile(file));
+        EXPECT_TRUE(have.status != 0 || have.failed) << "read whole";
+        EXPECT_NE(have.reason, "");
+        EXPECT_EQ(have.memoryKept, 0u);
+    }
 }
 
 }  // namespace

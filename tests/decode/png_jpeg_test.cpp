@@ -80,9 +80,12 @@ TEST_F(PngTest, DamagedStreamsGiveTheRowsBeforeTheDamageAndOneReason) {
         {"whole.png", 0, "", 48, 48},
         {"cut-short.png", 0, "PNG cut short after row", 1, 47},
         {"bad-crc.png", 0, "PNG damaged", 0, 47},
+        {"bad-crc-last.png", 0, "PNG damaged after its last row", 48, 48},
         {"no-idat.png", 0, "PNG damaged", 0, 0},
         // Interlaced: every row comes, with what the passes before the cut gave.
         {"cut-short-adam7.png", 0, "PNG cut short in interlace pass 7 of 7", 48, 48},
+        // Damage before the image data: the size is known, no row comes.
+        {"bad-plte-crc-adam7.png", 0, "PNG damaged", 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -94,6 +97,7 @@ TEST_F(PngTest, DamagedStreamsGiveTheRowsBeforeTheDamageAndOneReason) {
         EXPECT_GE(have.rows, c.fewestRows);
         EXPECT_LE(have.rows, c.mostRows);
         if (std::string(c.file).find("adam7") == std::string::npos) {
+            EXPECT_EQ(have.width, 64);
             EXPECT_EQ(FirstDifference(have, whole[0], have.rows), "") << "the rows before the damage are exact";
         }
         EXPECT_EQ(have.memoryKept, 0u);
