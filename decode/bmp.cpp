@@ -11,7 +11,6 @@
 #include "load/progress.h"
 #include "load/row_store.h"
 #include "load/true_colour.h"
-#include "view/view_state.h"
 
 BmpState bmpState;
 
@@ -177,14 +176,9 @@ int16_t DecodeBmpRow() {
     return result;
 }
 
-int16_t DecodeBmpBatch() {
-    if (decoderFirstCall) {
-        int16_t result = ReadBmpHeader();
-        if (result != LoadContinue) return result;
-    }
-    if (bmpState.header.storage == BmpRle8 || bmpState.header.storage == BmpRle4)
-        return DecodeBmpRleRows(viewState.scrollStep);
-    uint16_t stop = static_cast<uint16_t>(imageInfo.currentRow + viewState.scrollStep);
+int16_t DecodeBmpBatch(uint16_t rows) {
+    if (bmpState.header.storage == BmpRle8 || bmpState.header.storage == BmpRle4) return DecodeBmpRleRows(rows);
+    uint16_t stop = static_cast<uint16_t>(imageInfo.currentRow + rows);
     while (imageInfo.currentRow < stop) {
         int16_t result = DecodeBmpRow();
         if (result != LoadContinue) return result;

@@ -54,8 +54,12 @@ struct BmpState {
 };
 extern BmpState bmpState;
 
-int16_t DecodeBmpBatch();   // a LoadStatus: 0, 1, 2, 100, 101, 102 or 104
-int16_t ReadBmpHeader();    // the first call's work: 0 or a LoadStatus failure
+// The decoder's operations for the load driver.
+bool StartsBmp(const uint8_t* bytes, uint16_t count);
+int16_t CheckBmpFile(const char* path, const uint8_t* bytes, uint16_t count, uint32_t length);
+int16_t ReadBmpHeader();    // LoadContinue or LoadBadFile
+int16_t ShowBmpColours();   // the colour table into the palette and the display: 0 or 100
+int16_t DecodeBmpBatch(uint16_t rows);   // a LoadStatus: 0, 1 or 2
 // The header check alone, on the first count bytes of a file of fileLength bytes: 0 and
 // the header's facts, or 100 with the reason noted. Changes no other load state.
 int16_t CheckBmpHeader(const uint8_t* bytes, uint16_t count, uint32_t fileLength, BmpHeader* header);

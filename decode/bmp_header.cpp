@@ -285,39 +285,45 @@ void ProgramTableColours() {
 
 }  // namespace
 
+bool StartsBmp(const uint8_t* bytes, uint16_t count) { return count >= 2 && bytes[0] == 'B' && bytes[1] == 'M'; }
+
+int16_t CheckBmpFile(const char* /*path*/, const uint8_t* bytes, uint16_t count, uint32_t length) {
+    BmpHeader header;
+    return CheckBmpHeader(bytes, count, length, &header);
+}
+
 int16_t ReadBmpHeader() {
-    uint32_t fileLength = 0;
-    if (OpenImageForDecoding(&fileLength) != LoadContinue) return LoadCannotOpen;
+    uint32_t fileLength = imageInfo.fileLength;
     uint16_t count = ReadImageAt(0, rowStore.readBuffer, BmpHeaderReadBytes);
     BmpHeader& header = bmpState.header;
     if (CheckBmpHeader(rowStore.readBuffer, count, fileLength, &header) != LoadContinue) return LoadBadFile;
     bmpState.os2 = header.os2;
     bmpState.topDown = header.topDown;
 
-    imageInfo.fileLength = fileLength;
     imageInfo.pixelDataOffset = header.offset;
     imageInfo.height = header.height;
     imageInfo.width = header.width;
+    imageInfo.modeWidth = header.width;
+    imageInfo.modeHeight = header.height;
+    imageInfo.frameCount = 1;
     bmpState.rowBytes = 4 * ((static_cast<uint32_t>(header.width) * header.bits + 31) / 32);
     imageInfo.fileRowBytes = static_cast<uint16_t>(bmpState.rowBytes);   // the low 16 bits of a wide row's
-    imageInfo.rowLength = static_cast<uint16_t>(header.width);
     // Inside the decoder a 2-bit image is one of 4 bits whose values stay below 4.
     imageInfo.bitsPerPixel = static_cast<int16_t>(header.bits == 2 ? 4 : header.bits);
-
     if (IsTrueColourImage()) {
         PrepareBmpBitFields();
-        if (ChooseVideoMode() == 0) return LoadNoVideoMode;
         // Alpha counts wherever the pixel has an alpha mask, even where every pixel is 0
         // in it (a transparent picture), as browsers take it.
         bmpState.alphaUsed = header.masks[3] != 0;
-        return AllocateRowStore();
     }
-    if (ChooseVideoMode() == 0) return LoadNoVideoMode;
+    return LoadContinue;
+}
+
+int16_t ShowBmpColours() {
+    if (IsTrueColourImage()) return LoadContinue;
     int16_t result = ReadColourTable();
     if (result != LoadContinue) return result;
-    if (header.storage != BmpPlain) bmpState.rleUnset = ChooseUnsetColour();
+    if (bmpState.header.storage != BmpPlain) bmpState.rleUnset = ChooseUnsetColour();
     ProgramTableColours();
-    result = AllocateRowStore();
-    if (result == LoadContinue && header.storage != BmpPlain) StartBmpRle();
-    return result;
+    return LoadContinue;
 }

@@ -12,12 +12,24 @@ constexpr int16_t LzwRoot = -1;           // prefix of a single-pixel code
 constexpr int16_t LzwUndefined = -2;      // prefix of a code not yet in the table
 constexpr int16_t GifMaxWidth = MaxImageWidth;
 
+// A colour table as the file holds it: red, green, blue bytes, `held` of them before
+// the file ended.
+struct GifColourTable {
+    uint8_t bytes[3 * 256];
+    uint16_t held = 0;
+};
+
 struct GifState {
     uint16_t endFlag = 0;           // trailer, end code, end of data or file, or a failure met
     uint16_t interlaced = 0;        // 0 or 0x40: rows arrive in four passes
     uint16_t colourResolution = 0;  // from the screen descriptor; not used
     uint16_t minimumCodeSize = 0;   // 0..255 as read; above 11 fails the first code
     uint16_t descriptorAccepted = 0;
+    uint16_t screenPacked = 0;      // the screen descriptor's packed byte
+    uint16_t localBits = 0;         // the image's own table's depth, 0 without one
+    GifColourTable globalTable;
+    GifColourTable localTable;
+    uint16_t codesStarted = 0;      // the image's first code has set up the decoder
     // Code reader. Bits are taken least significant first; the buffer is wider than a
     // code so that the batch loop can load several data bytes at once.
     uint16_t subBlockLeft = 0;      // data bytes left in the sub-block; 0: a length byte is next
@@ -74,9 +86,17 @@ extern uint8_t lzwStack[LzwStackSize + 8];
 extern const uint16_t InterlaceStart[4];
 extern const uint16_t InterlaceStep[4];
 
-// Stream (gif_stream.cpp).
-int16_t DecodeGifBatch();                       // a LoadStatus: 0, 1, 2, 100, 102 or 104
-int16_t LoadGifColourTable(int16_t bits, int16_t colourResolution);   // always 1
+// Stream (gif_stream.cpp): the decoder's operations for the load driver.
+bool StartsGif(const uint8_t* bytes, uint16_t count);
+int16_t CheckGifFile(const char* path, const uint8_t* bytes, uint16_t count, uint32_t length);
+int16_t ReadGifHeader();                        // LoadContinue or LoadBadFile
+int16_t ShowGifColours();                       // LoadContinue, or LoadNoMemory for an animation
+void RewindGifDecoder();
+int16_t DecodeGifBatch(uint16_t rows);          // a LoadStatus: 0, 1 or 2
+void ResetGifDecoder();                         // the stream's, the LZW's and the animation's state
+// A table of 2^bits colours into the palette and the display; always 1.
+int16_t LoadGifColourTable(int16_t bits, const GifColourTable& table);
+void ReadGifColourTable(int16_t bits, GifColourTable* table);
 int16_t ReadImageWord();                        // little-endian; end of file not tested
 int16_t ExpectImageByte(int16_t value);         // 1 when the next byte equals value
 int16_t RefillImageWindow();                    // the slow path of ReadImageByte

@@ -380,7 +380,7 @@ void BeginFrame(const GifFrame& f) {
     imageInfo.width = static_cast<int16_t>(f.usable ? f.width : 0);
     imageInfo.height = static_cast<int16_t>(f.usable ? f.height : 0);
     imageInfo.currentRow = 0;
-    decoderFirstCall = 1;
+    g.codesStarted = 0;
     if (!f.usable) {
         g.damaged = a.minimumCodeSize > 11;
         SkipSubBlocks();
@@ -482,19 +482,26 @@ uint16_t CountGifImages(int16_t packed) {
     return count;
 }
 
-int16_t StartGifAnimation(int16_t packed) {
+int16_t ReadGifAnimationHeader() {
     GifAnimation& a = gifAnimation;
     a.screenWidth = static_cast<uint16_t>(imageInfo.width);
     a.screenHeight = static_cast<uint16_t>(imageInfo.height);
-    if (ChooseVideoMode() == 0) return LoadNoVideoMode;
-    if (imageInfo.width < 1 || imageInfo.width > GifMaxWidth || imageInfo.height < 1) {
+    imageInfo.frameCount = a.frameCount;
+    imageInfo.fileRowBytes = a.screenWidth;
+    if (imageInfo.width < 1 || imageInfo.width > GifMaxWidth || imageInfo.height < 1)
         NoteLoadReason("a GIF animation of %u x %u pixels (this viewer shows 1 to %d pixels across)", a.screenWidth,
                        a.screenHeight, GifMaxWidth);
-        return LoadBadFile;
-    }
+    return LoadContinue;
+}
+
+int16_t ShowGifAnimationColours() {
+    GifAnimation& a = gifAnimation;
+    const GifState& g = gifState;
+    if (imageInfo.width < 1 || imageInfo.width > GifMaxWidth || imageInfo.height < 1) return LoadContinue;   // refused
     SetUpColours();
-    if (packed & 0x80) {
-        uint16_t count = ReadTableColours(static_cast<int16_t>((packed & 7) + 1));
+    if (g.screenPacked & 0x80) {
+        uint16_t count = static_cast<uint16_t>(1u << ((g.screenPacked & 7) + 1));
+        for (uint16_t i = 0; i < 3 * count; ++i) tableColours[i] = i < g.globalTable.held ? g.globalTable.bytes[i] : 0xFF;
         BuildFrameMap(count, a.globalMap);
     } else {
         // Without a global table, frames without a table of their own show black.
@@ -507,9 +514,11 @@ int16_t StartGifAnimation(int16_t packed) {
         NoteLoadReason("not enough memory for the animation's read buffer (%u KB)", (ReadBufferSize + 1023u) / 1024u);
         return LoadNoMemory;
     }
-    imageInfo.fileRowBytes = a.screenWidth;
-    imageInfo.rowLength = a.screenWidth;
-    if (AllocateRowStore() != 0) return LoadFailed;
+    return LoadContinue;
+}
+
+int16_t StartGifFrames() {
+    GifAnimation& a = gifAnimation;
     if (rowStore.memoryBlock == nullptr &&
         DosOpenFile(loadWorkPath, DosAccessReadWrite, &a.canvasHandle) != 0) {
         a.canvasHandle = 0;

@@ -71,10 +71,15 @@ extern GifAnimation gifAnimation;
 // end of the file without decoding: images counted, colours gathered, loop count read.
 // The reader is then put back where it was. packed is the screen descriptor's byte.
 uint16_t CountGifImages(int16_t packed);
-// The load's opening work for an animation, after the screen descriptor: the mode,
-// the colours, the store sized to the logical screen and cleared to black, and the first
-// frame's blocks read. LoadContinue, or the status that ends the load.
-int16_t StartGifAnimation(int16_t packed);
+// The header of an animation, after the screen descriptor and the global table: the
+// picture is the logical screen. LoadContinue; a size the store cannot hold is noted.
+int16_t ReadGifAnimationHeader();
+// The mode is set: the combined palette into the display, the global table's map, the
+// frames' read buffer. LoadContinue or LoadNoMemory.
+int16_t ShowGifAnimationColours();
+// The store is sized: the screen cleared to black and the first frame's blocks read.
+// LoadContinue or LoadFailed.
+int16_t StartGifFrames();
 // The first frame is complete (the load ends with LoadDone): the picture takes the
 // logical screen's size again and the file is kept open for the frames that follow.
 void FinishFirstGifFrame();

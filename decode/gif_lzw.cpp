@@ -394,8 +394,8 @@ int16_t PutGifPixels(const uint8_t* pixels, uint16_t count, int16_t height) {
 }
 
 int16_t DecodeGifCode(uint16_t minimumCodeSize, int16_t height) {
-    if (decoderFirstCall) {
-        decoderFirstCall = 0;
+    if (!gifState.codesStarted) {
+        gifState.codesStarted = 1;
         if (minimumCodeSize > 11) return 0;   // its clear code would lie outside the table
         StartGifImage(minimumCodeSize);
     }
@@ -812,8 +812,8 @@ int16_t DecodeInPlace(uint16_t minimumCodeSize, int16_t height, uint16_t startRo
 void ReleaseGifFrameBuffer() { ReleaseFrameBuffer(); }
 
 int16_t DecodeGifCodes(uint16_t minimumCodeSize, int16_t height, uint16_t startRow, uint16_t stopRow) {
-    if (decoderFirstCall) {
-        decoderFirstCall = 0;
+    if (!gifState.codesStarted) {
+        gifState.codesStarted = 1;
         if (minimumCodeSize > 11) return 0;
         StartGifImage(minimumCodeSize);
         ReleaseFrameBuffer();

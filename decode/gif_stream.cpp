@@ -8,7 +8,6 @@
 #include "load/video_mode.h"
 #include "platform/dos.h"
 #include "platform/graph.h"
-#include "view/view_state.h"
 
 GifState gifState;
 
@@ -36,27 +35,45 @@ int16_t ReadImageWord() {
 
 int16_t ExpectImageByte(int16_t value) { return ReadImageByte() == value ? 1 : 0; }
 
-int16_t LoadGifColourTable(int16_t bits, int16_t /*colourResolution*/) {
+namespace {
+
+// A table's component at byte i: 6 bits of what the file holds, 0xFF where it ended.
+uint8_t TableComponent(const GifColourTable& table, uint16_t i) {
+    return i < table.held ? static_cast<uint8_t>(table.bytes[i] >> 2) : 0xFF;
+}
+
+}  // namespace
+
+int16_t LoadGifColourTable(int16_t bits, const GifColourTable& table) {
     int16_t count = static_cast<int16_t>(1 << bits);
     bool colourDisplay = displayInfo.bitsPerPixel > 1;
     for (int16_t i = 0; i < count; ++i) {
-        // A byte missing at the end of the file (-1) is kept as 0xFF.
+        // A byte missing at the end of the file is kept as 0xFF.
         PaletteEntry& entry = palette[i];
-        entry.red = static_cast<uint8_t>(ReadImageByte() >> 2);
-        entry.green = static_cast<uint8_t>(ReadImageByte() >> 2);
-        entry.blue = static_cast<uint8_t>(ReadImageByte() >> 2);
+        entry.red = TableComponent(table, 3 * i);
+        entry.green = TableComponent(table, 3 * i + 1);
+        entry.blue = TableComponent(table, 3 * i + 2);
         if (colourDisplay && count < 16) {
             remapTable[i] = (int32_t{entry.blue} << 16) | (int32_t{entry.green} << 8) | entry.red;
             _remappalette(i, remapTable[i]);
         }
     }
     if (colourDisplay && count >= 16) ProgramPalette(count);
-    if (displayInfo.bitsPerPixel == 1 || imageInfo.bitsPerPixel == 1) {
+    if (displayInfo.bitsPerPixel == 1 || bits == 1) {
         remapTable[0] = 0;
         remapTable[1] = 0x00FFFFFF;
         _remapallpalette(remapTable);
     }
     return 1;
+}
+
+void ReadGifColourTable(int16_t bits, GifColourTable* table) {
+    uint16_t bytes = static_cast<uint16_t>(3u << bits);
+    table->held = 0;
+    for (uint16_t i = 0; i < bytes; ++i) {
+        int16_t value = ReadImageByte();
+        if (value >= 0) table->bytes[table->held++] = static_cast<uint8_t>(value);
+    }
 }
 
 namespace {
@@ -73,47 +90,52 @@ int16_t SkipExtensionBlocks() {
     }
 }
 
-// Image descriptor up to and including AllocateRowStore. LoadContinue when accepted.
-int16_t ReadImageDescriptor() {
+// The image descriptor and its colour table: the image's size, and the size its mode
+// is chosen for when it brings colours of its own. A size the store cannot hold is
+// noted; the driver refuses it once the mode is set.
+void ReadImageDescriptor() {
+    GifState& g = gifState;
     ReadImageWord();   // left and top: the image is always placed at the top left
     ReadImageWord();
     imageInfo.width = ReadImageWord();
     imageInfo.height = ReadImageWord();
     int16_t packed = ReadImageByte();
-    gifState.interlaced = static_cast<uint16_t>(packed & 0x40);
+    g.interlaced = static_cast<uint16_t>(packed & 0x40);
+    imageInfo.frameCount = 1;
     if (packed & 0x80) {
-        imageInfo.bitsPerPixel = static_cast<int16_t>((packed & 7) + 1);
-        if (ChooseVideoMode() == 0) return LoadFailed;
-        LoadGifColourTable(imageInfo.bitsPerPixel, static_cast<int16_t>(gifState.colourResolution));
+        g.localBits = static_cast<uint16_t>((packed & 7) + 1);
+        imageInfo.bitsPerPixel = static_cast<int16_t>(g.localBits);
+        imageInfo.modeWidth = imageInfo.width;
+        imageInfo.modeHeight = imageInfo.height;
+        ReadGifColourTable(imageInfo.bitsPerPixel, &g.localTable);
     }
-    gifState.subBlockLeft = 0;
+    g.subBlockLeft = 0;
+    g.endFlag = 1;   // until the image is accepted
     // The store divides by the row length: a width or height of 0, or one above 32767
     // (negative as a 16-bit count), is a file we cannot show.
     if (imageInfo.width < 1 || imageInfo.width > GifMaxWidth || imageInfo.height < 1) {
         NoteLoadReason("a GIF image of %u x %u pixels (this viewer shows 1 to %d pixels across)",
                        static_cast<uint16_t>(imageInfo.width), static_cast<uint16_t>(imageInfo.height), GifMaxWidth);
-        return LoadBadFile;
+        return;
     }
+    g.endFlag = 0;
     imageInfo.fileRowBytes = static_cast<uint16_t>(imageInfo.width);
-    imageInfo.rowLength = static_cast<uint16_t>(imageInfo.width);
-    if (AllocateRowStore() != 0) return LoadFailed;
-    imageInfo.currentRow = 0;
-    gifState.descriptorAccepted = 1;
-    return LoadContinue;
+    g.descriptorAccepted = 1;
 }
 
-// The header work of a load's first call. LoadContinue, or the status that ends the load.
+}  // namespace
+
 int16_t ReadGifHeader() {
-    if (OpenImageFile() != 0) {
-        rowStore.fileHandle = 0;
-        return LoadCannotOpen;
-    }
+    GifState& g = gifState;
     for (int i = 0; i < 6; ++i) ReadImageByte();   // signature and version, tested by the probe
     imageInfo.width = ReadImageWord();
     imageInfo.height = ReadImageWord();
     int16_t packed = ReadImageByte();
     imageInfo.bitsPerPixel = static_cast<int16_t>((packed & 7) + 1);
-    gifState.colourResolution = static_cast<uint16_t>((packed & 0x70) >> 4);
+    imageInfo.modeWidth = imageInfo.width;
+    imageInfo.modeHeight = imageInfo.height;
+    g.screenPacked = static_cast<uint16_t>(packed);
+    g.colourResolution = static_cast<uint16_t>((packed & 0x70) >> 4);
     ReadImageByte();   // background colour index
     if (ReadImageByte() < 0) {   // pixel aspect ratio: browsers ignore it, and so does the view
         NoteLoadReason("too short for a GIF (its screen descriptor is cut short)");
@@ -121,47 +143,51 @@ int16_t ReadGifHeader() {
     }
     // A file of more than one image is an animation on its logical screen.
     gifAnimation.frameCount = CountGifImages(packed);
-    if (gifAnimation.frameCount > 1) return StartGifAnimation(packed);
-    if (ChooseVideoMode() == 0) return LoadNoVideoMode;
-    // Without a global table the image shows in the display's own colours, those the
-    // mode has just set, unless the image brings a local table of its own.
-    if (packed & 0x80) {
-        LoadGifColourTable(imageInfo.bitsPerPixel, static_cast<int16_t>(gifState.colourResolution));
-    } else {
-        ReadDisplayColours();
-    }
+    if (packed & 0x80) ReadGifColourTable(static_cast<int16_t>((packed & 7) + 1), &g.globalTable);
+    if (gifAnimation.frameCount > 1) return ReadGifAnimationHeader();
 
     int16_t block = ReadImageByte();
-    if (block < 0) gifState.endFlag = 1;
-    while (gifState.endFlag == 0 && gifState.descriptorAccepted == 0) {
+    if (block < 0) g.endFlag = 1;
+    while (g.endFlag == 0 && g.descriptorAccepted == 0) {
         if (block == 0x21) {        // extension: label, then sub-blocks, all skipped
             ReadImageByte();
             if (SkipExtensionBlocks() == 0) {
-                gifState.endFlag = 1;
+                g.endFlag = 1;
                 break;
             }
             block = ReadImageByte();
-            if (block < 0) gifState.endFlag = 1;
+            if (block < 0) g.endFlag = 1;
         } else if (block == 0x2C) { // image descriptor
-            int16_t status = ReadImageDescriptor();
-            if (status != LoadContinue) {
-                gifState.endFlag = 1;
-                return status;
-            }
+            ReadImageDescriptor();
         } else {                    // trailer, or a byte that starts no block
-            gifState.endFlag = 1;
+            g.endFlag = 1;
         }
     }
-    if (gifState.endFlag == 0) {
+    if (g.endFlag == 0) {
         int16_t size = ReadImageByte();
         if (size < 0) {
-            gifState.endFlag = 1;
+            g.endFlag = 1;
         } else {
-            gifState.minimumCodeSize = static_cast<uint16_t>(size);
+            g.minimumCodeSize = static_cast<uint16_t>(size);
         }
     }
     return LoadContinue;
 }
+
+int16_t ShowGifColours() {
+    GifState& g = gifState;
+    if (gifAnimation.frameCount > 1) return ShowGifAnimationColours();
+    // Without a global table the image shows in the display's own colours, those the
+    // mode has just set, unless the image brings a local table of its own.
+    if (g.screenPacked & 0x80) LoadGifColourTable(static_cast<int16_t>((g.screenPacked & 7) + 1), g.globalTable);
+    else ReadDisplayColours();
+    if (g.localBits != 0) LoadGifColourTable(static_cast<int16_t>(g.localBits), g.localTable);
+    return LoadContinue;
+}
+
+void RewindGifDecoder() { imageInfo.currentRow = 0; }
+
+namespace {
 
 // An image whose data ended before its last row is shown as far as it came; the reason
 // line says so.
@@ -179,14 +205,14 @@ void NoteGifEnding() {
 
 }  // namespace
 
-int16_t DecodeGifBatch() {
+int16_t DecodeGifBatch(uint16_t rows) {
     int16_t result = LoadContinue;
-    if (decoderFirstCall) {
-        result = ReadGifHeader();
+    if (gifAnimation.frameCount > 1 && gifAnimation.loading == 0 && gifAnimation.playing == 0) {
+        result = StartGifFrames();
         if (result != LoadContinue) return result;
     }
     uint16_t start = imageInfo.currentRow;
-    uint16_t stop = static_cast<uint16_t>(start + viewState.scrollStep);
+    uint16_t stop = static_cast<uint16_t>(start + rows);
     if (gifState.endFlag == 0 && imageInfo.currentRow < stop) {
         if (DecodeGifCodes(gifState.minimumCodeSize, imageInfo.height, start, stop) == 0) {
             result = LoadFailed;
@@ -202,4 +228,9 @@ int16_t DecodeGifBatch() {
     if (result == LoadFailed && gifState.minimumCodeSize > 11)
         NoteLoadReason("a GIF with a minimum code size of %u (at most 11)", gifState.minimumCodeSize);
     return result;
+}
+
+void ResetGifDecoder() {
+    ResetGifState();
+    ResetGifAnimation();
 }

@@ -16,7 +16,6 @@
 #include "load/true_colour.h"
 #include "load/video_mode.h"
 #include "platform/dos.h"
-#include "view/view_state.h"
 
 PcxHeader pcxHeader;
 PcxState pcxState;
@@ -312,6 +311,9 @@ int16_t SizeImage() {
     imageInfo.bitsPerPixel = layout.bits;
     imageInfo.fileRowBytes = layout.rowBytes;
     imageInfo.rowLength = static_cast<uint16_t>(layout.width);
+    imageInfo.modeWidth = layout.width;
+    imageInfo.modeHeight = layout.height;
+    imageInfo.frameCount = 1;
     pcxState.planeStride = layout.planeStride;
     pcxState.scanLineTotal = layout.scanLineTotal;
     if (layout.unpack == PcxTrueColour) trueColourLines.assign(layout.scanLineTotal + 64u, 0);
@@ -356,9 +358,7 @@ void ParseHeader(const uint8_t* bytes, PcxHeader& header) {
 }  // namespace
 
 int16_t ReadPcxHeader() {
-    uint32_t fileLength = 0;
-    if (OpenImageForDecoding(&fileLength) != LoadContinue) return LoadCannotOpen;
-    imageInfo.fileLength = fileLength;
+    uint32_t fileLength = imageInfo.fileLength;
     if (ReadImageAt(0, rowStore.readBuffer, PcxHeaderBytes) != PcxHeaderBytes) {
         NoteLoadReason("too short for a PCX (%u bytes; its header alone has 128)", static_cast<unsigned>(fileLength));
         return LoadBadFile;
@@ -370,7 +370,10 @@ int16_t ReadPcxHeader() {
         NotePcxRefusal(pcxHeader);
         return result;
     }
-    if (ChooseVideoMode() == 0) return LoadNoVideoMode;
+    return LoadContinue;
+}
+
+int16_t ShowPcxColours() {
     TakeHeaderColours();
     if (imageInfo.bitsPerPixel == 8 && !(pcxHeader.version == 5 && TakeEndPalette())) TakeGreyRamp();
     if (MonoImageOrDisplay()) {
@@ -378,7 +381,21 @@ int16_t ReadPcxHeader() {
         palette[1] = PaletteEntry{63, 63, 63};
         ProgramPalette(2);
     }
-    return AllocateRowStore();
+    return LoadContinue;
+}
+
+bool StartsPcx(const uint8_t* header, uint16_t count) {
+    if (count < 128) return false;
+    int8_t planes = static_cast<int8_t>(header[65]);
+    int8_t bits = static_cast<int8_t>(header[3]);
+    bool onePlane = planes == 1 && (bits == 1 || bits == 2 || bits == 4 || bits == 8);
+    bool severalPlanes = (planes == 2 || planes == 3 || planes == 4) && bits < 8;
+    bool trueColour = (planes == 3 || planes == 4) && bits == 8;
+    return onePlane || severalPlanes || trueColour;
+}
+
+int16_t CheckPcxFile(const char* /*path*/, const uint8_t* bytes, uint16_t count, uint32_t /*length*/) {
+    return CheckPcxHeader(bytes, count);
 }
 
 int16_t CheckPcxHeader(const uint8_t* bytes, uint16_t count) {
@@ -492,13 +509,7 @@ int16_t FinishPcxRow() {
     return result;
 }
 
-int16_t DecodePcxBatch() {
-    if (decoderFirstCall) {
-        int16_t result = ReadPcxHeader();
-        if (result != LoadContinue) return result;
-        StartPcxData();
-    }
-
+int16_t DecodePcxBatch(uint16_t rows) {
     // The hot loop works on copies of the state and writes them back at the end.
     PcxInput input = InputFromState();
     const bool encoded = pcxHeader.encoding != 0;
@@ -513,7 +524,7 @@ int16_t DecodePcxBatch() {
     uint16_t lineBytes = pcxState.lineBytes;
     uint32_t base = static_cast<uint32_t>(plane) * stride;
 
-    const uint16_t stop = static_cast<uint16_t>(imageInfo.currentRow + viewState.scrollStep);
+    const uint16_t stop = static_cast<uint16_t>(imageInfo.currentRow + rows);
     while (imageInfo.currentRow < stop) {
         // The short way for the items that lie wholly inside the plane line and inside
         // the scan-line total, read from the input at hand: they only place bytes.

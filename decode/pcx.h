@@ -64,11 +64,15 @@ extern const uint8_t DefaultPcxColours[16][4];
 // nibble of byte 0, pixel 7 in the low nibble of byte 3.
 extern const std::array<std::array<uint8_t, 4>, 256> PlaneSpreadTable;
 
-int16_t DecodePcxBatch();   // a LoadStatus: 0, 1, 2, 100, 101, 102 or 104
+// The decoder's operations for the load driver.
+bool StartsPcx(const uint8_t* header, uint16_t count);
+int16_t CheckPcxFile(const char* path, const uint8_t* bytes, uint16_t count, uint32_t length);
+int16_t ShowPcxColours();   // the header's, the end palette's or the built-in colours: 0
+int16_t DecodePcxBatch(uint16_t rows);   // a LoadStatus: 0, 1 or 2
 // The header check alone, on a file's first 128 bytes: 0, or 100 with the reason noted.
 // Changes no other load state.
 int16_t CheckPcxHeader(const uint8_t* bytes, uint16_t count);
-int16_t ReadPcxHeader();    // the first call's work: 0 or a LoadStatus failure
+int16_t ReadPcxHeader();    // 0, 2 for a depth no unpacking shows, or 100
 int16_t ReadPcxByte(uint8_t* byte);                    // 1, or -1 when the data has ended
 int16_t ReadPcxRun(uint8_t* value, uint16_t* count);   // 1, or 0 when the data has ended
 int16_t FinishPcxRow();     // the scan line in the row buffer to a stored row: 0, or 2

@@ -1,14 +1,11 @@
+// The load driver: the probes, the opening work every format shares (the image file,
+// the video mode, the colours, the store), the batches and the end of a load.
 #include "load/load.h"
 
-#include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "decode/bmp.h"
-#include "decode/gif.h"
-#include "decode/gif_animation.h"
-#include "decode/pcx.h"
+#include "decode/decoder.h"
 #include "load/colour.h"
 #include "load/row_store.h"
 #include "load/true_colour.h"
@@ -16,80 +13,24 @@
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/graph.h"
-#include "shell/viewer.h"
 #include "view/view_state.h"
 
-ImageInfo imageInfo;
-PaletteEntry palette[256];
-int32_t remapTable[16];
-uint16_t decoderFirstCall = 0;
-const char* loadImagePath = imagePath;
-const char* loadWorkPath = workFilePath;
-const char* loadWorkPathProblem = "no free name for it";
-
-static_assert(sizeof(PaletteEntry) == 3, "the DAC block load reads the palette as packed bytes");
+uint16_t loadBatchRows = 25;
 
 namespace {
 
 constexpr uint16_t ScrollStep = 25;
 constexpr int16_t KeyEsc = 27;
 char progressLine[144];
+// The image file is open, its header read, the mode set and the store sized.
+uint16_t imageOpened = 0;
 
 }  // namespace
 
-const char* LoadStatusName(int16_t status) {
-    switch (status) {
-        case LoadContinue: return "LoadContinue";
-        case LoadDone: return "LoadDone";
-        case LoadFailed: return "LoadFailed";
-        case LoadBadFile: return "LoadBadFile";
-        case LoadNoMemory: return "LoadNoMemory";
-        case LoadCannotOpen: return "LoadCannotOpen";
-        case LoadEmptyFile: return "LoadEmptyFile";
-        case LoadNoVideoMode: return "LoadNoVideoMode";
-        case LoadAborted: return "LoadAborted";
-        default: return "LoadStatus?";
-    }
-}
-
-const char* LoadStatusText(int16_t status) {
-    switch (status) {
-        case LoadFailed: return "the image cannot be decoded or stored";
-        case LoadBadFile: return "not a GIF, BMP or PCX image this viewer can show";
-        case LoadNoMemory: return "not enough memory";
-        case LoadCannotOpen: return "the file cannot be opened or read";
-        case LoadEmptyFile: return "the file is empty";
-        case LoadNoVideoMode: return "no video mode of this adapter can show the image";
-        case LoadAborted: return "loading cancelled";
-        default: return "unknown failure";
-    }
-}
-
-char loadReason[LoadReasonQuotedMax + 512];
-
-void NoteLoadReason(const char* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    vsnprintf(loadReason, sizeof loadReason, format, arguments);
-    va_end(arguments);
-}
-
-void NoteFileFailure(const char* what, uint16_t dosError) {
-    const char* host = DosExtendedErrorText();
-    const char* gap = what[0] ? ": " : "";
-    // "Access denied" is the host's refusal, or the DOS layer's own for what is no file
-    // it can read (a stream it refused, a directory, a terminal): its words say more.
-    bool refused = host[0] == 0 || strcmp(host, strerror(EACCES)) == 0 || strcmp(host, strerror(EPERM)) == 0;
-    const char* cause = dosError == 2                ? "no such file"
-                        : dosError == 3              ? "no such file or directory"
-                        : dosError == 5 && refused   ? "permission denied"
-                        : host[0]                    ? host
-                                                     : "cannot be opened or read";
-    NoteLoadReason("%s%s%s", what, gap, cause);
-}
-
 void ReleaseLoad() {
-    ReleaseGifAnimation();   // its handles on the image and the work file first
+    // What a format holds of its own (an animation's handles on the image and the work
+    // file) first.
+    for (const ImageDecoder* d = imageDecoders; d->format != FormatNone; ++d) d->release();
     if (rowStore.memoryBlock != nullptr) {
         DosFreeMemory(rowStore.memoryBlock);
         rowStore.memoryBlock = nullptr;
@@ -116,10 +57,9 @@ void ResetLoadState() {
     ResetRowStore();
     memset(rowBuffer, 0, rowBufferBytes);
     memset(scratchBuffer, 0, scratchBufferBytes);
-    ResetGifState();
-    ResetGifAnimation();
-    ResetBmpState();
-    ResetPcxState();
+    for (const ImageDecoder* d = imageDecoders; d->format != FormatNone; ++d) d->reset();
+    imageOpened = 0;
+    loadBatchRows = ScrollStep;
     ResetTrueColour();
     ResetDisplayGeometry();
     ResetViewState();
@@ -143,15 +83,6 @@ uint16_t ReadFileStart(const char* path, uint8_t* bytes, uint16_t count, uint32_
     }
     DosCloseFile(handle);
     return done;
-}
-
-uint8_t FoldLetter(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
-
-bool SameLettersFolded(const uint8_t* bytes, const char* text, int count) {
-    for (int i = 0; i < count; ++i) {
-        if (FoldLetter(bytes[i]) != FoldLetter(static_cast<uint8_t>(text[i]))) return false;
-    }
-    return true;
 }
 
 // Why no probe took the file: it cannot be opened, is a directory, is empty, cannot be
@@ -214,178 +145,71 @@ void ShowProgressLine(bool first) {
 int16_t StartSecondPass(int16_t status) {
     if (status != LoadDone && !(status == LoadFailed && imageInfo.currentRow > 0)) return status;
     BeginTrueColourMapping();
-    switch (imageInfo.format) {
-        case FormatBmp: RewindBmpDecoder(); break;
-        case FormatPcx: RewindPcxDecoder(); break;
-        default: imageInfo.currentRow = 0; break;
-    }
+    FindDecoder(imageInfo.format)->rewind();
     return LoadContinue;
+}
+
+// The opening work of a load, the same for every format: the image file opened, its
+// header read, the video mode chosen for it, its colours shown and the store sized.
+// LoadContinue, or the status that ends the load.
+int16_t OpenImage(const ImageDecoder* decoder) {
+    if (OpenImageFile() != LoadContinue) {
+        rowStore.fileHandle = 0;
+        return LoadCannotOpen;
+    }
+    int16_t status = decoder->readHeader();
+    if (status != LoadContinue) return status;
+    if (ChooseVideoMode() == 0) return LoadNoVideoMode;
+    status = decoder->showColours();
+    // A file without an image (a GIF of no image descriptor) stores nothing.
+    if (status != LoadContinue || imageInfo.frameCount == 0) return status;
+    // The store divides by the row length: the format has noted why such a size is
+    // refused (and shown no colours for it where it would not).
+    if (imageInfo.width < 1 || imageInfo.width > MaxImageWidth || imageInfo.height < 1) return LoadBadFile;
+    imageInfo.rowLength = static_cast<uint16_t>(imageInfo.width);
+    if (AllocateRowStore() != LoadContinue) return decoder->storeRefused;
+    decoder->rewind();
+    return LoadContinue;
+}
+
+// 1 when the decoder's probe takes the file at path.
+int16_t ProbeFile(const ImageDecoder* decoder, const char* path) {
+    uint8_t bytes[128];
+    return decoder->starts(bytes, ReadFileStart(path, bytes, decoder->probeBytes)) ? 1 : 0;
+}
+
+int16_t ProbeFormat(uint16_t format) {
+    const ImageDecoder* decoder = FindDecoder(format);
+    if (ProbeFile(decoder, loadImagePath) == 0) return 0;
+    imageInfo.format = format;
+    return 1;
 }
 
 }  // namespace
 
-// The three format tests on the first bytes of a file, count of them read: what each
-// probe accepts.
-bool StartsGif(const uint8_t* bytes, uint16_t count) {
-    return count >= 7 && (SameLettersFolded(bytes, "GIF87a", 6) || SameLettersFolded(bytes, "GIF89a", 6));
-}
-
-bool StartsBmp(const uint8_t* bytes, uint16_t count) { return count >= 2 && bytes[0] == 'B' && bytes[1] == 'M'; }
-
-bool StartsPcx(const uint8_t* header, uint16_t count) {
-    if (count < 128) return false;
-    int8_t planes = static_cast<int8_t>(header[65]);
-    int8_t bits = static_cast<int8_t>(header[3]);
-    bool onePlane = planes == 1 && (bits == 1 || bits == 2 || bits == 4 || bits == 8);
-    bool severalPlanes = (planes == 2 || planes == 3 || planes == 4) && bits < 8;
-    bool trueColour = (planes == 3 || planes == 4) && bits == 8;
-    return onePlane || severalPlanes || trueColour;
-}
-
-namespace {
-
-// The bytes of a file for a walk over its blocks: its first bytes as the probe read
-// them, then pieces read from the file as the walk passes them.
-struct BlockWalk {
-    const char* path = nullptr;
-    const uint8_t* start = nullptr;
-    uint16_t startCount = 0;
-    uint16_t handle = 0;
-    uint8_t piece[4096];
-    uint32_t pieceStart = 0;
-    uint16_t pieceHeld = 0;
-    bool ended = false;   // the file ends here, or cannot be read further
-};
-
-// The byte at offset, -1 past the end of the file.
-int16_t WalkByte(BlockWalk& walk, uint32_t offset) {
-    if (offset < walk.startCount) return walk.start[offset];
-    if (offset >= walk.pieceStart && offset < walk.pieceStart + walk.pieceHeld) return walk.piece[offset - walk.pieceStart];
-    if (walk.ended) return -1;
-    if (walk.handle == 0 && DosOpenFile(walk.path, DosAccessRead, &walk.handle) != 0) {
-        walk.handle = 0;
-        walk.ended = true;
-        return -1;
-    }
-    uint32_t position = 0;
-    uint16_t done = 0;
-    if (DosSeekFile(walk.handle, static_cast<int32_t>(offset), DosSeekStart, &position) != 0 ||
-        DosReadFile(walk.handle, walk.piece, sizeof walk.piece, &done) != 0 || done == 0) {
-        walk.ended = true;
-        return -1;
-    }
-    walk.pieceStart = offset;
-    walk.pieceHeld = done;
-    return walk.piece[0];
-}
-
-// Past the data sub-blocks that start at at; false when the file ends first.
-bool SkipSubBlocks(BlockWalk& walk, uint32_t* at) {
-    for (;;) {
-        int16_t length = WalkByte(walk, *at);
-        if (length < 0) return false;
-        *at += static_cast<uint32_t>(length) + 1;
-        if (length == 0) return true;
-    }
-}
-
-// The sizes the GIF decoder checks, where the file holds them: a file of one image
-// shows that image, whose size must suit; a file of more is an animation on its logical
-// screen, whose size must suit (a frame of an unusable size is only skipped). The blocks
-// are walked without decoding, up to the second image. 0, or 100 with the reason noted;
-// 0 too where the file ends before its first image. A descriptor cut short reads its
-// missing bytes as the decoder does, 0xFF.
-int16_t CheckGifFile(const char* path, const uint8_t* bytes, uint16_t count) {
-    if (count < 13) return LoadContinue;
-    BlockWalk walk;
-    walk.path = path;
-    walk.start = bytes;
-    walk.startCount = count;
-    uint32_t at = 13;
-    if (bytes[10] & 0x80) at += 3u << ((bytes[10] & 7) + 1);
-    uint16_t images = 0;
-    int16_t width = 0, height = 0;
-    while (images < 2) {
-        int16_t block = WalkByte(walk, at);
-        if (block == 0x21) {   // extension: label, then sub-blocks
-            at += 2;
-            if (!SkipSubBlocks(walk, &at)) break;
-            continue;
-        }
-        if (block != 0x2C) break;
-        if (++images == 1) {
-            uint8_t size[4];
-            for (uint32_t i = 0; i < 4; ++i) {
-                int16_t value = WalkByte(walk, at + 5 + i);
-                size[i] = value < 0 ? 0xFF : static_cast<uint8_t>(value);
-            }
-            width = static_cast<int16_t>(size[0] | size[1] << 8);
-            height = static_cast<int16_t>(size[2] | size[3] << 8);
-        }
-        int16_t flags = WalkByte(walk, at + 9);
-        if (flags < 0) break;
-        at += 10;
-        if (flags & 0x80) at += 3u << ((flags & 7) + 1);
-        at += 1;   // the LZW minimum code size
-        if (!SkipSubBlocks(walk, &at)) break;
-    }
-    if (walk.handle != 0) DosCloseFile(walk.handle);
-    if (images >= 2) {
-        int16_t screenWidth = static_cast<int16_t>(bytes[6] | bytes[7] << 8);
-        int16_t screenHeight = static_cast<int16_t>(bytes[8] | bytes[9] << 8);
-        if (screenWidth < 1 || screenWidth > GifMaxWidth || screenHeight < 1) {
-            NoteLoadReason("a GIF animation of %u x %u pixels (this viewer shows 1 to %d pixels across)",
-                           static_cast<uint16_t>(screenWidth), static_cast<uint16_t>(screenHeight), GifMaxWidth);
-            return LoadBadFile;
-        }
-        return LoadContinue;
-    }
-    if (images == 1 && (width < 1 || width > GifMaxWidth || height < 1)) {
-        NoteLoadReason("a GIF image of %u x %u pixels (this viewer shows 1 to %d pixels across)",
-                       static_cast<uint16_t>(width), static_cast<uint16_t>(height), GifMaxWidth);
-        return LoadBadFile;
-    }
-    return LoadContinue;
-}
-
-}  // namespace
-
-int16_t ProbeGif() {
-    uint8_t bytes[7];
-    if (!StartsGif(bytes, ReadFileStart(loadImagePath, bytes, 7))) return 0;
-    imageInfo.format = FormatGif;
-    return 1;
-}
-
-int16_t ProbeBmp() {
-    uint8_t bytes[2];
-    if (!StartsBmp(bytes, ReadFileStart(loadImagePath, bytes, 2))) return 0;
-    imageInfo.format = FormatBmp;
-    return 1;
-}
-
-int16_t ProbePcx() {
-    uint8_t header[128];
-    if (!StartsPcx(header, ReadFileStart(loadImagePath, header, 128))) return 0;
-    imageInfo.format = FormatPcx;
-    return 1;
-}
+int16_t ProbeGif() { return ProbeFormat(FormatGif); }
+int16_t ProbeBmp() { return ProbeFormat(FormatBmp); }
+int16_t ProbePcx() { return ProbeFormat(FormatPcx); }
 
 int16_t DetectFormat(const char* path) {
-    loadImagePath = path;
-    return ProbeGif() || ProbeBmp() || ProbePcx() ? 1 : 0;
+    for (const ImageDecoder* d = imageDecoders; d->format != FormatNone; ++d) {
+        if (ProbeFile(d, path) != 0) {
+            imageInfo.format = d->format;
+            return 1;
+        }
+    }
+    return 0;
 }
 
-uint16_t loadOffScreen = 0;
-
 int16_t DecodeNextBatch() {
-    int16_t result;
-    switch (imageInfo.format) {
-        case FormatGif: result = DecodeGifBatch(); break;
-        case FormatBmp: result = DecodeBmpBatch(); break;
-        case FormatPcx: result = DecodePcxBatch(); break;
-        default: return LoadFailed;
+    const ImageDecoder* decoder = FindDecoder(imageInfo.format);
+    if (decoder == nullptr) return LoadFailed;
+    int16_t result = LoadContinue;
+    if (imageOpened == 0) {
+        imageOpened = 1;
+        result = OpenImage(decoder);
     }
+    if (result == LoadContinue) result = decoder->decodeRows(loadBatchRows);
     // ESC stops the load wherever it waits in the buffer: the keys typed before it
     // would only have acted on the picture being thrown away.
     uint16_t key = 0;
@@ -401,9 +225,6 @@ int16_t LoadImage(int16_t mode, int16_t forced) {
     ReleaseLoad();
     ResetLoadState();
 
-    loadImagePath = imagePath;
-    loadWorkPath = workFilePath;
-    decoderFirstCall = 1;
     viewState.scrollStep = ScrollStep;
     colourMapBuilt = 0;
     displayInfo.forced = static_cast<uint16_t>(forced);
@@ -466,15 +287,7 @@ int16_t LoadImage(int16_t mode, int16_t forced) {
     // A store that was never sized (a GIF without an image descriptor) holds no rows:
     // the view gets an empty picture and reads nothing.
     bool sized = rowStore.storeSize != 0;
-    int16_t width = sized ? imageInfo.width : 0;
-    int16_t height = sized ? imageInfo.height : 0;
-    viewState.renderRow = static_cast<uint16_t>(height < displayInfo.screenHeight ? height : displayInfo.screenHeight);
-    viewState.imageWidth = static_cast<uint16_t>(width);
-    viewState.imageHeight = static_cast<uint16_t>(height);
-    viewState.scaledWidth = width;
-    viewState.scaledHeight = height;
-    viewState.viewWidth = static_cast<uint16_t>(displayInfo.screenWidth);
-    viewState.viewHeight = static_cast<uint16_t>(displayInfo.screenHeight);
+    TakeLoadedImage(sized ? imageInfo.width : 0, sized ? imageInfo.height : 0);
     rowStore.bytesHeld = 0;
     rowStore.windowStart = 0;
     UseWideReadWindow();
@@ -510,7 +323,8 @@ int16_t RecogniseImage(const char* path, int16_t sayWhy) {
     uint8_t start[1024];
     uint32_t length = 0;
     uint16_t count = ReadFileStart(path, start, sizeof start, &length);
-    int16_t recognised = StartsGif(start, count) || StartsBmp(start, count) || StartsPcx(start, count);
+    bool recognised = false;
+    for (const ImageDecoder* d = imageDecoders; d->format != FormatNone; ++d) recognised = recognised || d->starts(start, count);
     if (!recognised) {
         if (sayWhy) NoteUnrecognisedImage(path);
         return 0;
@@ -519,10 +333,9 @@ int16_t RecogniseImage(const char* path, int16_t sayWhy) {
     if (length < count) length = 0xFFFFFFFFu;
     static char kept[sizeof loadReason];
     if (!sayWhy) memcpy(kept, loadReason, sizeof kept);
-    BmpHeader bmp;
-    int16_t result = StartsGif(start, count)   ? CheckGifFile(path, start, count)
-                     : StartsBmp(start, count) ? CheckBmpHeader(start, count, length, &bmp)
-                                               : CheckPcxHeader(start, count);
+    const ImageDecoder* decoder = imageDecoders;
+    while (!decoder->starts(start, count)) ++decoder;
+    int16_t result = decoder->checkFile(path, start, count, length);
     if (!sayWhy) memcpy(loadReason, kept, sizeof kept);
     return result == LoadContinue ? 1 : 0;
 }

@@ -1,66 +1,10 @@
 #pragma once
-// The image being loaded or viewed, the load's result codes and the load driver.
+// The load driver: format detection, the decoder's batches, the end of a load.
 #include <cstdint>
 
-#include "platform/dos.h"
-
-enum LoadStatus : int16_t {
-    LoadContinue = 0,     // a batch was decoded and rows remain
-    LoadDone = 1,         // the last row has been stored
-    LoadFailed = 2,       // cannot be decoded or stored
-    LoadBadFile = 100,    // not a usable image
-    LoadNoMemory = 101,
-    LoadCannotOpen = 102,
-    LoadEmptyFile = 103,
-    LoadNoVideoMode = 104,
-    LoadAborted = 105,    // ESC during the load
-};
-const char* LoadStatusName(int16_t status);
-const char* LoadStatusText(int16_t status);   // the reason in words, for standard error
-
-// What the load found wrong, in words for standard error: why it failed, or what was
-// damaged in an image that is shown all the same. Empty when nothing was noted; a later
-// note replaces an earlier one, as a later status does. Names in it are quoted
-// (DosQuoteName), cut to fit in the middle.
-constexpr uint16_t LoadReasonQuotedMax = 2048;   // a name's share of the reason
-extern char loadReason[LoadReasonQuotedMax + 512];
-void NoteLoadReason(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Notes why a DOS call on a file failed: "no such file", "permission denied", ...
-void NoteFileFailure(const char* what, uint16_t dosError);
-
-enum : uint16_t { FormatNone = 0, FormatGif = 1, FormatBmp = 2, FormatPcx = 4 };
-
-struct ImageInfo {
-    uint16_t format = FormatNone;
-    int16_t width = 0;
-    int16_t height = 0;
-    int16_t bitsPerPixel = 0;
-    uint16_t fileRowBytes = 0;    // bytes of one row in the image file
-    uint16_t rowLength = 0;       // bytes of one row in the store: the width
-    uint32_t fileLength = 0;
-    uint32_t pixelDataOffset = 0;
-    uint16_t currentRow = 0;      // the row the decoder delivers next, 0 = top
-};
-extern ImageInfo imageInfo;
-
-struct PaletteEntry { uint8_t red, green, blue; };   // 6-bit components, DAC order
-extern PaletteEntry palette[256];
-// 0x00BBGGRR colours for _remapallpalette, written by the decoders and the colour keys.
-extern int32_t remapTable[16];
-
-extern uint16_t decoderFirstCall;   // set by LoadImage; cleared by the decoder's opening work
-extern const char* loadImagePath;   // references to the shell's two path buffers
-extern const char* loadWorkPath;
-// Why the work-file path is empty, when the shell could not build one ("no free name for
-// it"); the load then cannot create the work file and says so.
-extern const char* loadWorkPathProblem;
+#include "load/image.h"
 
 int16_t LoadImage(int16_t mode, int16_t forced);
-// 1 while a load makes a picture off the screen (a thumbnail): the load sets no mode and
-// draws no progress, takes the display to have 256 colours so that the rows keep the
-// image's own colour indices, and stops with LoadAborted, leaving the key waiting, as soon
-// as any key waits.
-extern uint16_t loadOffScreen;
 int16_t DetectFormat(const char* path);
 // The format probes alone, for a file other than the one loaded, whose load state stays
 // as it is: 1 when a probe takes the file. When none does and sayWhy is 1, loadReason
@@ -69,7 +13,10 @@ int16_t RecogniseImage(const char* path, int16_t sayWhy);
 int16_t ProbeGif();
 int16_t ProbeBmp();
 int16_t ProbePcx();
+// The decoder's next batch; the first call of a load does the opening work. Each batch
+// covers loadBatchRows row positions (25; tests set fewer).
 int16_t DecodeNextBatch();
+extern uint16_t loadBatchRows;
 
 // Step 1 of every load (and the shell at exit): memory block, read buffer, handle, work file.
 void ReleaseLoad();

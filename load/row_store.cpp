@@ -177,6 +177,7 @@ int16_t OpenImageFile() {
         uint32_t length = 0;
         DosSeekFile(handle, 0, DosSeekEnd, &length);
         SeekTo(handle, 0, DosSeekStart);
+        imageInfo.fileLength = length;
         if (length == 0) {
             DosCloseFile(handle);
             rowStore.fileHandle = 0;
@@ -189,17 +190,6 @@ int16_t OpenImageFile() {
         rowStore.fileHandle = 0;
     }
     return result;
-}
-
-int16_t OpenImageForDecoding(uint32_t* fileLength) {
-    decoderFirstCall = 0;
-    *fileLength = 0;
-    if (OpenImageFile() != LoadContinue) {
-        rowStore.fileHandle = 0;
-        return LoadCannotOpen;
-    }
-    if (DosSeekFile(rowStore.fileHandle, 0, DosSeekEnd, fileLength) != 0) *fileLength = 0;
-    return LoadContinue;
 }
 
 uint16_t ReadImageAt(uint32_t offset, uint8_t* target, uint16_t count) {

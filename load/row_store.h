@@ -45,10 +45,9 @@ extern uint32_t scratchBufferBytes;
 uint32_t RowBufferRoom(int32_t width);
 uint32_t ScratchBufferRoom(int32_t width);
 
-int16_t OpenImageFile();      // 0, 101, 102 or 103
-// The opening work of a decoder that reads by position (BMP, PCX): clears the decoder
-// first-call flag, opens the image (any failure: 102, handle 0) and gives its length.
-int16_t OpenImageForDecoding(uint32_t* fileLength);
+// 0, 101, 102 or 103: the buffers of loading allocated, the image file open at its
+// start and its length in imageInfo.fileLength.
+int16_t OpenImageFile();
 // Reads count bytes of the image file from offset; the number read, 0 when the seek
 // or the read fails.
 uint16_t ReadImageAt(uint32_t offset, uint8_t* target, uint16_t count);

@@ -46,7 +46,7 @@ int16_t ChooseVideoMode() {
         if (bits == 1 || bits == 2) {
             chosen = FirstAcceptedMode(MonoModes);
         } else {
-            bool fits = imageInfo.width <= 320 && imageInfo.height <= 200;
+            bool fits = imageInfo.modeWidth <= 320 && imageInfo.modeHeight <= 200;
             // A true-colour image takes the list of an 8-bit one.
             bool eightBit = bits == 8 || IsTrueColourImage();
             bool allowSmall = eightBit ? fits : fits && imageInfo.format == FormatGif;

@@ -17,6 +17,9 @@
 
 char imagePath[DosPathMax];
 char workFilePath[DosPathMax];
+// Every load reads these two buffers.
+const char* loadImagePath = imagePath;
+const char* loadWorkPath = workFilePath;
 uint16_t mousePresent = 0;
 
 namespace {

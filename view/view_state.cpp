@@ -13,6 +13,17 @@ void ResetViewState() {
     viewState.drawInterrupted = interrupted;
 }
 
+void TakeLoadedImage(int16_t width, int16_t height) {
+    ViewState& v = viewState;
+    v.renderRow = static_cast<uint16_t>(height < displayInfo.screenHeight ? height : displayInfo.screenHeight);
+    v.imageWidth = static_cast<uint16_t>(width);
+    v.imageHeight = static_cast<uint16_t>(height);
+    v.scaledWidth = width;
+    v.scaledHeight = height;
+    v.viewWidth = static_cast<uint16_t>(displayInfo.screenWidth);
+    v.viewHeight = static_cast<uint16_t>(displayInfo.screenHeight);
+}
+
 uint16_t ZoomFactor() {
     int16_t level = viewState.zoomLevel;
     if (level == 0) return 1;

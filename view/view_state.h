@@ -28,6 +28,10 @@ struct ViewState {
 extern ViewState viewState;
 
 void ResetViewState();   // every field but drawInterrupted
+// The load's hand-over at its end: the picture is width x height pixels (0 x 0 when
+// nothing was stored) in the mode now set, and its rows down to the bottom of the
+// screen are on it already as the progress picture.
+void TakeLoadedImage(int16_t width, int16_t height);
 int16_t LayoutAndRedraw(int16_t clear);
 int16_t ScrollUp();
 int16_t ScrollDown();

@@ -316,12 +316,11 @@ TEST_F(BmpTest, HundredRowsTakeFourCalls) {
     SetImagePaths(WriteScratchFile("tall.bmp", MakeBmp(recipe)), ScratchDir() + "/vwrtmp.$$$");
     loadImagePath = imagePath;
     loadWorkPath = workFilePath;
-    decoderFirstCall = 1;
-    viewState.scrollStep = 25;
+    loadBatchRows = 25;
     ASSERT_EQ(DetectFormat(imagePath), 1);
     std::vector<int> statuses, rows;
     for (int call = 0; call < 5; ++call) {
-        statuses.push_back(DecodeBmpBatch());
+        statuses.push_back(DecodeNextBatch());
         rows.push_back(imageInfo.currentRow);
         if (statuses.back() != LoadContinue) break;
     }

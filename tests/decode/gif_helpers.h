@@ -88,8 +88,7 @@ inline void PrepareGifLoad(const std::vector<uint8_t>& bytes, int16_t mode = 19)
     ReleaseLoad();
     ResetLoadState();
     imageInfo.format = FormatGif;
-    decoderFirstCall = 1;
-    viewState.scrollStep = 25;
+    loadBatchRows = 25;
     displayInfo.forced = 1;
     displayInfo.currentMode = static_cast<uint16_t>(mode);
     _setvideomode(mode);
@@ -100,8 +99,8 @@ inline void PrepareGifLoad(const std::vector<uint8_t>& bytes, int16_t mode = 19)
 // itself. The header's status: 0 when the image data is next.
 inline int16_t StartGifByHand(const std::vector<uint8_t>& bytes, int16_t mode = 19) {
     PrepareGifLoad(bytes, mode);
-    viewState.scrollStep = 0;
-    return DecodeGifBatch();
+    loadBatchRows = 0;
+    return DecodeNextBatch();
 }
 
 inline gifenc::Image NoiseImage(int width, int height, int bits, unsigned seed = 7) {

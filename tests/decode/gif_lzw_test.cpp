@@ -345,7 +345,7 @@ TEST_F(GifLzwTest, BatchesStopAfter25RowsOrAtANewPass) {
                                      {LoadContinue, 27}, {LoadDone, 41}};
     for (size_t i = 0; i < steps.size(); ++i) {
         SCOPED_TRACE(i);
-        int16_t status = DecodeGifBatch();
+        int16_t status = DecodeNextBatch();
         EXPECT_EQ(status, steps[i].status) << LoadStatusName(status);
         EXPECT_EQ(imageInfo.currentRow, steps[i].row);
         if (status != LoadContinue) break;
@@ -359,13 +359,13 @@ TEST_F(GifLzwTest, BatchesStopAfter25RowsOrAtANewPass) {
 TEST_F(GifLzwTest, PlainBatchesAdvance25Rows) {
     gifenc::Image image = NoiseImage(3, 60, 8);
     PrepareGifLoad(gifenc::Encode(image));
-    EXPECT_EQ(DecodeGifBatch(), LoadContinue);
+    EXPECT_EQ(DecodeNextBatch(), LoadContinue);
     EXPECT_GE(imageInfo.currentRow, 25);
     EXPECT_LE(imageInfo.currentRow, 26);   // a code may finish one more row of 3 pixels
     uint16_t first = imageInfo.currentRow;
-    EXPECT_EQ(DecodeGifBatch(), LoadContinue);
+    EXPECT_EQ(DecodeNextBatch(), LoadContinue);
     EXPECT_GE(imageInfo.currentRow, first + 25);
-    EXPECT_EQ(DecodeGifBatch(), LoadDone);
+    EXPECT_EQ(DecodeNextBatch(), LoadDone);
     EXPECT_EQ(imageInfo.currentRow, 60);
 }
 
@@ -412,14 +412,14 @@ void ExpectBatchesMatchSingleCodes(const std::vector<uint8_t>& file, int width, 
     PrepareGifLoad(file);
     std::vector<std::pair<int16_t, uint16_t>> batched, single;
     for (int16_t status = LoadContinue; status == LoadContinue && batched.size() < 100000;) {
-        status = DecodeGifBatch();
+        status = DecodeNextBatch();
         batched.push_back({status, imageInfo.currentRow});
     }
     std::vector<std::vector<uint8_t>> batchedRows = RowsStoredSoFar(width, height, interlaced);
 
     ResetMachine();
     ASSERT_EQ(StartGifByHand(file), LoadContinue);
-    viewState.scrollStep = 25;
+    loadBatchRows = 25;
     for (int16_t status = LoadContinue; status == LoadContinue && single.size() < 100000;) {
         status = BatchOfSingleCodes();
         single.push_back({status, imageInfo.currentRow});

@@ -88,8 +88,8 @@ TEST_F(GifStreamTest, TrailerFirstKeepsTheScreenSizeAndStoresNothing) {
 TEST_F(GifStreamTest, ImageFileThatCannotBeOpenedGives102) {
     std::string path = ScratchDir() + "/missing.gif";
     SetImagePaths(path, ScratchDir() + "/vwrtmp.$$$");
-    decoderFirstCall = 1;
-    EXPECT_EQ(DecodeGifBatch(), LoadCannotOpen);
+    imageInfo.format = FormatGif;
+    EXPECT_EQ(DecodeNextBatch(), LoadCannotOpen);
     EXPECT_EQ(rowStore.fileHandle, 0);
 }
 
@@ -237,7 +237,9 @@ TEST_F(GifStreamTest, ColourTableReachesTheDisplay) {
         std::vector<uint32_t> dacBefore;
         for (int i = 0; i < 256; ++i) dacBefore.push_back(DacColour(i));
 
-        EXPECT_EQ(LoadGifColourTable(static_cast<int16_t>(c.bits), 0), 1);
+        GifColourTable read;
+        ReadGifColourTable(static_cast<int16_t>(c.bits), &read);
+        EXPECT_EQ(LoadGifColourTable(static_cast<int16_t>(c.bits), read), 1);
 
         for (int i = 0; i < count; ++i) {
             ASSERT_EQ(palette[i].red, i >> 2);
@@ -271,7 +273,9 @@ TEST_F(GifStreamTest, ColourTableCutShortKeeps0xFF) {
     ASSERT_EQ(OpenImageFile(), 0);
     ASSERT_NE(ChooseVideoMode(), 0);
     imageInfo.bitsPerPixel = 4;
-    LoadGifColourTable(4, 0);
+    GifColourTable read;
+    ReadGifColourTable(4, &read);
+    LoadGifColourTable(4, read);
     EXPECT_EQ(palette[0].red, 0x10);
     EXPECT_EQ(palette[0].blue, 0x30);
     EXPECT_EQ(palette[1].red, 0x11);
@@ -363,21 +367,21 @@ TEST_F(GifRowsTest, RowTheStoreCannotTakeFailsTheLoad) {
     }
 }
 
-// The decoder's first-call flag is cleared by the first LZW code read, not by the header
-// work: a file that ends before its image data leaves it set.
-TEST_F(GifRowsTest, FirstCallFlagIsClearedByTheFirstCode) {
+// The LZW decoder is set up by the image's first code, not by the header work: a file
+// that ends before its image data leaves it as the reset left it.
+TEST_F(GifRowsTest, DecoderIsSetUpByTheFirstCode) {
     std::vector<uint8_t> file = gifenc::Encode(NoiseImage(4, 3, 2));
     ASSERT_EQ(StartGifByHand(file), LoadContinue);
-    EXPECT_EQ(decoderFirstCall, 1);
+    EXPECT_EQ(gifState.codesStarted, 0);
     EXPECT_EQ(DecodeGifCode(gifState.minimumCodeSize, imageInfo.height), 1);
-    EXPECT_EQ(decoderFirstCall, 0);
+    EXPECT_EQ(gifState.codesStarted, 1);
 
     ResetMachine();
     std::vector<uint8_t> trailerFirst(file.begin(), file.begin() + 13 + 12);
     trailerFirst.push_back(0x3B);
     GifLoad load = LoadGif(trailerFirst);
     EXPECT_EQ(load.status, LoadDone);
-    EXPECT_EQ(decoderFirstCall, 1);
+    EXPECT_EQ(gifState.codesStarted, 0);
 }
 
 // On a two-colour display the lighter of a two-colour image's colours is white: a

@@ -512,12 +512,11 @@ TEST_F(PcxTest, BatchesEndBetweenRunItems) {
         SetImagePaths(WriteScratchFile("tall.pcx", MakePcx(recipe)), ScratchDir() + "/vwrtmp.$$$");
         loadImagePath = imagePath;
         loadWorkPath = workFilePath;
-        decoderFirstCall = 1;
-        viewState.scrollStep = 25;
+        loadBatchRows = 25;
         ASSERT_EQ(DetectFormat(imagePath), 1);
         std::vector<int> statuses, rows;
         for (int call = 0; call < 5; ++call) {
-            statuses.push_back(DecodePcxBatch());
+            statuses.push_back(DecodeNextBatch());
             rows.push_back(imageInfo.currentRow);
             if (statuses.back() != LoadContinue) break;
         }
@@ -729,12 +728,11 @@ TEST_F(PcxTest, RandomStreamsOfEveryShapeDecodeAsReadByteByByte) {
         _setvideomode(19);
         loadImagePath = imagePath;
         loadWorkPath = workFilePath;
-        decoderFirstCall = 1;
-        viewState.scrollStep = 25;
+        loadBatchRows = 25;
         ASSERT_EQ(DetectFormat(imagePath), 1);
         std::vector<int> statuses, batchRows;
         for (size_t call = 0; call < want.statuses.size() + 1; ++call) {
-            statuses.push_back(DecodePcxBatch());
+            statuses.push_back(DecodeNextBatch());
             batchRows.push_back(imageInfo.currentRow);
             if (statuses.back() != LoadContinue) break;
         }

@@ -29,16 +29,15 @@ inline HandedOver HandOverRows(const std::string& path, uint16_t format, int rew
     ResetMachine();
     SetImagePaths(path, ScratchDir() + "/vwrtmp.$$$");
     _setvideomode(19);
-    decoderFirstCall = 1;
     displayInfo.forced = 1;
     displayInfo.currentMode = 19;
     imageInfo.format = format;
-    viewState.scrollStep = 1;
+    loadBatchRows = 1;
     trueColourPass = 1;
     for (int run = 0; run <= rewinds; ++run) {
         if (run > 0) format == FormatBmp ? RewindBmpDecoder() : RewindPcxDecoder();
         do {
-            out.status = format == FormatBmp ? DecodeBmpBatch() : DecodePcxBatch();
+            out.status = DecodeNextBatch();
             if (out.rgb.empty() && IsTrueColourImage()) {
                 out.width = imageInfo.width;
                 out.height = imageInfo.height;

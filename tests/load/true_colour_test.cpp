@@ -125,8 +125,8 @@ TEST_F(TrueColourTest, TakesTheModeListOfEightBitImages) {
         ResetMachine();
         imageInfo.format = FormatBmp;
         imageInfo.bitsPerPixel = c.bits;
-        imageInfo.width = c.width;
-        imageInfo.height = c.height;
+        imageInfo.width = imageInfo.modeWidth = c.width;
+        imageInfo.height = imageInfo.modeHeight = c.height;
         EXPECT_EQ(ChooseVideoMode(), c.mode);
     }
 }

@@ -52,8 +52,8 @@ TEST(VideoModeChoice, TriesTheListOfTheImageDepthOnEachAdapter) {
         ResetMachine();
         PlatformConfigureForTest("ADAPTER", c.adapter);
         imageInfo.bitsPerPixel = c.bits;
-        imageInfo.width = c.width;
-        imageInfo.height = c.height;
+        imageInfo.width = imageInfo.modeWidth = c.width;
+        imageInfo.height = imageInfo.modeHeight = c.height;
         imageInfo.format = c.format;
         ASSERT_EQ(ChooseVideoMode(), c.mode);
         if (c.mode == 0) {
@@ -72,8 +72,8 @@ TEST(VideoModeChoice, ForcedModeIsKeptWhateverTheImage) {
     displayInfo.forced = 1;
     displayInfo.currentMode = 6;
     imageInfo.bitsPerPixel = 8;
-    imageInfo.width = 320;
-    imageInfo.height = 200;
+    imageInfo.width = imageInfo.modeWidth = 320;
+    imageInfo.height = imageInfo.modeHeight = 200;
     EXPECT_EQ(ChooseVideoMode(), 6);
     EXPECT_EQ(displayInfo.screenWidth, 640);
     EXPECT_EQ(displayInfo.screenHeight, 200);

@@ -1,0 +1,32 @@
+// The formats the viewer reads, in the order the probes try them: each one's row of
+// operations for the load driver.
+#include "decode/decoder.h"
+
+#include "decode/bmp.h"
+#include "decode/gif.h"
+#include "decode/gif_animation.h"
+#include "decode/pcx.h"
+#include "load/image.h"
+
+namespace {
+
+void NothingHeld() {}
+
+}  // namespace
+
+const ImageDecoder imageDecoders[] = {
+    {FormatGif, 7, StartsGif, CheckGifFile, ReadGifHeader, ShowGifColours, RewindGifDecoder, DecodeGifBatch,
+     ResetGifDecoder, ReleaseGifAnimation, LoadFailed},
+    {FormatBmp, 2, StartsBmp, CheckBmpFile, ReadBmpHeader, ShowBmpColours, RewindBmpDecoder, DecodeBmpBatch,
+     ResetBmpState, NothingHeld, LoadNoMemory},
+    {FormatPcx, 128, StartsPcx, CheckPcxFile, ReadPcxHeader, ShowPcxColours, RewindPcxDecoder, DecodePcxBatch,
+     ResetPcxState, NothingHeld, LoadNoMemory},
+    {FormatNone, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, LoadFailed},
+};
+
+const ImageDecoder* FindDecoder(uint16_t format) {
+    for (const ImageDecoder* d = imageDecoders; d->format != FormatNone; ++d) {
+        if (d->format == format) return d;
+    }
+    return nullptr;
+}
