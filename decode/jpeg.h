@@ -40,3 +40,11 @@ int16_t OpenJpeg(ReadBytesRoutine read);
 int16_t DecodeJpegRow(uint8_t* target);
 // Frees everything of the decoder (also after a failed OpenJpeg); the state is zero.
 void CloseJpeg();
+
+// The JPEG format of the load (decode/jpeg_format.cpp): its row of the decoder table.
+bool StartsJpeg(const uint8_t* bytes, uint16_t count);
+int16_t CheckJpegFile(const char* path, const uint8_t* bytes, uint16_t count, uint32_t length);
+int16_t ReadJpegHeader();
+int16_t ShowJpegColours();
+void RewindJpegDecoder();
+int16_t DecodeJpegBatch(uint16_t rows);

@@ -44,3 +44,11 @@ int16_t OpenPng(ReadBytesRoutine read);
 int16_t DecodePngRow(uint8_t* target);
 // Frees everything of the decoder (also after a failed OpenPng); the state is zero.
 void ClosePng();
+
+// The PNG format of the load (decode/png_format.cpp): its row of the decoder table.
+bool StartsPng(const uint8_t* bytes, uint16_t count);
+int16_t CheckPngFile(const char* path, const uint8_t* bytes, uint16_t count, uint32_t length);
+int16_t ReadPngHeader();
+int16_t ShowPngColours();
+void RewindPngDecoder();
+int16_t DecodePngBatch(uint16_t rows);

@@ -49,7 +49,9 @@ int16_t ChooseVideoMode() {
             bool fits = imageInfo.modeWidth <= 320 && imageInfo.modeHeight <= 200;
             // A true-colour image takes the list of an 8-bit one.
             bool eightBit = bits == 8 || IsTrueColourImage();
-            bool allowSmall = eightBit ? fits : fits && imageInfo.format == FormatGif;
+            // A palette PNG chooses as a GIF of its depth does.
+            bool gifLike = imageInfo.format == FormatGif || imageInfo.format == FormatPng;
+            bool allowSmall = eightBit ? fits : fits && gifLike;
             chosen = FirstAcceptedMode(allowSmall ? ColourModes : ColourModes + 1);
         }
         if (chosen == 0) {

@@ -131,7 +131,8 @@ int16_t MakeThumbnail(int32_t entry, uint16_t boxWidth, uint16_t boxHeight, uint
         // An image that would be shown in the 320 x 200 mode fills the 4:3 screen there: its
         // pixels are 6:5 as tall as wide, and the thumbnail keeps that shape.
         bool small = imageInfo.width <= 320 && imageInfo.height <= 200 &&
-                     (imageInfo.bitsPerPixel == 8 || (imageInfo.format == FormatGif && imageInfo.bitsPerPixel > 2));
+                     (imageInfo.bitsPerPixel == 8 || ((imageInfo.format == FormatGif || imageInfo.format == FormatPng) &&
+                                                   imageInfo.bitsPerPixel > 2));
         uint16_t aspect = small ? static_cast<uint16_t>(pixelAspect * 5 / 6) : pixelAspect;
         uint16_t w, h;
         ThumbnailSize(viewState.imageWidth, viewState.imageHeight, boxWidth, boxHeight, aspect, &w, &h);

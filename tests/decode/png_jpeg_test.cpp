@@ -222,7 +222,9 @@ TEST_F(JpegTest, CutShortStreamsShowWhatDecodedWithOneReason) {
         ASSERT_EQ(have.status, 0) << have.reason;
         EXPECT_EQ(have.rows, have.height) << "libjpeg finishes the picture";
         EXPECT_NE(have.reason.find("JPEG cut short"), std::string::npos) << have.reason;
-        if (std::string(file) == "baseline.jpg") EXPECT_EQ(FirstDifference(have, whole[0], 16), "");
+        if (std::string(file) == "baseline.jpg") {
+            EXPECT_EQ(FirstDifference(have, whole[0], 16), "");
+        }
         EXPECT_EQ(have.memoryKept, 0u);
     }
 }
