@@ -3,20 +3,6 @@
 #include "decode/jpeg.h"
 #include "decode/library_format.h"
 
-namespace {
-
-// What a failed reopen for the second pass of a true-colour image leaves for the batch.
-int16_t pendingStatus = LoadContinue;
-// 1 from the header's reading to the first rewind: the decoder waits at its first row.
-bool atFirstRow = false;
-
-int16_t OpenFromStart() {
-    StartImageFileBytes();
-    return OpenJpeg(ReadImageFileBytes);
-}
-
-}  // namespace
-
 // The start-of-image marker and the marker of the first segment.
 bool StartsJpeg(const uint8_t* bytes, uint16_t count) {
     return count >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
@@ -29,17 +15,10 @@ int16_t CheckJpegFile(const char* /*path*/, const uint8_t* /*bytes*/, uint16_t /
 }
 
 int16_t ReadJpegHeader() {
-    pendingStatus = LoadContinue;
-    int16_t status = OpenFromStart();
+    int16_t status = OpenLibraryImage(OpenJpeg);
     if (status != LoadContinue) return status;
-    atFirstRow = true;
-    imageInfo.width = jpegState.width;
-    imageInfo.height = jpegState.height;
-    imageInfo.bitsPerPixel = static_cast<int16_t>(jpegState.grey ? 8 : 24);
-    imageInfo.fileRowBytes = static_cast<uint16_t>(jpegState.width * jpegState.components);
-    imageInfo.frameCount = 1;
-    imageInfo.modeWidth = jpegState.width;
-    imageInfo.modeHeight = jpegState.height;
+    TakeLibraryImage(jpegState.width, jpegState.height, static_cast<int16_t>(jpegState.grey ? 8 : 24),
+                     static_cast<uint32_t>(jpegState.width) * jpegState.components);
     return LoadContinue;
 }
 
@@ -52,15 +31,6 @@ int16_t ShowJpegColours() {
     return LoadContinue;
 }
 
-// The first rewind finds the decoder at its first row; the second pass of a true-colour
-// image reads the file again from its start.
-void RewindJpegDecoder() {
-    imageInfo.currentRow = 0;
-    if (atFirstRow) {
-        atFirstRow = false;
-        return;
-    }
-    pendingStatus = OpenFromStart();
-}
+void RewindJpegDecoder() { RewindLibraryImage(OpenJpeg); }
 
-int16_t DecodeJpegBatch(uint16_t rows) { return DeliverLibraryRows(rows, DecodeJpegRow, pendingStatus); }
+int16_t DecodeJpegBatch(uint16_t rows) { return DeliverLibraryRows(rows, DecodeJpegRow); }

@@ -12,6 +12,10 @@
 namespace {
 
 uint32_t fileOffset = 0;
+// What a failed second opening leaves for the next batch.
+int16_t pendingStatus = LoadContinue;
+// From the header's reading to the first rewind: the decoder waits at its first row.
+bool atFirstRow = false;
 
 }  // namespace
 
@@ -29,6 +33,34 @@ uint32_t ReadImageFileBytes(uint8_t* target, uint32_t count) {
     return given;
 }
 
+int16_t OpenLibraryImage(OpenLibraryRoutine open) {
+    pendingStatus = LoadContinue;
+    StartImageFileBytes();
+    int16_t status = open(ReadImageFileBytes);
+    atFirstRow = status == LoadContinue;
+    return status;
+}
+
+void TakeLibraryImage(int16_t width, int16_t height, int16_t bits, uint32_t rowBytes) {
+    imageInfo.width = width;
+    imageInfo.height = height;
+    imageInfo.bitsPerPixel = bits;
+    imageInfo.fileRowBytes = static_cast<uint16_t>(rowBytes);   // the low 16 bits of a wide row's
+    imageInfo.frameCount = 1;
+    imageInfo.modeWidth = width;
+    imageInfo.modeHeight = height;
+}
+
+void RewindLibraryImage(OpenLibraryRoutine open) {
+    imageInfo.currentRow = 0;
+    if (atFirstRow) {
+        atFirstRow = false;
+        return;
+    }
+    StartImageFileBytes();
+    pendingStatus = open(ReadImageFileBytes);
+}
+
 void ShowLibraryColours(const uint8_t (*colours)[3], uint16_t count) {
     for (uint16_t i = 0; i < count; ++i)
         palette[i] = PaletteEntry{static_cast<uint8_t>(colours[i][0] >> 2), static_cast<uint8_t>(colours[i][1] >> 2),
@@ -42,8 +74,8 @@ void ShowLibraryColours(const uint8_t (*colours)[3], uint16_t count) {
     }
 }
 
-int16_t DeliverLibraryRows(uint16_t rows, int16_t (*nextRow)(uint8_t* target), int16_t pending) {
-    if (pending != LoadContinue) return pending;
+int16_t DeliverLibraryRows(uint16_t rows, int16_t (*nextRow)(uint8_t* target)) {
+    if (pendingStatus != LoadContinue) return pendingStatus;
     bool trueColour = IsTrueColourImage();
     uint8_t* pixels = rowBuffer + RowImageHeader;
     uint16_t stop = static_cast<uint16_t>(imageInfo.currentRow + rows);

@@ -4,12 +4,25 @@
 // row to the load.
 #include <cstdint>
 
+#include "decode/byte_source.h"
 #include "load/image.h"
 
 // The image file's bytes in order for a library decoder (a ReadBytesRoutine), through
 // ReadImageAt from the offset that StartImageFileBytes put at 0.
 uint32_t ReadImageFileBytes(uint8_t* target, uint32_t count);
 void StartImageFileBytes();
+
+// A library decoder's opening on the image file from its start (OpenPng, OpenJpeg).
+using OpenLibraryRoutine = int16_t (*)(ReadBytesRoutine read);
+// The header's reading: the decoder opened from the file's start. LoadContinue or the
+// failure.
+int16_t OpenLibraryImage(OpenLibraryRoutine open);
+// The header's facts into imageInfo: the size, the depth (1 to 8 for rows of colour
+// indices, 24 for true colour) and the bytes of a row in the file.
+void TakeLibraryImage(int16_t width, int16_t height, int16_t bits, uint32_t rowBytes);
+// Back to the first row: the first rewind finds the decoder there; the second pass of a
+// true-colour image opens it again from the file's start.
+void RewindLibraryImage(OpenLibraryRoutine open);
 
 // Puts count colours of 8 bits (red, green, blue) into the palette at 6 bits and shows
 // them; on a one-bit display black and white instead, as every format does there.
@@ -19,5 +32,5 @@ void ShowLibraryColours(const uint8_t (*colours)[3], uint16_t count);
 // index a pixel into the row buffer for a paletted image, else red, green, blue into the
 // true-colour row) reduced, stored and shown. LoadContinue, LoadDone after the last row
 // or once nextRow gives none (the decoder has noted why: the rows so far are shown),
-// LoadFailed when the store fails, or a status that a failed rewind left (pending).
-int16_t DeliverLibraryRows(uint16_t rows, int16_t (*nextRow)(uint8_t* target), int16_t pending);
+// LoadFailed when the store fails, or the failure of a second opening.
+int16_t DeliverLibraryRows(uint16_t rows, int16_t (*nextRow)(uint8_t* target));

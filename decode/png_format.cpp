@@ -8,11 +8,6 @@
 
 namespace {
 
-// What a failed reopen for the second pass of a true-colour image leaves for the batch.
-int16_t pendingStatus = LoadContinue;
-// 1 from the header's reading to the first rewind: the decoder waits at its first row.
-bool atFirstRow = false;
-
 uint32_t Read32(const uint8_t* bytes) {
     return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
            static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
@@ -28,11 +23,6 @@ bool KnownLayout(uint8_t colourType, uint8_t depth) {
     case 6: return depth == 8 || depth == 16;
     default: return false;
     }
-}
-
-int16_t OpenFromStart() {
-    StartImageFileBytes();
-    return OpenPng(ReadImageFileBytes);
 }
 
 }  // namespace
@@ -61,17 +51,10 @@ int16_t CheckPngFile(const char* /*path*/, const uint8_t* bytes, uint16_t count,
 }
 
 int16_t ReadPngHeader() {
-    pendingStatus = LoadContinue;
-    int16_t status = OpenFromStart();
+    int16_t status = OpenLibraryImage(OpenPng);
     if (status != LoadContinue) return status;
-    atFirstRow = true;
-    imageInfo.width = pngState.width;
-    imageInfo.height = pngState.height;
-    imageInfo.bitsPerPixel = static_cast<int16_t>(pngState.paletted ? pngState.bitDepth : 24);
-    imageInfo.fileRowBytes = static_cast<uint16_t>(pngState.rowSize);
-    imageInfo.frameCount = 1;
-    imageInfo.modeWidth = pngState.width;
-    imageInfo.modeHeight = pngState.height;
+    TakeLibraryImage(pngState.width, pngState.height, static_cast<int16_t>(pngState.paletted ? pngState.bitDepth : 24),
+                     pngState.rowSize);
     return LoadContinue;
 }
 
@@ -80,15 +63,6 @@ int16_t ShowPngColours() {
     return LoadContinue;
 }
 
-// The first rewind finds the decoder at its first row; the second pass of a true-colour
-// image reads the file again from its start.
-void RewindPngDecoder() {
-    imageInfo.currentRow = 0;
-    if (atFirstRow) {
-        atFirstRow = false;
-        return;
-    }
-    pendingStatus = OpenFromStart();
-}
+void RewindPngDecoder() { RewindLibraryImage(OpenPng); }
 
-int16_t DecodePngBatch(uint16_t rows) { return DeliverLibraryRows(rows, DecodePngRow, pendingStatus); }
+int16_t DecodePngBatch(uint16_t rows) { return DeliverLibraryRows(rows, DecodePngRow); }
