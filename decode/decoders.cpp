@@ -27,9 +27,9 @@ const ImageDecoder imageDecoders[] = {
 // libspng or libjpeg-turbo, and no PNG or JPEG.
 #ifndef __EMSCRIPTEN__
     {FormatPng, 8, StartsPng, CheckPngFile, ReadPngHeader, ShowPngColours, RewindPngDecoder, DecodePngBatch,
-     ClosePng, ClosePng, LoadNoMemory},
+     ReleasePngFormat, ReleasePngFormat, LoadNoMemory},
     {FormatJpeg, 3, StartsJpeg, CheckJpegFile, ReadJpegHeader, ShowJpegColours, RewindJpegDecoder, DecodeJpegBatch,
-     CloseJpeg, CloseJpeg, LoadNoMemory},
+     ReleaseJpegFormat, ReleaseJpegFormat, LoadNoMemory},
 #endif
     {FormatPcx, 128, StartsPcx, CheckPcxFile, ReadPcxHeader, ShowPcxColours, RewindPcxDecoder, DecodePcxBatch,
      ResetPcxState, NothingHeld, LoadNoMemory},

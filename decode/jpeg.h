@@ -48,3 +48,5 @@ int16_t ReadJpegHeader();
 int16_t ShowJpegColours();
 void RewindJpegDecoder();
 int16_t DecodeJpegBatch(uint16_t rows);
+// The decoder closed and what the load kept of its rows given back: reset and release.
+void ReleaseJpegFormat();

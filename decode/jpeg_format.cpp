@@ -18,7 +18,7 @@ int16_t ReadJpegHeader() {
     int16_t status = OpenLibraryImage(OpenJpeg);
     if (status != LoadContinue) return status;
     TakeLibraryImage(jpegState.width, jpegState.height, static_cast<int16_t>(jpegState.grey ? 8 : 24),
-                     static_cast<uint32_t>(jpegState.width) * jpegState.components);
+                     static_cast<uint32_t>(jpegState.width) * jpegState.components, jpegState.orientation);
     return LoadContinue;
 }
 
@@ -33,4 +33,9 @@ int16_t ShowJpegColours() {
 
 void RewindJpegDecoder() { RewindLibraryImage(OpenJpeg); }
 
-int16_t DecodeJpegBatch(uint16_t rows) { return DeliverLibraryRows(rows, DecodeJpegRow); }
+int16_t DecodeJpegBatch(uint16_t rows) { return DeliverLibraryRows(rows, DecodeJpegRow, CloseJpeg); }
+
+void ReleaseJpegFormat() {
+    CloseJpeg();
+    ReleaseLibraryImage();
+}

@@ -52,3 +52,5 @@ int16_t ReadPngHeader();
 int16_t ShowPngColours();
 void RewindPngDecoder();
 int16_t DecodePngBatch(uint16_t rows);
+// The decoder closed and what the load kept of its rows given back: reset and release.
+void ReleasePngFormat();

@@ -54,7 +54,7 @@ int16_t ReadPngHeader() {
     int16_t status = OpenLibraryImage(OpenPng);
     if (status != LoadContinue) return status;
     TakeLibraryImage(pngState.width, pngState.height, static_cast<int16_t>(pngState.paletted ? pngState.bitDepth : 24),
-                     pngState.rowSize);
+                     pngState.rowSize, pngState.orientation);
     return LoadContinue;
 }
 
@@ -65,4 +65,9 @@ int16_t ShowPngColours() {
 
 void RewindPngDecoder() { RewindLibraryImage(OpenPng); }
 
-int16_t DecodePngBatch(uint16_t rows) { return DeliverLibraryRows(rows, DecodePngRow); }
+int16_t DecodePngBatch(uint16_t rows) { return DeliverLibraryRows(rows, DecodePngRow, ClosePng); }
+
+void ReleasePngFormat() {
+    ClosePng();
+    ReleaseLibraryImage();
+}

@@ -54,6 +54,9 @@ struct ImageInfo {
     // GIF whose image brings no colour table of its own.
     int16_t modeWidth = 0;
     int16_t modeHeight = 0;
+    // The camera's orientation of a photo (EXIF, 1 to 8; decode/exif_orientation.h says
+    // how to turn the stored rows upright): 1 for rows as they are to be seen.
+    uint16_t orientation = 1;
 };
 extern ImageInfo imageInfo;
 

@@ -13,6 +13,7 @@
 
 #include "load/load.h"
 #include "load/row_store.h"
+#include "platform/dos.h"
 #include "platform/graph.h"
 #include "platform/testing.h"
 #include "tests/decode/library_decode.h"
@@ -166,6 +167,50 @@ TEST_F(PngJpegLoadTest, DamagedFilesShowTheRowsDecodedWithTheirReason) {
         EXPECT_EQ(LoadInMode19(cut, dir), LoadDone);
         EXPECT_NE(std::string(loadReason).find("cut short"), std::string::npos) << loadReason;
         EXPECT_EQ(imageInfo.height, 64);
+    }
+}
+
+// The second pass of a true-colour picture takes the rows the first kept when DOS memory
+// holds them (3 MB here), else decodes the file again: the same picture either way, and
+// no memory left taken by the decoder or the kept rows once the load is over.
+TEST_F(PngJpegLoadTest, TheSecondPassShowsTheSamePictureWithOrWithoutTheKeptRows) {
+    std::string dir = ScratchDir();
+    MakeWithPillow("im = Image.radial_gradient('L').resize((1000, 1000))\n"
+                   "im = Image.merge('RGB', (im, im.rotate(90), im.transpose(Image.Transpose.FLIP_LEFT_RIGHT)))\n"
+                   "im.save(out + '/colour.png')\n"
+                   "im.save(out + '/colour.jpg', quality=90)\n",
+                   dir);
+    for (const char* name : {"colour.png", "colour.jpg"}) {
+        SCOPED_TRACE(name);
+        std::vector<std::vector<uint8_t>> pictures;
+        for (const char* memoryKb : {"65536", "3500"}) {
+            PlatformConfigureForTest("MEMORY_KB", memoryKb);
+            uint32_t freeBefore = DosLargestFreeBlock();
+            SetImagePaths(dir + "/" + name, dir + "/vwrtmp.$$$");
+            ASSERT_EQ(LoadImage(0, 0), LoadDone) << memoryKb << " KB: " << loadReason;
+            ASSERT_NE(rowStore.memoryBlock, nullptr) << "the rows fit the memory block";
+            pictures.push_back(ShownColours());
+            EXPECT_EQ(freeBefore - DosLargestFreeBlock(), (rowStore.storeSize + 15) / 16 + 1281)
+                << "the store and the read buffer alone stay taken";
+            ReleaseLoad();
+        }
+        EXPECT_TRUE(pictures[0] == pictures[1]);
+    }
+    PlatformResetForTest();
+}
+
+// The load keeps the photo's EXIF orientation for the view, after the decoder has closed.
+TEST_F(PngJpegLoadTest, TheLoadKeepsThePhotosOrientation) {
+    std::string dir = ScratchDir();
+    MakeWithPillow("exif = Image.Exif()\n"
+                   "exif[274] = 6\n"
+                   "Image.new('RGB', (40, 30), (90, 20, 30)).save(out + '/turned.jpg', exif=exif.tobytes())\n"
+                   "Image.new('RGB', (40, 30), (90, 20, 30)).save(out + '/plain.jpg')\n",
+                   dir);
+    for (auto [name, orientation] : {std::pair{"turned.jpg", 6}, std::pair{"plain.jpg", 1}}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(LoadInMode19(dir + "/" + name, dir), LoadDone) << loadReason;
+        EXPECT_EQ(imageInfo.orientation, orientation);
     }
 }
 
