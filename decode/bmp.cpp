@@ -6,9 +6,9 @@
 #include <bit>
 #include <cstring>
 
-#include "load/colour.h"
-#include "load/load.h"
-#include "load/progress.h"
+#include "load/image.h"
+#include "load/row_sink.h"
+#include "load/image_file.h"
 #include "load/row_store.h"
 #include "load/true_colour.h"
 
@@ -71,20 +71,16 @@ const uint8_t ZeroRow[ReadWindowSize] = {};
 const uint8_t* LocateBytes(uint64_t position, uint32_t length, bool towardsStart) {
     // length is at most ReadWindowSize.
     uint64_t fileLength = imageInfo.fileLength;
-    uint8_t* buffer = rowStore.readBuffer;
     if (position + length > fileLength) {
         if (position >= fileLength) return ZeroRow;
         uint16_t present = static_cast<uint16_t>(fileLength - position);
-        uint16_t done = ReadImageAt(static_cast<uint32_t>(position), buffer, present);
-        std::memset(buffer + done, 0, length - done);
-        rowStore.windowStart = static_cast<uint32_t>(position);
-        rowStore.bytesHeld = done;
-        rowStore.position = 0;
-        return buffer;
+        uint16_t done = FillImageWindow(static_cast<uint32_t>(position), present);
+        std::memset(imageFile.buffer + done, 0, length - done);
+        return imageFile.buffer;
     }
 
-    uint64_t windowStart = rowStore.windowStart;
-    if (position < windowStart || position + length > windowStart + rowStore.bytesHeld) {
+    uint64_t windowStart = imageFile.windowStart;
+    if (position < windowStart || position + length > windowStart + imageFile.held) {
         // Refill so that the window holds as many of the rows still to come as it can.
         // Which bytes make a row does not depend on this.
         uint64_t start = position;
@@ -95,12 +91,11 @@ const uint8_t* LocateBytes(uint64_t position, uint32_t length, bool towardsStart
         }
         uint64_t held = fileLength - start;
         if (held > ReadWindowSize) held = ReadWindowSize;
-        rowStore.windowStart = static_cast<uint32_t>(start);
-        rowStore.bytesHeld = ReadImageAt(rowStore.windowStart, buffer, static_cast<uint16_t>(held));
+        FillImageWindow(static_cast<uint32_t>(start), static_cast<uint16_t>(held));
         windowStart = start;
     }
-    rowStore.position = static_cast<uint16_t>(position - windowStart);
-    return buffer + rowStore.position;
+    imageFile.position = static_cast<uint16_t>(position - windowStart);
+    return imageFile.buffer + imageFile.position;
 }
 
 uint64_t RowPosition() {
@@ -167,13 +162,11 @@ int16_t DecodeBmpRow() {
         if (first + count > imageInfo.width) count = imageInfo.width - first;
         if (count > 0) ConvertBmpTrueColour(source, trueColourRow + 3 * first, static_cast<int16_t>(count));
     }
-    if (trueColour) return DeliverTrueColourRow(imageInfo.width) ? LoadContinue : LoadFailed;
-
-    // Reduced in the row buffer, so the read window keeps the file's bytes.
-    ReduceRowColours(pixels, static_cast<int16_t>(imageInfo.rowLength));
-    int16_t result = StoreRow(pixels) ? LoadContinue : LoadFailed;
-    ShowProgressRow(image, 0, static_cast<int16_t>(imageInfo.currentRow), imageInfo.rowLength);
-    return result;
+    // Unpacked into a row buffer, so that the read window keeps the file's bytes.
+    if (trueColour) pixels = trueColourRow;
+    return DeliverRow(pixels, trueColour ? static_cast<uint16_t>(imageInfo.width) : imageInfo.rowLength, RowInOrder)
+               ? LoadContinue
+               : LoadFailed;
 }
 
 int16_t DecodeBmpBatch(uint16_t rows) {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "decode/bmp.h"
-#include "load/load.h"
+#include "load/image.h"
 #include "load/row_store.h"
 
 namespace {

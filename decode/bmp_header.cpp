@@ -4,7 +4,8 @@
 
 #include "decode/bmp.h"
 #include "load/colour.h"
-#include "load/load.h"
+#include "load/image.h"
+#include "load/image_file.h"
 #include "load/row_store.h"
 #include "load/true_colour.h"
 #include "load/video_mode.h"
@@ -234,12 +235,12 @@ int16_t ReadColourTable() {
     if (entries > 256) entries = 256;
 
     uint16_t bytes = static_cast<uint16_t>(entries * entrySize);
-    if (ReadImageAt(tableStart, rowStore.readBuffer, bytes) != bytes) {
+    if (ReadImageAt(tableStart, imageFile.buffer, bytes) != bytes) {
         NoteLoadReason("a BMP whose colour table is cut short");
         return LoadBadFile;
     }
     for (uint16_t i = 0; i < entries; ++i) {
-        const uint8_t* entry = rowStore.readBuffer + i * entrySize;
+        const uint8_t* entry = imageFile.buffer + i * entrySize;
         palette[i] = PaletteEntry{static_cast<uint8_t>(entry[2] >> 2), static_cast<uint8_t>(entry[1] >> 2),
                                   static_cast<uint8_t>(entry[0] >> 2)};
     }
@@ -294,9 +295,9 @@ int16_t CheckBmpFile(const char* /*path*/, const uint8_t* bytes, uint16_t count,
 
 int16_t ReadBmpHeader() {
     uint32_t fileLength = imageInfo.fileLength;
-    uint16_t count = ReadImageAt(0, rowStore.readBuffer, BmpHeaderReadBytes);
+    uint16_t count = ReadImageAt(0, imageFile.buffer, BmpHeaderReadBytes);
     BmpHeader& header = bmpState.header;
-    if (CheckBmpHeader(rowStore.readBuffer, count, fileLength, &header) != LoadContinue) return LoadBadFile;
+    if (CheckBmpHeader(imageFile.buffer, count, fileLength, &header) != LoadContinue) return LoadBadFile;
     bmpState.os2 = header.os2;
     bmpState.topDown = header.topDown;
 

@@ -4,40 +4,18 @@
 #include <cstring>
 
 #include "decode/bmp.h"
-#include "load/colour.h"
-#include "load/load.h"
-#include "load/progress.h"
+#include "load/image.h"
+#include "load/row_sink.h"
+#include "load/image_file.h"
 #include "load/row_store.h"
 
 namespace {
 
-// The stream's bytes through the read window, from bmpState.rlePosition on.
-struct RleInput {
-    uint32_t position;
-    const uint8_t* window;
-    uint32_t windowStart;
-    uint32_t held;
-};
-
-bool Refill(RleInput& in) {
-    uint32_t left = in.position < imageInfo.fileLength ? imageInfo.fileLength - in.position : 0;
-    uint16_t length = static_cast<uint16_t>(left < ReadWindowSize ? left : ReadWindowSize);
-    uint16_t done = length == 0 ? 0 : ReadImageAt(in.position, rowStore.readBuffer, length);
-    rowStore.windowStart = in.position;
-    rowStore.bytesHeld = done;
-    in.windowStart = in.position;
-    in.held = done;
-    return done != 0;
-}
-
-inline bool Next(RleInput& in, uint8_t& byte) {
-    uint32_t at = in.position - in.windowStart;
-    if (in.position < in.windowStart || at >= in.held) {
-        if (!Refill(in)) return false;
-        at = 0;
-    }
-    byte = in.window[at];
-    ++in.position;
+// The stream's next byte; false when the file has ended.
+inline bool Next(uint8_t& byte) {
+    int16_t value = ReadImageByte();
+    if (value < 0) return false;
+    byte = static_cast<uint8_t>(value);
     return true;
 }
 
@@ -49,14 +27,9 @@ void ClearBuildRow() { std::memset(BuildRow(), bmpState.rleUnset, imageInfo.rowL
 // height - 1 - r for rows stored bottom first, r for rows stored top first (which
 // browsers show, though Windows refuses them). 1 stored, 0 failed.
 int16_t DeliverBuiltRow() {
-    uint16_t width = imageInfo.rowLength;
-    uint8_t* pixels = rowBuffer + RowImageHeader;
-    std::memcpy(pixels, BuildRow(), width);
-    ReduceRowColours(pixels, static_cast<int16_t>(width));
     imageInfo.currentRow = bmpState.topDown ? bmpState.rleRow
                                             : static_cast<uint16_t>(imageInfo.height - 1 - bmpState.rleRow);
-    int16_t stored = StoreRowAt(pixels);
-    ShowProgressRow(rowBuffer, 0, static_cast<int16_t>(imageInfo.currentRow), width);
+    int16_t stored = DeliverRow(BuildRow(), imageInfo.rowLength, RowAtItsPlace);
     ++bmpState.rleRow;
     bmpState.rleX = 0;
     ClearBuildRow();
@@ -89,15 +62,13 @@ void StartBmpRle() {
     bmpState.rleBlankRows = 0;
     bmpState.rleEnded = 0;
     bmpState.rleCut = 0;
-    rowStore.windowStart = 0;
-    rowStore.bytesHeld = 0;
+    SeekImageReader(bmpState.rlePosition);
     ClearBuildRow();
 }
 
 int16_t DecodeBmpRleRows(uint16_t rows) {
     const bool nibbles = bmpState.header.storage == BmpRle4;
     const uint16_t height = static_cast<uint16_t>(imageInfo.height);
-    RleInput in{bmpState.rlePosition, rowStore.readBuffer, rowStore.windowStart, rowStore.bytesHeld};
     uint16_t delivered = 0;
     int16_t result = LoadContinue;
     while (result == LoadContinue) {
@@ -115,7 +86,7 @@ int16_t DecodeBmpRleRows(uint16_t rows) {
             continue;
         }
         uint8_t count, value;
-        if (!Next(in, count) || !Next(in, value)) {
+        if (!Next(count) || !Next(value)) {
             bmpState.rleEnded = 1;
             bmpState.rleCut = 1;
             NoteLoadReason("BMP cut short after row %u of %u; the rest is left unset (black)",
@@ -136,7 +107,7 @@ int16_t DecodeBmpRleRows(uint16_t rows) {
             break;
         case 2: {   // delta: right and up by the next two bytes
             uint8_t dx, dy;
-            if (!Next(in, dx) || !Next(in, dy)) {
+            if (!Next(dx) || !Next(dy)) {
                 bmpState.rleEnded = 1;
                 bmpState.rleCut = 1;
                 NoteLoadReason("BMP cut short after row %u of %u; the rest is left unset (black)",
@@ -156,7 +127,7 @@ int16_t DecodeBmpRleRows(uint16_t rows) {
             uint16_t bytes = static_cast<uint16_t>(nibbles ? (value + 1) / 2 : value);
             for (uint16_t i = 0; i < bytes; ++i) {
                 uint8_t pixel;
-                if (!Next(in, pixel)) {
+                if (!Next(pixel)) {
                     bmpState.rleEnded = 1;
                     bmpState.rleCut = 1;
                     break;
@@ -170,14 +141,14 @@ int16_t DecodeBmpRleRows(uint16_t rows) {
                 break;
             }
             uint8_t pad;
-            if ((bytes & 1) && !Next(in, pad)) {
+            if ((bytes & 1) && !Next(pad)) {
                 // The end of the file where only the pad byte is missing loses nothing.
             }
             break;
         }
         }
     }
-    bmpState.rlePosition = in.position;
+    bmpState.rlePosition = ImageReaderOffset();
     // Between batches the row counter reads as the rows delivered, as the progress line
     // counts them.
     imageInfo.currentRow = bmpState.rleRow;

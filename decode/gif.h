@@ -4,6 +4,7 @@
 // as it is, placed at the top left; one of more images plays (gif_animation.h).
 #include <cstdint>
 
+#include "load/image_file.h"
 #include "load/row_store.h"
 
 constexpr uint16_t LzwTableSize = 4096;   // codes of up to 12 bits
@@ -97,19 +98,7 @@ void ResetGifDecoder();                         // the stream's, the LZW's and t
 // A table of 2^bits colours into the palette and the display; always 1.
 int16_t LoadGifColourTable(int16_t bits, const GifColourTable& table);
 void ReadGifColourTable(int16_t bits, GifColourTable* table);
-int16_t ReadImageWord();                        // little-endian; end of file not tested
-int16_t ExpectImageByte(int16_t value);         // 1 when the next byte equals value
-int16_t RefillImageWindow();                    // the slow path of ReadImageByte
 void ResetGifState();
-
-// The next byte of the image file (0..255), or -1 at its end (sticky).
-inline int16_t ReadImageByte() {
-    if (rowStore.position < rowStore.bytesHeld) {
-        ++rowStore.position;
-        return *rowStore.cursor++;
-    }
-    return RefillImageWindow();
-}
 
 // LZW (gif_lzw.cpp).
 int16_t DecodeGifCode(uint16_t minimumCodeSize, int16_t height);   // 1 go on, 0 failure
@@ -126,3 +115,6 @@ int16_t ReadGifCode(uint16_t width);   // 1..12 bits, or -1 once the data has en
 int16_t ReadGifBits(uint16_t n);       // 1..8 bits, or -1
 int16_t ReadGifDataByte();             // or -1
 void SkipGifSubBlocks();
+// Skips `left` bytes of a data sub-block, then the sub-blocks behind them up to their
+// terminator: 1, or 0 when the file ended first.
+int16_t SkipSubBlocksFrom(uint16_t left);

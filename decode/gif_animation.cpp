@@ -9,6 +9,7 @@
 #include "load/colour.h"
 #include "load/colour_choice.h"
 #include "load/progress.h"
+#include "load/image_file.h"
 #include "load/row_store.h"
 #include "load/video_mode.h"
 #include "platform/dos.h"
@@ -136,30 +137,6 @@ void SetUpColours() {
 
 // ---- Walking the blocks ---------------------------------------------------------------
 
-// Skips data sub-blocks up to their terminator, jumping over what the window holds.
-// 0 when the file ended first.
-int16_t SkipSubBlocks() {
-    for (;;) {
-        int16_t length = ReadImageByte();
-        if (length < 0) return 0;
-        if (length == 0) return 1;
-        uint16_t left = static_cast<uint16_t>(length);
-        while (left > 0) {
-            if (rowStore.position < rowStore.bytesHeld) {
-                uint16_t held = static_cast<uint16_t>(rowStore.bytesHeld - rowStore.position);
-                uint16_t take = held < left ? held : left;
-                rowStore.position = static_cast<uint16_t>(rowStore.position + take);
-                rowStore.cursor += take;
-                left = static_cast<uint16_t>(left - take);
-            } else if (ReadImageByte() < 0) {
-                return 0;
-            } else {
-                --left;
-            }
-        }
-    }
-}
-
 // One sub-block into block (256 bytes); its length, or -1 when the file ended in it.
 int16_t ReadSubBlock(uint8_t* block) {
     int16_t length = ReadImageByte();
@@ -192,7 +169,7 @@ int16_t ReadExtension(int16_t label, bool walking) {
             // A delay of 0 or 1 shows for 10 hundredths, as browsers show it.
             f.delay = static_cast<uint16_t>(hundredths <= 1 ? 100 : hundredths * 10u > 65535u ? 65535u : hundredths * 10u);
         }
-        return SkipSubBlocks();
+        return SkipSubBlocksFrom(0);
     }
     if (label == 0xFF && walking) {
         int16_t length = ReadSubBlock(block);
@@ -204,9 +181,9 @@ int16_t ReadExtension(int16_t label, bool walking) {
             if (data == 0) return 1;
             if (data >= 3 && block[0] == 1) a.loopCount = block[1] | block[2] << 8;
         }
-        return SkipSubBlocks();
+        return SkipSubBlocksFrom(0);
     }
-    return SkipSubBlocks();
+    return SkipSubBlocksFrom(0);
 }
 
 uint16_t Clipped(uint16_t start, uint16_t length, uint16_t limit) {
@@ -383,7 +360,7 @@ void BeginFrame(const GifFrame& f) {
     g.codesStarted = 0;
     if (!f.usable) {
         g.damaged = a.minimumCodeSize > 11;
-        SkipSubBlocks();
+        SkipSubBlocksFrom(0);
         g.endFlag = 1;
     }
 }
@@ -410,34 +387,7 @@ void NoteFrameEnding() {
     a.reportWaiting = 1;
 }
 
-void SwapReader(GifReader& r) {
-    RowStore& s = rowStore;
-    std::swap(s.readBuffer, r.buffer);
-    std::swap(s.fileHandle, r.handle);
-    std::swap(s.windowStart, r.windowStart);
-    std::swap(s.bytesHeld, r.bytesHeld);
-    std::swap(s.position, r.position);
-    std::swap(s.cursor, r.cursor);
-}
-
 }  // namespace
-
-uint32_t ImageReaderOffset() { return rowStore.windowStart + rowStore.position; }
-
-void SeekImageReader(uint32_t offset) {
-    RowStore& s = rowStore;
-    if (offset >= s.windowStart && offset <= s.windowStart + s.bytesHeld) {
-        s.position = static_cast<uint16_t>(offset - s.windowStart);
-        s.cursor = s.readBuffer + s.position;
-        return;
-    }
-    uint32_t position = 0;
-    DosSeekFile(s.fileHandle, static_cast<int32_t>(offset), DosSeekStart, &position);
-    s.windowStart = offset;
-    s.bytesHeld = 0;
-    s.position = 0;
-    s.cursor = s.readBuffer;
-}
 
 uint16_t CountGifImages(int16_t packed) {
     GifAnimation& a = gifAnimation;
@@ -475,7 +425,7 @@ uint16_t CountGifImages(int16_t packed) {
             uint16_t entries = ReadTableColours(bits);
             for (uint16_t i = 0; i < entries; ++i) AddColour(tableColours + 3 * i, frameArea / entries + 1);
         }
-        if (ReadImageByte() < 0 || SkipSubBlocks() == 0) break;   // minimum code size, data
+        if (ReadImageByte() < 0 || SkipSubBlocksFrom(0) == 0) break;   // minimum code size, data
     }
     SeekImageReader(start);
     if (count > 1) imageInfo.bitsPerPixel = deepest;
@@ -507,10 +457,10 @@ int16_t ShowGifAnimationColours() {
         // Without a global table, frames without a table of their own show black.
         memset(a.globalMap, a.black, sizeof a.globalMap);
     }
-    // The frames' own read buffer comes before the store, which goes to the work file
-    // when what is left cannot hold it.
-    a.reader.buffer = static_cast<uint8_t*>(FarMalloc(ReadBufferSize));
-    if (a.reader.buffer == nullptr) {
+    // The view's own read window (the image file keeps its buffer for the frames) comes
+    // before the store, which goes to the work file when what is left cannot hold it.
+    a.viewWindow = static_cast<uint8_t*>(FarMalloc(ReadBufferSize));
+    if (a.viewWindow == nullptr) {
         NoteLoadReason("not enough memory for the animation's read buffer (%u KB)", (ReadBufferSize + 1023u) / 1024u);
         return LoadNoMemory;
     }
@@ -579,24 +529,17 @@ void FinishFirstGifFrame() {
     imageInfo.width = static_cast<int16_t>(a.screenWidth);
     imageInfo.height = static_cast<int16_t>(a.screenHeight);
     imageInfo.currentRow = a.screenHeight;
-    // The frames that follow read the file through a reader of their own, from here.
-    GifReader& r = a.reader;
-    if (r.buffer == nullptr || DosOpenFile(loadImagePath, DosAccessRead, &r.handle) != 0) {
-        r.handle = 0;
-        return;   // the first frame stays
-    }
-    r.windowStart = ImageReaderOffset();
-    r.bytesHeld = 0;
-    r.position = 0;
-    r.cursor = r.buffer;
-    DosSeekFile(r.handle, static_cast<int32_t>(r.windowStart), DosSeekStart, nullptr);
+    // The frames that follow read on from here; the view reads the store through a
+    // window of its own.
+    imageFile.kept = 1;
+    rowStore.readBuffer = a.viewWindow;
+    a.viewWindow = nullptr;
     a.playing = 1;
 }
 
 int16_t AdvanceGifAnimation() {
     GifAnimation& a = gifAnimation;
     if (!a.playing || a.finished) return 0;
-    SwapReader(a.reader);
     GifFrame next;
     int16_t found = ReadFrameBlocks(&next);
     int16_t restarted = 0;
@@ -628,7 +571,6 @@ int16_t AdvanceGifAnimation() {
         imageInfo.height = static_cast<int16_t>(a.screenHeight);
         imageInfo.currentRow = a.screenHeight;
     }
-    SwapReader(a.reader);
     rowStore.bytesHeld = 0;   // the store's window no longer shows the screen as it is
     if (!ok) a.finished = 1;
     return found;
@@ -638,13 +580,9 @@ void ReleaseGifAnimation() {
     GifAnimation& a = gifAnimation;
     DropSaved();
     ReleaseGifFrameBuffer();
-    if (a.reader.handle != 0) {
-        DosCloseFile(a.reader.handle);
-        a.reader.handle = 0;
-    }
-    if (a.reader.buffer != nullptr) {
-        FarFree(a.reader.buffer);
-        a.reader.buffer = nullptr;
+    if (a.viewWindow != nullptr) {
+        FarFree(a.viewWindow);
+        a.viewWindow = nullptr;
     }
     if (a.canvasHandle != 0) {
         DosCloseFile(a.canvasHandle);

@@ -5,7 +5,7 @@
 // four disposal methods. The frames are decoded one at a time; none is kept.
 #include <cstdint>
 
-#include "load/load.h"
+#include "load/image.h"
 
 // One image of the animation: where it goes and what its graphic control said.
 struct GifFrame {
@@ -17,17 +17,6 @@ struct GifFrame {
     int16_t transparent = -1;    // the colour index not drawn, -1 none
     uint16_t delay = 100;        // milliseconds it shows for
     uint16_t usable = 0;         // 0: a size this viewer cannot decode; its data is skipped
-};
-
-// The image file as the frames after the first read it: a reader of its own, swapped
-// into the row store's read fields while a frame decodes.
-struct GifReader {
-    uint8_t* buffer = nullptr;
-    uint16_t handle = 0;
-    uint32_t windowStart = 0;
-    uint16_t bytesHeld = 0;
-    uint16_t position = 0;
-    uint8_t* cursor = nullptr;
 };
 
 // What the command loop keeps to time the frames (milliseconds of the PC's clock).
@@ -62,7 +51,7 @@ struct GifAnimation {
     uint8_t* saved = nullptr;    // disposal 3: the current frame's rectangle before it
     uint16_t savedLeft = 0, savedTop = 0, savedWidth = 0, savedHeight = 0;
     uint16_t canvasHandle = 0;   // the work file, read and written, when the store is there
-    GifReader reader;
+    uint8_t* viewWindow = nullptr;   // the row store's read window once the first frame is shown
     GifTiming timing;
 };
 extern GifAnimation gifAnimation;
@@ -90,9 +79,6 @@ int16_t CompositeGifRow(const uint8_t* pixels, uint16_t count, uint16_t frameRow
 // composited; at the end of the file the next loop begins, or the animation ends.
 // 1 when the picture changed, 0 when the animation has ended.
 int16_t AdvanceGifAnimation();
-// Reads a byte position back into the row store's reader (the image file).
-void SeekImageReader(uint32_t offset);
-uint32_t ImageReaderOffset();
 
 void ReleaseGifAnimation();   // the file, the work file's handle, the saved rectangle, the frame buffer
 void ResetGifAnimation();

@@ -1,9 +1,21 @@
-// The GIF probe and the header check of a file the load does not decode: its blocks
-// walked without decoding, from the bytes the probe read and pieces of the file.
+// GIF blocks without decoding: the skipping of data sub-blocks, the probe, and the
+// header check of a file the load does not decode, walked from the bytes the probe read
+// and pieces of the file.
 #include "decode/gif.h"
 
 #include "load/image.h"
+#include "load/image_file.h"
 #include "platform/dos.h"
+
+int16_t SkipSubBlocksFrom(uint16_t left) {
+    for (;;) {
+        if (SkipImageBytes(left) == 0) return 0;
+        int16_t length = ReadImageByte();
+        if (length < 0) return 0;
+        if (length == 0) return 1;
+        left = static_cast<uint16_t>(length);
+    }
+}
 
 // The probe's test: "GIF87a" or "GIF89a" in any case, and one byte more.
 bool StartsGif(const uint8_t* bytes, uint16_t count) {

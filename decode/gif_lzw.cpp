@@ -7,8 +7,9 @@
 #include "decode/gif.h"
 #include "decode/gif_animation.h"
 #include "load/colour.h"
-#include "load/load.h"
-#include "load/progress.h"
+#include "load/row_sink.h"
+#include "load/image.h"
+#include "load/image_file.h"
 #include "load/row_store.h"
 #include "load/video_mode.h"
 #include "platform/dos.h"
@@ -43,28 +44,9 @@ int16_t ReadGifDataByte() {
 
 void SkipGifSubBlocks() {
     GifState& g = gifState;
-    while (g.dataEnded == 0) {
-        while (g.subBlockLeft > 0) {
-            if (rowStore.position < rowStore.bytesHeld) {   // drop what the window holds at once
-                uint16_t held = static_cast<uint16_t>(rowStore.bytesHeld - rowStore.position);
-                uint16_t take = held < g.subBlockLeft ? held : g.subBlockLeft;
-                rowStore.position = static_cast<uint16_t>(rowStore.position + take);
-                rowStore.cursor += take;
-                g.subBlockLeft = static_cast<uint16_t>(g.subBlockLeft - take);
-            } else if (ReadImageByte() < 0) {
-                g.dataEnded = 1;
-                return;
-            } else {
-                --g.subBlockLeft;
-            }
-        }
-        int16_t length = ReadImageByte();
-        if (length <= 0) {
-            g.dataEnded = 1;
-            return;
-        }
-        g.subBlockLeft = static_cast<uint16_t>(length);
-    }
+    if (g.dataEnded == 0) SkipSubBlocksFrom(g.subBlockLeft);
+    g.subBlockLeft = 0;
+    g.dataEnded = 1;
 }
 
 namespace {
@@ -158,18 +140,18 @@ inline int16_t ReadGifCodeFast(uint16_t width) {
         uint64_t bits = g.bitBuffer;
         unsigned count = g.bitCount;
         while (count <= 55) {   // room for at least one more byte
-            uint16_t held = static_cast<uint16_t>(rowStore.bytesHeld - rowStore.position);
-            if (g.subBlockLeft != 0 && rowStore.position < rowStore.bytesHeld) {
+            uint16_t held = static_cast<uint16_t>(imageFile.held - imageFile.position);
+            if (g.subBlockLeft != 0 && imageFile.position < imageFile.held) {
                 unsigned take = (63 - count) / 8;
                 if (take > g.subBlockLeft) take = g.subBlockLeft;
                 if (take > held) take = held;
-                const uint8_t* p = rowStore.cursor;
+                const uint8_t* p = imageFile.cursor;
                 for (unsigned k = 0; k < take; ++k) {
                     bits |= static_cast<uint64_t>(p[k]) << count;
                     count += 8;
                 }
-                rowStore.cursor += take;
-                rowStore.position = static_cast<uint16_t>(rowStore.position + take);
+                imageFile.cursor += take;
+                imageFile.position = static_cast<uint16_t>(imageFile.position + take);
                 g.subBlockLeft = static_cast<uint16_t>(g.subBlockLeft - take);
             } else {
                 int16_t value = ReadGifDataByte();   // a length byte or a window refill
@@ -197,20 +179,9 @@ int16_t CompleteGifRow(int16_t height, const uint8_t* pixels = gifRow) {
     if (gifAnimation.frameCount > 1) {
         if (static_cast<int32_t>(imageInfo.currentRow) < height)
             stored = CompositeGifRow(pixels, static_cast<uint16_t>(imageInfo.width), imageInfo.currentRow);
-    } else if (pixels == RowSlot(imageInfo.currentRow)) {
-        // Decoded in its place in the store, with colours that need no reduction: the
-        // row buffer takes only the part the progress row shows.
-        uint16_t width = static_cast<uint16_t>(imageInfo.width);
-        uint16_t shown = static_cast<uint16_t>(displayInfo.screenWidth);
-        memcpy(rowBuffer + RowImageHeader, pixels, shown < width ? shown : width);
-        ShowProgressRow(rowBuffer, 0, static_cast<int16_t>(imageInfo.currentRow), width);
-        stored = StoreRow(pixels);
     } else {
-        uint8_t* row = rowBuffer + RowImageHeader;
-        memcpy(row, pixels, static_cast<uint16_t>(imageInfo.width));
-        ReduceRowColours(row, imageInfo.width);
-        ShowProgressRow(rowBuffer, 0, static_cast<int16_t>(imageInfo.currentRow), static_cast<uint16_t>(imageInfo.width));
-        if (static_cast<int32_t>(imageInfo.currentRow) < height) stored = g.interlaced ? StoreRowAt(row) : StoreRow(row);
+        stored = DeliverRow(const_cast<uint8_t*>(pixels), static_cast<uint16_t>(imageInfo.width),
+                            g.interlaced ? RowAtItsPlace : RowInOrder);
     }
     g.rowFill = 0;
     g.rowSpace = static_cast<uint16_t>(imageInfo.width);
@@ -251,13 +222,7 @@ int16_t StorePartialGifRow(int16_t height) {
     if (g.rowFill == 0 || ImageComplete(height)) return 1;
     // A frame of an animation keeps what lies under the part it did not get.
     if (gifAnimation.frameCount > 1) return CompositeGifRow(gifRow, g.rowFill, imageInfo.currentRow);
-    uint8_t* row = rowBuffer + RowImageHeader;
-    uint16_t width = static_cast<uint16_t>(imageInfo.width);
-    memcpy(row, gifRow, g.rowFill);
-    ReduceRowColours(row, static_cast<int16_t>(g.rowFill));
-    memset(row + g.rowFill, 0, width - g.rowFill);
-    ShowProgressRow(rowBuffer, 0, static_cast<int16_t>(imageInfo.currentRow), width);
-    return g.interlaced ? StoreRowAt(row) : StoreRow(row);
+    return DeliverRow(gifRow, g.rowFill, g.interlaced ? RowAtItsPlace : RowInOrder);
 }
 
 // The end code, or the data ended: the image ends here.
@@ -426,8 +391,8 @@ struct CodeReader {
     uint8_t* inEnd;
 
     __attribute__((always_inline)) void Rebase() {
-        in = rowStore.cursor;
-        unsigned held = rowStore.bytesHeld > rowStore.position ? rowStore.bytesHeld - rowStore.position : 0u;
+        in = imageFile.cursor;
+        unsigned held = imageFile.held > imageFile.position ? imageFile.held - imageFile.position : 0u;
         unsigned safe = held < gifState.subBlockLeft + 1u ? held : gifState.subBlockLeft + 1u;
         inEnd = in + (safe >= 7 ? safe - 7 : 0);
     }
@@ -437,9 +402,9 @@ struct CodeReader {
         Rebase();
     }
     __attribute__((always_inline)) void Save() {
-        unsigned used = static_cast<unsigned>(in - rowStore.cursor);
-        rowStore.cursor = in;
-        rowStore.position = static_cast<uint16_t>(rowStore.position + used);
+        unsigned used = static_cast<unsigned>(in - imageFile.cursor);
+        imageFile.cursor = in;
+        imageFile.position = static_cast<uint16_t>(imageFile.position + used);
         gifState.subBlockLeft = static_cast<uint16_t>(gifState.subBlockLeft - used);
         gifState.bitBuffer = bits;
         gifState.bitCount = static_cast<uint16_t>(count);

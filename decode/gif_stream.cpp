@@ -3,7 +3,8 @@
 #include "decode/gif.h"
 
 #include "decode/gif_animation.h"
-#include "load/load.h"
+#include "load/image.h"
+#include "load/image_file.h"
 #include "load/row_store.h"
 #include "load/video_mode.h"
 #include "platform/dos.h"
@@ -12,28 +13,6 @@
 GifState gifState;
 
 void ResetGifState() { gifState = GifState{}; }
-
-int16_t RefillImageWindow() {
-    if (rowStore.position >= rowStore.bytesHeld) {
-        rowStore.windowStart += rowStore.bytesHeld;
-        rowStore.position = 0;
-        uint16_t done = 0;
-        if (DosReadFile(rowStore.fileHandle, rowStore.readBuffer, ReadWindowSize, &done) != 0) done = 0;
-        rowStore.bytesHeld = done;
-        rowStore.cursor = rowStore.readBuffer;
-    }
-    if (rowStore.bytesHeld == 0) return -1;
-    ++rowStore.position;
-    return *rowStore.cursor++;
-}
-
-int16_t ReadImageWord() {
-    int16_t low = ReadImageByte();
-    int16_t high = ReadImageByte();
-    return static_cast<int16_t>(((high & 0xFF) << 8) | (low & 0xFFFF));
-}
-
-int16_t ExpectImageByte(int16_t value) { return ReadImageByte() == value ? 1 : 0; }
 
 namespace {
 
@@ -77,18 +56,6 @@ void ReadGifColourTable(int16_t bits, GifColourTable* table) {
 }
 
 namespace {
-
-// Skips an extension's data sub-blocks. 0 when the file ended inside them.
-int16_t SkipExtensionBlocks() {
-    for (;;) {
-        int16_t length = ReadImageByte();
-        if (length < 0) return 0;
-        if (length == 0) return 1;
-        while (length-- > 0) {
-            if (ReadImageByte() < 0) return 0;
-        }
-    }
-}
 
 // The image descriptor and its colour table: the image's size, and the size its mode
 // is chosen for when it brings colours of its own. A size the store cannot hold is
@@ -151,7 +118,7 @@ int16_t ReadGifHeader() {
     while (g.endFlag == 0 && g.descriptorAccepted == 0) {
         if (block == 0x21) {        // extension: label, then sub-blocks, all skipped
             ReadImageByte();
-            if (SkipExtensionBlocks() == 0) {
+            if (SkipSubBlocksFrom(0) == 0) {
                 g.endFlag = 1;
                 break;
             }

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "load/colour.h"
-#include "load/progress.h"
+#include "load/image_file.h"
+#include "load/row_sink.h"
 #include "load/row_store.h"
 #include "load/true_colour.h"
 #include "load/video_mode.h"
@@ -67,15 +67,7 @@ int16_t DeliverRows(uint16_t rows, int16_t (*nextRow)(uint8_t* target)) {
     uint16_t stop = static_cast<uint16_t>(imageInfo.currentRow + rows);
     while (imageInfo.currentRow < stop) {
         if (!(trueColour ? NextTrueColourRow(nextRow) : nextRow(pixels))) return LoadDone;
-        int16_t result;
-        if (trueColour) {
-            result = DeliverTrueColourRow(imageInfo.width) ? LoadContinue : LoadFailed;
-        } else {
-            ReduceRowColours(pixels, static_cast<int16_t>(imageInfo.rowLength));
-            result = StoreRow(pixels) ? LoadContinue : LoadFailed;
-            ShowProgressRow(rowBuffer, 0, static_cast<int16_t>(imageInfo.currentRow), imageInfo.rowLength);
-        }
-        if (result != LoadContinue) return result;
+        if (!DeliverRow(trueColour ? trueColourRow : pixels, imageInfo.rowLength, RowInOrder)) return LoadFailed;
         if (imageInfo.currentRow >= imageInfo.height - 1) {
             ++imageInfo.currentRow;
             return LoadDone;

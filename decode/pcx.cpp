@@ -9,9 +9,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "load/colour.h"
-#include "load/load.h"
-#include "load/progress.h"
+#include "load/image.h"
+#include "load/row_sink.h"
+#include "load/image_file.h"
 #include "load/row_store.h"
 #include "load/true_colour.h"
 #include "load/video_mode.h"
@@ -43,9 +43,7 @@ void StartPcxData() {
     imageInfo.currentRow = 0;
     // The data is read ahead a whole window at a time; the bytes each row takes, and
     // so the rows, are the same for any chunk size.
-    pcxState.inputChunk = ReadWindowSize;
-    pcxState.inputHeld = ReadImageAt(PcxHeaderBytes, rowStore.readBuffer, pcxState.inputChunk);
-    pcxState.inputPosition = 0;
+    FillImageWindow(PcxHeaderBytes, ReadWindowSize);
 }
 
 }  // namespace
@@ -81,7 +79,7 @@ constexpr uint8_t EndPaletteMarker = 12;
 
 int16_t Word(const uint8_t* bytes) { return static_cast<int16_t>(bytes[0] | bytes[1] << 8); }
 
-// The data decoder's view of the input: the encoded bytes in the read buffer.
+// The data decoder's copy of the image file's window, in locals while a batch runs.
 struct PcxInput {
     const uint8_t* data;
     uint16_t held;
@@ -90,11 +88,10 @@ struct PcxInput {
 
 // The next chunk of data from the image file; false when it has ended.
 bool RefillInput(PcxInput& input) {
-    uint16_t done = 0;
-    if (DosReadFile(rowStore.fileHandle, rowStore.readBuffer, pcxState.inputChunk, &done) != 0) done = 0;
-    input.held = done;
+    imageFile.position = input.held;
+    input.held = NextImageWindow();
     input.position = 0;
-    return done != 0;
+    return input.held != 0;
 }
 
 inline bool NextByte(PcxInput& input, uint8_t& byte) {
@@ -146,11 +143,12 @@ inline uint64_t RunByteMask(const uint8_t* bytes) {
 #endif
 }
 
-PcxInput InputFromState() { return PcxInput{rowStore.readBuffer, pcxState.inputHeld, pcxState.inputPosition}; }
+PcxInput InputFromState() { return PcxInput{imageFile.buffer, imageFile.held, imageFile.position}; }
 
 void InputToState(const PcxInput& input) {
-    pcxState.inputHeld = input.held;
-    pcxState.inputPosition = input.position;
+    imageFile.held = input.held;
+    imageFile.position = input.position;
+    imageFile.cursor = imageFile.buffer + input.position;
 }
 
 PaletteEntry Colour(uint8_t red, uint8_t green, uint8_t blue) {
@@ -200,7 +198,7 @@ void TakeHeaderColours() {
 // False when the file holds none.
 bool TakeEndPalette() {
     if (imageInfo.fileLength < PcxEndPaletteBytes) return false;   // too short to end in one
-    uint8_t* bytes = rowStore.readBuffer;
+    uint8_t* bytes = imageFile.buffer;
     if (ReadImageAt(imageInfo.fileLength - PcxEndPaletteBytes, bytes, PcxEndPaletteBytes) != PcxEndPaletteBytes ||
         bytes[0] != EndPaletteMarker) {
         return false;
@@ -359,11 +357,11 @@ void ParseHeader(const uint8_t* bytes, PcxHeader& header) {
 
 int16_t ReadPcxHeader() {
     uint32_t fileLength = imageInfo.fileLength;
-    if (ReadImageAt(0, rowStore.readBuffer, PcxHeaderBytes) != PcxHeaderBytes) {
+    if (ReadImageAt(0, imageFile.buffer, PcxHeaderBytes) != PcxHeaderBytes) {
         NoteLoadReason("too short for a PCX (%u bytes; its header alone has 128)", static_cast<unsigned>(fileLength));
         return LoadBadFile;
     }
-    ParseHeader(rowStore.readBuffer, pcxHeader);
+    ParseHeader(imageFile.buffer, pcxHeader);
 
     int16_t result = SizeImage();
     if (result != LoadContinue) {
@@ -411,20 +409,6 @@ int16_t CheckPcxHeader(const uint8_t* bytes, uint16_t count) {
     return LoadBadFile;
 }
 
-int16_t ReadPcxByte(uint8_t* byte) {
-    PcxInput input = InputFromState();
-    bool read = NextByte(input, *byte);
-    InputToState(input);
-    return read ? 1 : -1;
-}
-
-int16_t ReadPcxRun(uint8_t* value, uint16_t* count) {
-    PcxInput input = InputFromState();
-    bool read = NextRun(input, pcxHeader.encoding != 0, *value, *count);
-    InputToState(input);
-    return read ? 1 : 0;
-}
-
 void PlanesToNibbles(uint16_t count, uint8_t* target, const uint8_t* source) {
     uint16_t groups = count / 4;
     const uint8_t* plane0 = source;
@@ -464,7 +448,7 @@ int16_t FinishPcxRow() {
             rgb[1] = green[x];
             rgb[2] = blue[x];
         }
-        return DeliverTrueColourRow(imageInfo.width) ? LoadContinue : LoadFailed;
+        return DeliverRow(trueColourRow, static_cast<uint16_t>(imageInfo.width), RowInOrder) ? LoadContinue : LoadFailed;
     }
     uint8_t* scratch = scratchBuffer + RowImageHeader;
     uint16_t rowBytes = imageInfo.fileRowBytes;
@@ -502,11 +486,7 @@ int16_t FinishPcxRow() {
         image = rowBuffer;
         break;
     }
-    uint8_t* pixels = image + RowImageHeader;
-    ReduceRowColours(pixels, static_cast<int16_t>(imageInfo.rowLength));
-    int16_t result = StoreRow(pixels) ? LoadContinue : LoadFailed;
-    ShowProgressRow(image, 0, static_cast<int16_t>(imageInfo.currentRow), imageInfo.rowLength);
-    return result;
+    return DeliverRow(image + RowImageHeader, imageInfo.rowLength, RowInOrder) ? LoadContinue : LoadFailed;
 }
 
 int16_t DecodePcxBatch(uint16_t rows) {

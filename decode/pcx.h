@@ -43,15 +43,12 @@ struct PcxLayout {
     uint32_t scanLineTotal = 0;
 };
 
-// Working state of the data decoder, kept between batches. A batch ends between run
-// items, so no run is carried over.
+// Working state of the data decoder, kept between batches (its input is the image
+// file's window). A batch ends between run items, so no run is carried over.
 struct PcxState {
     uint16_t unpack = 0;         // PcxBits1 to PcxBytes
     uint16_t planeStride = 0;    // distance between plane lines in the row buffer
     uint32_t scanLineTotal = 0;  // bytes of a scan line that the line buffer takes
-    uint16_t inputChunk = 0;     // bytes asked for per read of the data
-    uint16_t inputHeld = 0;      // bytes of data in the read buffer
-    uint16_t inputPosition = 0;  // index of the next of them
     uint16_t plane = 0;          // plane line being filled, 0 to planes - 1
     uint16_t column = 0;         // next byte within the plane line in the row buffer
     uint16_t lineBytes = 0;      // data bytes counted into the current plane line
@@ -73,8 +70,6 @@ int16_t DecodePcxBatch(uint16_t rows);   // a LoadStatus: 0, 1 or 2
 // Changes no other load state.
 int16_t CheckPcxHeader(const uint8_t* bytes, uint16_t count);
 int16_t ReadPcxHeader();    // 0, 2 for a depth no unpacking shows, or 100
-int16_t ReadPcxByte(uint8_t* byte);                    // 1, or -1 when the data has ended
-int16_t ReadPcxRun(uint8_t* value, uint16_t* count);   // 1, or 0 when the data has ended
 int16_t FinishPcxRow();     // the scan line in the row buffer to a stored row: 0, or 2
 // Four plane lines of count / 4 bytes each (plane k at k x count / 4 of source) to count
 // bytes of packed 4-bit pixels, plane k giving bit k of each pixel.

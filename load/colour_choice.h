@@ -5,7 +5,7 @@
 // row mapped to display indices, with error diffusion when asked.
 #include <cstdint>
 
-#include "load/load.h"
+#include "load/image.h"
 
 // Empties the colour count.
 void BeginColourChoice();

@@ -7,6 +7,7 @@
 
 #include "decode/decoder.h"
 #include "load/colour.h"
+#include "load/image_file.h"
 #include "load/row_store.h"
 #include "load/true_colour.h"
 #include "load/video_mode.h"
@@ -39,6 +40,7 @@ void ReleaseLoad() {
         FarFree(rowStore.readBuffer);
         rowStore.readBuffer = nullptr;
     }
+    ReleaseImageFile();
     if (rowStore.fileHandle != 0) {
         DosCloseFile(rowStore.fileHandle);
         rowStore.fileHandle = 0;
@@ -154,7 +156,7 @@ int16_t StartSecondPass(int16_t status) {
 // LoadContinue, or the status that ends the load.
 int16_t OpenImage(const ImageDecoder* decoder) {
     if (OpenImageFile() != LoadContinue) {
-        rowStore.fileHandle = 0;
+        imageFile.handle = 0;
         return LoadCannotOpen;
     }
     int16_t status = decoder->readHeader();
@@ -290,9 +292,15 @@ int16_t LoadImage(int16_t mode, int16_t forced) {
     TakeLoadedImage(sized ? imageInfo.width : 0, sized ? imageInfo.height : 0);
     rowStore.bytesHeld = 0;
     rowStore.windowStart = 0;
+    // The image file's buffer becomes the view's read window, unless the file stays
+    // open for an animation's frames, which has given the view a window of its own.
+    if (!imageFile.kept) {
+        CloseImageFile();
+        rowStore.readBuffer = imageFile.buffer;
+        imageFile.buffer = nullptr;
+    }
     UseWideReadWindow();
 
-    if (rowStore.fileHandle != 0) DosCloseFile(rowStore.fileHandle);
     uint16_t handle = 0;
     if (DosOpenFile(loadWorkPath, DosAccessRead, &handle) != 0) {
         handle = 0;

@@ -1,6 +1,6 @@
 #include "load/progress.h"
 
-#include "load/load.h"
+#include "load/image.h"
 #include "load/video_mode.h"
 #include "platform/graph.h"
 #include "view/output.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "load/load.h"
+#include "load/image.h"
 #include "load/true_colour.h"
 #include "load/video_mode.h"
 #include "platform/dos.h"
@@ -151,53 +151,6 @@ uint32_t RowOffset(uint16_t row) {
 }
 
 }  // namespace
-
-int16_t OpenImageFile() {
-    int16_t result = LoadContinue;
-    rowStore.batchBuffer = static_cast<uint8_t*>(FarMalloc(BatchBufferSize));
-    if (rowStore.batchBuffer == nullptr) result = LoadNoMemory;
-    rowStore.readBuffer = static_cast<uint8_t*>(FarMalloc(ReadBufferSize));
-    if (rowStore.readBuffer == nullptr) result = LoadNoMemory;
-    if (result == LoadNoMemory) {
-        NoteLoadReason("not enough memory for the load's buffers (%u KB needed, %u KB of DOS memory free)",
-                       (BatchBufferSize + ReadBufferSize + 1023u) / 1024u,
-                       static_cast<unsigned>(DosLargestFreeBlock() / 64u));
-        if (rowStore.readBuffer == nullptr) return LoadNoMemory;
-    }
-
-    uint16_t handle = 0;
-    uint16_t error = DosOpenFile(loadImagePath, DosAccessRead, &handle);
-    if (error != 0) {
-        NoteFileFailure("the file cannot be opened again", error);
-        result = LoadCannotOpen;
-        handle = 0;
-    }
-    rowStore.fileHandle = handle;
-    if (handle != 0) {
-        uint32_t length = 0;
-        DosSeekFile(handle, 0, DosSeekEnd, &length);
-        SeekTo(handle, 0, DosSeekStart);
-        imageInfo.fileLength = length;
-        if (length == 0) {
-            DosCloseFile(handle);
-            rowStore.fileHandle = 0;
-            result = LoadEmptyFile;
-            NoteLoadReason("the file became empty after it was recognised");
-        }
-    }
-    if (result != LoadContinue && rowStore.fileHandle != 0) {
-        DosCloseFile(rowStore.fileHandle);
-        rowStore.fileHandle = 0;
-    }
-    return result;
-}
-
-uint16_t ReadImageAt(uint32_t offset, uint8_t* target, uint16_t count) {
-    if (SeekTo(rowStore.fileHandle, static_cast<int32_t>(offset), DosSeekStart) != 0) return 0;
-    uint16_t done = 0;
-    if (DosReadFile(rowStore.fileHandle, target, count, &done) != 0) return 0;
-    return done;
-}
 
 int16_t AllocateRowStore() {
     int16_t length = static_cast<int16_t>(imageInfo.rowLength);

@@ -17,17 +17,16 @@ constexpr int16_t MaxImageWidth = 32767;     // the widest row the buffers are s
 constexpr uint16_t StoreSignatureLength = 5; // "MSTSM"
 
 struct RowStore {
-    uint8_t* readBuffer = nullptr;    // ReadBufferSize bytes from FarMalloc
+    uint8_t* readBuffer = nullptr;    // ReadBufferSize bytes: the image file's buffer once the load ends
     uint8_t* batchBuffer = nullptr;   // BatchBufferSize bytes, or none
     uint8_t* memoryBlock = nullptr;   // storeSize bytes from DOS, or none
     uint32_t storeSize = 0;           // rowLength x height + 5
     uint16_t rowsPerBatch = 0;
     uint16_t rowsInBatch = 0;
-    uint16_t fileHandle = 0;          // image file while loading, work file after
-    uint32_t windowStart = 0;         // store (or image file) offset of the window's first byte
+    uint16_t fileHandle = 0;          // the work file, open for reading after the load
+    uint32_t windowStart = 0;         // store offset of the window's first byte
     uint16_t bytesHeld = 0;
     uint16_t position = 0;            // offset in the read buffer of the row last fetched
-    uint8_t* cursor = nullptr;        // next unread byte for the decoders' byte readers
     uint32_t windowSize = ReadWindowSize;   // the read window's bytes while viewing
 };
 extern RowStore rowStore;
@@ -45,12 +44,6 @@ extern uint32_t scratchBufferBytes;
 uint32_t RowBufferRoom(int32_t width);
 uint32_t ScratchBufferRoom(int32_t width);
 
-// 0, 101, 102 or 103: the buffers of loading allocated, the image file open at its
-// start and its length in imageInfo.fileLength.
-int16_t OpenImageFile();
-// Reads count bytes of the image file from offset; the number read, 0 when the seek
-// or the read fails.
-uint16_t ReadImageAt(uint32_t offset, uint8_t* target, uint16_t count);
 int16_t AllocateRowStore();   // 0 or 101
 // The row buffers, the true-colour row and (for rows longer than the read window) the
 // viewing window sized for rows of width pixels: 0, or 101 with the memory needed in

@@ -3,8 +3,7 @@
 #include "load/true_colour.h"
 
 #include "load/colour_choice.h"
-#include "load/load.h"
-#include "load/progress.h"
+#include "load/image.h"
 #include "load/row_store.h"
 #include "load/video_mode.h"
 
@@ -56,29 +55,21 @@ int16_t IsTrueColourImage() {
     return bits == 16 || bits == 24 || bits == 32;
 }
 
-int16_t DeliverTrueColourRow(int16_t count) {
-    uint8_t* pixels = rowBuffer + RowImageHeader;
-    int16_t y = static_cast<int16_t>(imageInfo.currentRow);
-    bool onScreen = imageInfo.currentRow < static_cast<uint16_t>(displayInfo.screenHeight);
-    if (trueColourPass == 1) {
-        if (!countingStarted) {
-            countingStarted = true;
-            BeginColourChoice();
-            ProgramPreviewColours();
-        }
-        CountColours(trueColourRow, count);
-        if (onScreen) {
-            MapPreviewRow(trueColourRow, pixels, count);
-            ShowProgressRow(rowBuffer, 0, y, static_cast<uint16_t>(count));
-        }
-        return 1;
+void CountTrueColourRow(int16_t count, int16_t preview) {
+    if (!countingStarted) {
+        countingStarted = true;
+        BeginColourChoice();
+        ProgramPreviewColours();
     }
+    CountColours(trueColourRow, count);
+    if (preview) MapPreviewRow(trueColourRow, rowBuffer + RowImageHeader, count);
+}
+
+void MapTrueColourRow(int16_t count) {
+    uint8_t* pixels = rowBuffer + RowImageHeader;
     MapColourRow(trueColourRow, pixels, count);
     if (count < static_cast<int16_t>(imageInfo.rowLength))
         for (uint16_t i = static_cast<uint16_t>(count > 0 ? count : 0); i < imageInfo.rowLength; ++i) pixels[i] = 0;
-    int16_t stored = StoreRow(pixels);
-    ShowProgressRow(rowBuffer, 0, y, imageInfo.rowLength);
-    return stored;
 }
 
 int16_t BeginTrueColourMapping() {

@@ -27,9 +27,11 @@ extern uint16_t trueColourDiffusion;
 // on the monochrome displays) and starts the mapping of the second pass.
 int16_t BeginTrueColourMapping();
 
-// Hands the row in trueColourRow (count pixels) over at the current row: counted in the
-// first pass; in the second turned into display indices, stored and shown. 1 when done,
-// 0 when the store failed.
-int16_t DeliverTrueColourRow(int16_t count);
+// The row in trueColourRow (count pixels) in the first pass: its colours counted, and
+// with preview 1 its pixels into the row buffer in the fixed palette of the preview.
+void CountTrueColourRow(int16_t count, int16_t preview);
+// The row in trueColourRow (count pixels) in the second pass: into display indices in
+// the row buffer, the pixels past count 0.
+void MapTrueColourRow(int16_t count);
 
 void ResetTrueColour();

@@ -1,6 +1,6 @@
 #include "load/video_mode.h"
 
-#include "load/load.h"
+#include "load/image.h"
 #include "load/true_colour.h"
 #include "platform/bios.h"
 #include "platform/graph.h"

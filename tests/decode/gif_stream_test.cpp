@@ -90,7 +90,7 @@ TEST_F(GifStreamTest, ImageFileThatCannotBeOpenedGives102) {
     SetImagePaths(path, ScratchDir() + "/vwrtmp.$$$");
     imageInfo.format = FormatGif;
     EXPECT_EQ(DecodeNextBatch(), LoadCannotOpen);
-    EXPECT_EQ(rowStore.fileHandle, 0);
+    EXPECT_EQ(imageFile.handle, 0);
 }
 
 TEST_F(GifStreamTest, ExtensionsAreSkippedAndThePositionIgnored) {
@@ -292,7 +292,7 @@ TEST_F(GifStreamTest, ByteReaderAcrossWindowsAndAtTheEnd) {
         int16_t value = ReadImageByte();
         ASSERT_EQ(value, bytes[i]) << "byte " << i;
     }
-    EXPECT_EQ(rowStore.windowStart, 40960u);
+    EXPECT_EQ(imageFile.windowStart, 40960u);
     EXPECT_EQ(ReadImageByte(), -1);
     EXPECT_EQ(ReadImageByte(), -1);
     EXPECT_EQ(ExpectImageByte(0), 0);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "load/load.h"
+#include "load/image_file.h"
 #include "load/row_store.h"
 #include "load/video_mode.h"
 #include "platform/dos.h"
@@ -65,7 +66,9 @@ protected:
             rowStore.rowsInBatch = 0;
         }
         ClearUndeliveredRows();
-        if (rowStore.fileHandle != 0) DosCloseFile(rowStore.fileHandle);
+        CloseImageFile();
+        rowStore.readBuffer = imageFile.buffer;
+        imageFile.buffer = nullptr;
         ASSERT_EQ(DosOpenFile(loadWorkPath, DosAccessRead, &rowStore.fileHandle), 0);
         rowStore.bytesHeld = 0;
         rowStore.windowStart = 0;
@@ -367,11 +370,11 @@ TEST_F(RowStoreTest, OpenImageFileReportsEmptyAndMissingFiles) {
     SetImagePaths(WriteScratchFile("empty.gif", {}), "");
     loadImagePath = imagePath;
     EXPECT_EQ(OpenImageFile(), LoadEmptyFile);
-    EXPECT_EQ(rowStore.fileHandle, 0);
+    EXPECT_EQ(imageFile.handle, 0);
     ReleaseLoad();
     SetImagePaths(ScratchDir() + "/missing.gif", "");
     EXPECT_EQ(OpenImageFile(), LoadCannotOpen);
-    EXPECT_EQ(rowStore.fileHandle, 0);
+    EXPECT_EQ(imageFile.handle, 0);
 }
 
 TEST_F(RowStoreTest, NoMemoryForTheBuffersOrTheStore) {
@@ -379,7 +382,7 @@ TEST_F(RowStoreTest, NoMemoryForTheBuffersOrTheStore) {
     SetImagePaths(WriteScratchFile("image.bin", std::vector<uint8_t>(64, 7)), "");
     loadImagePath = imagePath;
     EXPECT_EQ(OpenImageFile(), LoadNoMemory);
-    EXPECT_EQ(rowStore.fileHandle, 0);
+    EXPECT_EQ(imageFile.handle, 0);
 }
 
 }  // namespace

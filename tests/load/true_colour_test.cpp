@@ -9,6 +9,7 @@
 #include "load/colour_choice.h"
 #include "load/load.h"
 #include "load/row_store.h"
+#include "load/row_sink.h"
 #include "load/true_colour.h"
 #include "load/video_mode.h"
 #include "platform/bios.h"
@@ -96,7 +97,7 @@ protected:
                     trueColourRow[3 * x + 1] = static_cast<uint8_t>(c >> 8);
                     trueColourRow[3 * x + 2] = static_cast<uint8_t>(c);
                 }
-                EXPECT_EQ(DeliverTrueColourRow(width), 1);
+                EXPECT_EQ(DeliverRow(trueColourRow, static_cast<uint16_t>(width), RowInOrder), 1);
             }
             if (pass == 1) {
                 BeginTrueColourMapping();

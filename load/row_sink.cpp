@@ -1,0 +1,52 @@
+// The one way from a decoder's finished row to the screen and the store.
+#include "load/row_sink.h"
+
+#include <cstring>
+
+#include "load/colour.h"
+#include "load/image.h"
+#include "load/progress.h"
+#include "load/row_store.h"
+#include "load/true_colour.h"
+#include "load/video_mode.h"
+
+namespace {
+
+int16_t DeliverTrueColourRow(uint16_t count) {
+    int16_t y = static_cast<int16_t>(imageInfo.currentRow);
+    bool onScreen = imageInfo.currentRow < static_cast<uint16_t>(displayInfo.screenHeight);
+    if (trueColourPass == 1) {
+        CountTrueColourRow(static_cast<int16_t>(count), onScreen ? 1 : 0);
+        if (onScreen) ShowProgressRow(rowBuffer, 0, y, count);
+        return 1;
+    }
+    MapTrueColourRow(static_cast<int16_t>(count));
+    int16_t stored = StoreRow(rowBuffer + RowImageHeader);
+    ShowProgressRow(rowBuffer, 0, y, imageInfo.rowLength);
+    return stored;
+}
+
+}  // namespace
+
+int16_t DeliverRow(uint8_t* pixels, uint16_t count, uint16_t order) {
+    if (IsTrueColourImage()) return DeliverTrueColourRow(count);
+    uint16_t y = imageInfo.currentRow;
+    uint16_t length = imageInfo.rowLength;
+    if (pixels == RowSlot(y)) {
+        // Decoded in its place in the store: the row buffer takes only the part the
+        // progress row shows.
+        uint16_t shown = static_cast<uint16_t>(displayInfo.screenWidth);
+        memcpy(rowBuffer + RowImageHeader, pixels, shown < length ? shown : length);
+        ShowProgressRow(rowBuffer, 0, static_cast<int16_t>(y), length);
+        return StoreRow(pixels);
+    }
+    uint8_t* image = rowBuffer;
+    if (pixels == scratchBuffer + RowImageHeader) image = scratchBuffer;
+    else if (pixels != rowBuffer + RowImageHeader) memcpy(rowBuffer + RowImageHeader, pixels, count);
+    uint8_t* row = image + RowImageHeader;
+    ReduceRowColours(row, static_cast<int16_t>(count));
+    if (count < length) memset(row + count, 0, length - count);
+    ShowProgressRow(image, 0, static_cast<int16_t>(y), length);
+    if (static_cast<int32_t>(y) >= imageInfo.height) return 1;
+    return order == RowAtItsPlace ? StoreRowAt(row) : StoreRow(row);
+}

@@ -1,0 +1,19 @@
+#pragma once
+// Where every finished row of a still image goes: reduced to the colours the display
+// shows, drawn as progress and kept in the row store.
+#include <cstdint>
+
+// How the row reaches the store: rows that come in order top first, or each at its
+// own place (interlaced and bottom-first rows).
+enum : uint16_t { RowInOrder = 0, RowAtItsPlace = 1 };
+
+// The finished row at imageInfo.currentRow (the caller moves the current row on). For a
+// paletted image `pixels` holds count colour indices; the rest of the row length is
+// colour 0. A row in a row image (the row buffer or the scratch buffer, behind its
+// header) is reduced and shown where it lies, another is copied into the row buffer
+// first, and one decoded in its own place in the store, in colours the display shows
+// as they are, is only shown and counted. For a true-colour image `pixels` is
+// trueColourRow, count pixels of red, green and blue: counted in the first pass (and
+// shown in the preview's colours), mapped to display indices in the second. 1, or 0
+// when the store failed to take the row.
+int16_t DeliverRow(uint8_t* pixels, uint16_t count, uint16_t order);
