@@ -19,6 +19,7 @@
 #include "tests/decode/library_decode.h"
 #include "tests/support.h"
 #include "view/status_line.h"
+#include "view/view_state.h"
 
 namespace {
 
@@ -211,6 +212,42 @@ TEST_F(PngJpegLoadTest, TheLoadKeepsThePhotosOrientation) {
         SCOPED_TRACE(name);
         ASSERT_EQ(LoadInMode19(dir + "/" + name, dir), LoadDone) << loadReason;
         EXPECT_EQ(imageInfo.orientation, orientation);
+    }
+}
+
+// The first view of a photo shows it as the camera held it: each of the eight EXIF
+// orientations upright on the screen, as Pillow's exif_transpose turns it.
+TEST_F(PngJpegLoadTest, EachOrientationShowsUprightInTheFirstView) {
+    std::string dir = ScratchDir();
+    MakeWithPillow("im = Image.radial_gradient('L').resize((48, 32))\n"
+                   "im.paste(0, (0, 0, 12, 8))\n"
+                   "im.paste(255, (36, 24, 48, 32))\n"
+                   "for n in range(1, 9):\n"
+                   "    exif = Image.Exif()\n"
+                   "    exif[274] = n\n"
+                   "    im.save('%s/orientation-%d.jpg' % (out, n), quality=95, exif=exif.tobytes())\n",
+                   dir);
+    std::vector<std::string> files;
+    for (int n = 1; n <= 8; ++n) files.push_back(dir + "/orientation-" + std::to_string(n) + ".jpg");
+    std::vector<PillowPicture> upright = RunPillow(files, true);
+    for (int n = 1; n <= 8; ++n) {
+        SCOPED_TRACE("orientation " + std::to_string(n));
+        ASSERT_EQ(LoadInMode19(files[n - 1], dir), LoadDone) << loadReason;
+        LayoutAndRedraw(0);
+        const PillowPicture& want = upright[n - 1];
+        int differing = 0;
+        for (int y = 0; y < want.height; ++y) {
+            for (int x = 0; x < want.width; ++x) {
+                const uint8_t* c = &want.rgb[3 * (static_cast<size_t>(y) * want.width + x)];
+                uint32_t expected = static_cast<uint32_t>(c[0] >> 2) << 16 | (c[1] >> 2) << 8 | (c[2] >> 2);
+                differing += DacColour(ScreenPixelIndex(x, y)) != expected;
+            }
+        }
+        EXPECT_EQ(differing, 0);
+        // Nothing of the progress picture is left beside a picture turned on its side.
+        if (want.width < 48) {
+            EXPECT_EQ(ScreenPixelIndex(47, 0), 0);
+        }
     }
 }
 
