@@ -123,6 +123,26 @@ std::string FirstDifference(const DecodedPicture& have, const PillowPicture& wan
     return "";
 }
 
+std::vector<std::string> MakeOrientedPhotos(const std::string& dir, bool grey) {
+    const char* code =
+        "import sys\n"
+        "from PIL import Image\n"
+        "im = Image.new('RGB', (48, 32), (128, 128, 128))\n"
+        "for x, y, c in ((0, 0, (255, 0, 0)), (32, 0, (0, 255, 0)), (0, 16, (0, 0, 255)), (32, 16, (255, 255, 0))):\n"
+        "    im.paste(c, (x, y, x + 16, y + 16))\n"
+        "if sys.argv[2] == 'grey':\n"
+        "    im = im.convert('L')\n"
+        "for n in range(1, 9):\n"
+        "    exif = Image.Exif()\n"
+        "    exif[274] = n\n"
+        "    im.save('%s/orientation-%d.jpg' % (sys.argv[1], n), quality=95, exif=exif.tobytes())\n";
+    ProcessResult run = RunProgram("/usr/bin/python3", {"-c", code, dir, grey ? "grey" : "colour"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> files;
+    for (int n = 1; n <= 8; ++n) files.push_back(dir + "/orientation-" + std::to_string(n) + ".jpg");
+    return files;
+}
+
 DecodedPicture TurnUpright(const DecodedPicture& picture) {
     ExifTurn turn = ExifOrientationTurn(picture.orientation);
     DecodedPicture out = picture;

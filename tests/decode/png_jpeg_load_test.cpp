@@ -203,32 +203,20 @@ TEST_F(PngJpegLoadTest, TheSecondPassShowsTheSamePictureWithOrWithoutTheKeptRows
 // The load keeps the photo's EXIF orientation for the view, after the decoder has closed.
 TEST_F(PngJpegLoadTest, TheLoadKeepsThePhotosOrientation) {
     std::string dir = ScratchDir();
-    MakeWithPillow("exif = Image.Exif()\n"
-                   "exif[274] = 6\n"
-                   "Image.new('RGB', (40, 30), (90, 20, 30)).save(out + '/turned.jpg', exif=exif.tobytes())\n"
-                   "Image.new('RGB', (40, 30), (90, 20, 30)).save(out + '/plain.jpg')\n",
-                   dir);
-    for (auto [name, orientation] : {std::pair{"turned.jpg", 6}, std::pair{"plain.jpg", 1}}) {
-        SCOPED_TRACE(name);
-        ASSERT_EQ(LoadInMode19(dir + "/" + name, dir), LoadDone) << loadReason;
-        EXPECT_EQ(imageInfo.orientation, orientation);
+    std::vector<std::string> files = MakeOrientedPhotos(dir);
+    for (int n : {1, 6}) {
+        SCOPED_TRACE(files[n - 1]);
+        ASSERT_EQ(LoadInMode19(files[n - 1], dir), LoadDone) << loadReason;
+        EXPECT_EQ(imageInfo.orientation, n);
     }
 }
 
 // The first view of a photo shows it as the camera held it: each of the eight EXIF
-// orientations upright on the screen, as Pillow's exif_transpose turns it.
+// orientations upright on the screen, as Pillow's exif_transpose turns it. A greyscale
+// photo takes the paletted path, so the screen is compared exactly at 6 bits.
 TEST_F(PngJpegLoadTest, EachOrientationShowsUprightInTheFirstView) {
     std::string dir = ScratchDir();
-    MakeWithPillow("im = Image.radial_gradient('L').resize((48, 32))\n"
-                   "im.paste(0, (0, 0, 12, 8))\n"
-                   "im.paste(255, (36, 24, 48, 32))\n"
-                   "for n in range(1, 9):\n"
-                   "    exif = Image.Exif()\n"
-                   "    exif[274] = n\n"
-                   "    im.save('%s/orientation-%d.jpg' % (out, n), quality=95, exif=exif.tobytes())\n",
-                   dir);
-    std::vector<std::string> files;
-    for (int n = 1; n <= 8; ++n) files.push_back(dir + "/orientation-" + std::to_string(n) + ".jpg");
+    std::vector<std::string> files = MakeOrientedPhotos(dir, true);
     std::vector<PillowPicture> upright = RunPillow(files, true);
     for (int n = 1; n <= 8; ++n) {
         SCOPED_TRACE("orientation " + std::to_string(n));

@@ -162,19 +162,7 @@ TEST(PngJpegMemoryTest, PicturesLargerThanTheDosMemoryEndWith101) {
 }
 
 TEST_F(JpegTest, EachExifOrientationTurnsUprightAsPillowTurnsIt) {
-    std::string dir = ScratchDir();
-    // A picture with a different colour in each corner, saved with each orientation.
-    RunPillowScript(
-        "im = Image.new('RGB', (48, 32), (128, 128, 128))\n"
-        "for x, y, c in ((0, 0, (255, 0, 0)), (32, 0, (0, 255, 0)), (0, 16, (0, 0, 255)), (32, 16, (255, 255, 0))):\n"
-        "    im.paste(c, (x, y, x + 16, y + 16))\n"
-        "for n in range(1, 9):\n"
-        "    exif = Image.Exif()\n"
-        "    exif[274] = n\n"
-        "    im.save('%s/orientation-%d.jpg' % (out, n), quality=95, exif=exif.tobytes())\n",
-        dir);
-    std::vector<std::string> files;
-    for (int n = 1; n <= 8; ++n) files.push_back(dir + "/orientation-" + std::to_string(n) + ".jpg");
+    std::vector<std::string> files = MakeOrientedPhotos(ScratchDir());
     std::vector<PillowPicture> upright = RunPillow(files, true);
     for (int n = 1; n <= 8; ++n) {
         SCOPED_TRACE("orientation " + std::to_string(n));
