@@ -2,13 +2,12 @@
 // batch loop over rows of every storage.
 #include "decode/bmp.h"
 
-#include <array>
-#include <bit>
 #include <cstring>
 
+#include "decode/unpack.h"
 #include "load/image.h"
-#include "load/row_sink.h"
 #include "load/image_file.h"
+#include "load/row_sink.h"
 #include "load/row_store.h"
 #include "load/true_colour.h"
 
@@ -22,40 +21,6 @@ void RewindBmpDecoder() {
 }
 
 namespace {
-
-// The pixels of one file byte: a 1-bit byte gives 8, a 4-bit byte 2, the first pixel
-// in the most significant bits.
-using BitSpread = std::array<std::array<uint8_t, 8>, 256>;
-using NibblePairTable = std::array<uint16_t, 256>;
-using CrumbTable = std::array<std::array<uint8_t, 4>, 256>;
-
-constexpr BitSpread MakeBitSpread() {
-    BitSpread table{};
-    for (int value = 0; value < 256; ++value) {
-        for (int n = 0; n < 8; ++n) table[value][n] = static_cast<uint8_t>((value >> (7 - n)) & 1);
-    }
-    return table;
-}
-
-// The two pixels of a byte as a 16-bit value, the first pixel in the low byte.
-constexpr NibblePairTable MakeNibblePairs() {
-    NibblePairTable table{};
-    for (int value = 0; value < 256; ++value) table[value] = static_cast<uint16_t>(value >> 4 | (value & 15) << 8);
-    return table;
-}
-
-// The four 2-bit pixels of a byte, the first in the top bits.
-constexpr CrumbTable MakeCrumbs() {
-    CrumbTable table{};
-    for (int value = 0; value < 256; ++value) {
-        for (int n = 0; n < 4; ++n) table[value][n] = static_cast<uint8_t>((value >> (6 - 2 * n)) & 3);
-    }
-    return table;
-}
-
-constexpr BitSpread BitPixels = MakeBitSpread();
-constexpr NibblePairTable NibblePairs = MakeNibblePairs();
-constexpr CrumbTable CrumbPixels = MakeCrumbs();
 
 // Rows longer than the read window are read in pieces of this many bytes: whole
 // 4-byte groups and whole pixels of 2, 3 and 4 bytes.
@@ -108,23 +73,9 @@ uint64_t RowPosition() {
 // one byte a pixel at pixels.
 void UnpackIndices(const uint8_t* source, uint32_t first, uint32_t count, uint8_t* pixels) {
     switch (bmpState.header.bits) {
-    case 1:
-        for (uint32_t i = 0; i < count; ++i) std::memcpy(pixels + 8 * (first + i), BitPixels[source[i]].data(), 8);
-        break;
-    case 2:
-        for (uint32_t i = 0; i < count; ++i) std::memcpy(pixels + 4 * (first + i), CrumbPixels[source[i]].data(), 4);
-        break;
-    case 4:
-        // File rows are whole 4-byte groups: 8 pixels a group, in one store.
-        for (uint32_t i = 0; i < count; i += 4) {
-            uint64_t group = static_cast<uint64_t>(NibblePairs[source[i]]) |
-                             static_cast<uint64_t>(NibblePairs[source[i + 1]]) << 16 |
-                             static_cast<uint64_t>(NibblePairs[source[i + 2]]) << 32 |
-                             static_cast<uint64_t>(NibblePairs[source[i + 3]]) << 48;
-            if constexpr (std::endian::native != std::endian::little) group = __builtin_bswap64(group);
-            std::memcpy(pixels + 2 * (first + i), &group, 8);
-        }
-        break;
+    case 1: UnpackBits(source, count, pixels + 8 * first); break;
+    case 2: UnpackCrumbs(source, count, pixels + 4 * first); break;
+    case 4: UnpackNibbles(source, count, pixels + 2 * first); break;
     default:
         std::memcpy(pixels + first, source, count);
         break;
@@ -132,11 +83,6 @@ void UnpackIndices(const uint8_t* source, uint32_t first, uint32_t count, uint8_
 }
 
 }  // namespace
-
-const uint8_t* LocateBmpRow() {
-    uint32_t rowBytes = bmpState.rowBytes <= ReadWindowSize ? bmpState.rowBytes : RowPieceBytes;
-    return LocateBytes(RowPosition(), rowBytes, !bmpState.topDown);
-}
 
 int16_t DecodeBmpRow() {
     uint32_t rowBytes = bmpState.rowBytes;

@@ -63,9 +63,6 @@ int16_t DecodeBmpBatch(uint16_t rows);   // a LoadStatus: 0, 1 or 2
 // The header check alone, on the first count bytes of a file of fileLength bytes: 0 and
 // the header's facts, or 100 with the reason noted. Changes no other load state.
 int16_t CheckBmpHeader(const uint8_t* bytes, uint16_t count, uint32_t fileLength, BmpHeader* header);
-// The first file byte of the current row: in the read buffer, or (for a row that lies
-// past the end of a cut-short file) in a row of zeros.
-const uint8_t* LocateBmpRow();
 int16_t DecodeBmpRow();     // unpacks, stores and shows the current row: 0, or 2
 // Puts the RLE stream at its first byte and the row being built at unset pixels.
 void StartBmpRle();

@@ -1,6 +1,7 @@
 #pragma once
-// The GIF decoder: the block stream and its byte reader (gif_stream.cpp), and the LZW
-// image data with the interlace passes (gif_lzw.cpp). A file of one image is decoded
+// The GIF decoder: the block stream (gif_stream.cpp), the blocks walked without
+// decoding (gif_blocks.cpp), and the LZW image data with the interlace passes
+// (gif_lzw.cpp). A file of one image is decoded
 // as it is, placed at the top left; one of more images plays (gif_animation.h).
 #include <cstdint>
 

@@ -1,141 +1,19 @@
-// Animated GIFs: counting the images, the colours of all frames, and compositing each
-// frame on the logical screen held in the row store.
+// Animated GIFs: the images counted and the frames' blocks read, the opening of an
+// animation's load, and each frame after the first decoded onto the screen in turn.
 #include "decode/gif_animation.h"
 
 #include <cstring>
-#include <utility>
 
 #include "decode/gif.h"
-#include "load/colour.h"
-#include "load/colour_choice.h"
-#include "load/progress.h"
+#include "load/image.h"
 #include "load/image_file.h"
 #include "load/row_store.h"
 #include "load/video_mode.h"
 #include "platform/dos.h"
-#include "platform/graph.h"
 
 GifAnimation gifAnimation;
 
 namespace {
-
-// ---- The colours of all tables --------------------------------------------------------
-
-// Every distinct colour of the file's tables, black first, with a weight for the colour
-// choice (the pixels its frames cover, shared out over the table). Open addressing on
-// the 24-bit colour; the first 256 colours keep their order as the union's indices.
-constexpr uint32_t ColourSlots = 1u << 16;
-constexpr uint32_t EmptySlot = 0xFFFFFFFFu;
-struct ColourUnion {
-    uint32_t key[ColourSlots];
-    uint32_t weight[ColourSlots];
-    uint16_t index[ColourSlots];    // union index while count stays within 256
-    uint8_t rgb[256][3];
-    uint32_t count = 0;             // distinct colours (stops growing when the slots run short)
-};
-ColourUnion colourUnion;
-
-uint32_t SlotOf(uint32_t key) {
-    uint32_t slot = (key * 2654435761u) >> 16;
-    while (colourUnion.key[slot] != EmptySlot && colourUnion.key[slot] != key) slot = (slot + 1) & (ColourSlots - 1);
-    return slot;
-}
-
-void ClearColourUnion() {
-    memset(colourUnion.key, 0xFF, sizeof colourUnion.key);
-    colourUnion.count = 0;
-}
-
-void AddColour(const uint8_t* rgb, uint32_t weight) {
-    ColourUnion& u = colourUnion;
-    uint32_t key = static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
-    uint32_t slot = SlotOf(key);
-    if (u.key[slot] == key) {
-        u.weight[slot] += weight;
-        return;
-    }
-    if (u.count >= ColourSlots / 2) return;   // half full: later colours go uncounted
-    u.key[slot] = key;
-    u.weight[slot] = weight;
-    if (u.count < 256) {
-        u.index[slot] = static_cast<uint16_t>(u.count);
-        memcpy(u.rgb[u.count], rgb, 3);
-    }
-    u.count++;
-}
-
-uint8_t UnionIndex(const uint8_t* rgb) {
-    uint32_t key = static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
-    uint32_t slot = SlotOf(key);
-    return colourUnion.key[slot] == key ? static_cast<uint8_t>(colourUnion.index[slot]) : 0;
-}
-
-uint8_t tableColours[256 * 3];
-
-// Reads a colour table of 2^bits entries into tableColours; a byte missing at the end
-// of the file reads as 0xFF, as the still image's tables do. The entries.
-uint16_t ReadTableColours(int16_t bits) {
-    uint16_t count = static_cast<uint16_t>(1u << bits);
-    for (uint16_t i = 0; i < 3 * count; ++i) tableColours[i] = static_cast<uint8_t>(ReadImageByte());
-    return count;
-}
-
-// Table index -> display index, for count entries of tableColours; the indices past the
-// table show black.
-void BuildFrameMap(uint16_t count, uint8_t* map) {
-    GifAnimation& a = gifAnimation;
-    if (a.manyColours) {
-        BeginColourMapping(static_cast<int16_t>(count), 0);
-        MapColourRow(tableColours, map, static_cast<int16_t>(count));
-    } else {
-        for (uint16_t i = 0; i < count; ++i) map[i] = UnionIndex(tableColours + 3 * i);
-    }
-    // The display's reduction of a paletted image, from the combined palette; a
-    // four-level monochrome display shows the two-colour reduction in black and white.
-    int16_t bits = imageInfo.bitsPerPixel, displayBits = displayInfo.bitsPerPixel;
-    imageInfo.bitsPerPixel = 8;
-    if (displayBits == 2) displayInfo.bitsPerPixel = 1;
-    ReduceRowColours(map, static_cast<int16_t>(count));
-    imageInfo.bitsPerPixel = bits;
-    displayInfo.bitsPerPixel = displayBits;
-    for (uint16_t i = count; i < 256; ++i) map[i] = a.black;
-}
-
-// The combined palette into the display: the union, or the colours chosen for it.
-void SetUpColours() {
-    GifAnimation& a = gifAnimation;
-    ColourUnion& u = colourUnion;
-    for (PaletteEntry& entry : palette) entry = PaletteEntry{};
-    if (u.count <= 256) {
-        for (uint32_t i = 0; i < u.count; ++i)
-            palette[i] = PaletteEntry{static_cast<uint8_t>(u.rgb[i][0] >> 2), static_cast<uint8_t>(u.rgb[i][1] >> 2),
-                                      static_cast<uint8_t>(u.rgb[i][2] >> 2)};
-    } else {
-        a.manyColours = 1;
-        BeginColourChoice();
-        for (uint32_t slot = 0; slot < ColourSlots; ++slot) {
-            uint32_t key = u.key[slot];
-            if (key == EmptySlot) continue;
-            CountWeightedColour(static_cast<uint8_t>(key >> 16), static_cast<uint8_t>(key >> 8),
-                                static_cast<uint8_t>(key), u.weight[slot]);
-        }
-        ChooseColours(256, palette);
-    }
-    colourMapBuilt = 0;
-    if (displayInfo.bitsPerPixel == 8) ProgramPalette(256);
-    if (displayInfo.bitsPerPixel <= 2) {
-        remapTable[0] = 0;
-        remapTable[1] = 0x00FFFFFF;
-        _remapallpalette(remapTable);
-    }
-    a.black = 0;
-    memset(tableColours, 0, 3);
-    uint8_t map[256];
-    BuildFrameMap(1, map);   // the 16-colour map is built here, from the whole palette
-    a.black = map[0];
-}
-
-// ---- Walking the blocks ---------------------------------------------------------------
 
 // One sub-block into block (256 bytes); its length, or -1 when the file ended in it.
 int16_t ReadSubBlock(uint8_t* block) {
@@ -184,115 +62,6 @@ int16_t ReadExtension(int16_t label, bool walking) {
         return SkipSubBlocksFrom(0);
     }
     return SkipSubBlocksFrom(0);
-}
-
-uint16_t Clipped(uint16_t start, uint16_t length, uint16_t limit) {
-    if (start >= limit) return 0;
-    return length < limit - start ? length : static_cast<uint16_t>(limit - start);
-}
-
-// ---- The composited screen -----------------------------------------------------------
-
-uint8_t canvasRow[65536];
-uint8_t progressRow[RowImageHeader + 65536];
-
-uint32_t CanvasOffset(uint16_t y) { return StoreSignatureLength + static_cast<uint32_t>(y) * imageInfo.rowLength; }
-
-// Row y of the screen, to read and change; from the work file into canvasRow.
-uint8_t* CanvasRow(uint16_t y) {
-    if (rowStore.memoryBlock != nullptr) return rowStore.memoryBlock + CanvasOffset(y);
-    uint16_t handle = gifAnimation.canvasHandle;
-    uint16_t done = 0;
-    if (DosSeekFile(handle, static_cast<int32_t>(CanvasOffset(y)), DosSeekStart, nullptr) != 0 ||
-        DosReadFile(handle, canvasRow, imageInfo.rowLength, &done) != 0)
-        done = 0;
-    if (done < imageInfo.rowLength) memset(canvasRow + done, gifAnimation.black, imageInfo.rowLength - done);
-    return canvasRow;
-}
-
-// Row y back into the store after CanvasRow. 1, or 0 when the work file failed.
-int16_t PutCanvasRow(uint16_t y) {
-    if (rowStore.memoryBlock != nullptr) return 1;
-    uint16_t done = 0;
-    if (DosSeekFile(gifAnimation.canvasHandle, static_cast<int32_t>(CanvasOffset(y)), DosSeekStart, nullptr) != 0 ||
-        DosWriteFile(gifAnimation.canvasHandle, canvasRow, imageInfo.rowLength, &done) != 0 ||
-        done != imageInfo.rowLength) {
-        NoteLoadReason("cannot write the work file: %s", DosExtendedErrorText());
-        return 0;
-    }
-    return 1;
-}
-
-// Every pixel of the screen black, as before the first frame.
-int16_t ClearCanvas() {
-    GifAnimation& a = gifAnimation;
-    memset(canvasRow, a.black, imageInfo.rowLength);
-    uint16_t currentRow = imageInfo.currentRow;
-    int16_t ok = 1;
-    for (uint16_t y = 0; y < a.screenHeight && ok; ++y) {
-        if (rowStore.memoryBlock != nullptr) {
-            imageInfo.currentRow = y;   // counted as stored, so the end of the load keeps it
-            StoreRowAt(canvasRow);
-        } else {
-            ok = PutCanvasRow(y);
-        }
-    }
-    imageInfo.currentRow = currentRow;
-    return ok;
-}
-
-// The rows the current frame covers, as a rectangle clipped to the screen.
-void FrameRectangle(const GifFrame& f, uint16_t* width, uint16_t* height) {
-    *width = Clipped(f.left, f.width, gifAnimation.screenWidth);
-    *height = Clipped(f.top, f.height, gifAnimation.screenHeight);
-}
-
-void DropSaved() {
-    GifAnimation& a = gifAnimation;
-    if (a.saved != nullptr) {
-        FarFree(a.saved);
-        a.saved = nullptr;
-    }
-}
-
-// Disposal 3: what the frame will cover, kept until it is disposed of. When no memory
-// is left for it the frame stays, as disposal 1 leaves it.
-void SaveRectangle(const GifFrame& f) {
-    GifAnimation& a = gifAnimation;
-    DropSaved();
-    uint16_t width, height;
-    FrameRectangle(f, &width, &height);
-    if (width == 0 || height == 0) return;
-    a.saved = static_cast<uint8_t*>(FarMalloc(static_cast<uint32_t>(width) * height));
-    if (a.saved == nullptr) return;
-    a.savedLeft = f.left;
-    a.savedTop = f.top;
-    a.savedWidth = width;
-    a.savedHeight = height;
-    for (uint16_t y = 0; y < height; ++y)
-        memcpy(a.saved + static_cast<uint32_t>(y) * width, CanvasRow(static_cast<uint16_t>(f.top + y)) + f.left, width);
-}
-
-int16_t DisposeFrame(const GifFrame& f) {
-    GifAnimation& a = gifAnimation;
-    int16_t ok = 1;
-    if (f.disposal == 2) {
-        uint16_t width, height;
-        FrameRectangle(f, &width, &height);
-        for (uint16_t y = 0; y < height && ok; ++y) {
-            uint16_t row = static_cast<uint16_t>(f.top + y);
-            memset(CanvasRow(row) + f.left, a.black, width);
-            ok = PutCanvasRow(row);
-        }
-    } else if (f.disposal == 3 && a.saved != nullptr) {
-        for (uint16_t y = 0; y < a.savedHeight && ok; ++y) {
-            uint16_t row = static_cast<uint16_t>(a.savedTop + y);
-            memcpy(CanvasRow(row) + a.savedLeft, a.saved + static_cast<uint32_t>(y) * a.savedWidth, a.savedWidth);
-            ok = PutCanvasRow(row);
-        }
-    }
-    DropSaved();
-    return ok;
 }
 
 // ---- The frames' blocks ----------------------------------------------------------------
@@ -486,39 +255,6 @@ int16_t StartGifFrames() {
     }
     BeginFrame(a.current);
     return LoadContinue;
-}
-
-int16_t CompositeGifRow(const uint8_t* pixels, uint16_t count, uint16_t frameRow) {
-    GifAnimation& a = gifAnimation;
-    const GifFrame& f = a.current;
-    uint16_t y = static_cast<uint16_t>(f.top + frameRow);
-    if (f.top + frameRow >= a.screenHeight) return 1;
-    uint16_t n = Clipped(f.left, count, a.screenWidth);
-    if (n == 0) return 1;
-    uint8_t* row = CanvasRow(y) + f.left;
-    const uint8_t* map = a.frameMap;
-    if (gifState.rootMap == map) {   // already display indices
-        memcpy(row, pixels, n);
-    } else if (f.transparent < 0) {
-        for (uint16_t i = 0; i < n; ++i) row[i] = map[pixels[i]];
-    } else {
-        uint8_t clear = static_cast<uint8_t>(f.transparent);
-        for (uint16_t i = 0; i < n; ++i)
-            if (pixels[i] != clear) row[i] = map[pixels[i]];
-    }
-    if (a.loading) {
-        int16_t blitWidth = static_cast<int16_t>(displayInfo.bitsPerPixel == 8 ? n * 8 : n);
-        progressRow[0] = static_cast<uint8_t>(blitWidth);
-        progressRow[1] = static_cast<uint8_t>(static_cast<uint16_t>(blitWidth) >> 8);
-        progressRow[2] = 1;
-        progressRow[3] = 0;
-        memcpy(progressRow + RowImageHeader, row, n);
-        int16_t width = imageInfo.width;
-        imageInfo.width = static_cast<int16_t>(n);
-        ShowProgressRow(progressRow, static_cast<int16_t>(f.left), static_cast<int16_t>(y), n);
-        imageInfo.width = width;
-    }
-    return PutCanvasRow(y);
 }
 
 void FinishFirstGifFrame() {

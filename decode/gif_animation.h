@@ -19,15 +19,6 @@ struct GifFrame {
     uint16_t usable = 0;         // 0: a size this viewer cannot decode; its data is skipped
 };
 
-// What the command loop keeps to time the frames (milliseconds of the PC's clock).
-struct GifTiming {
-    uint16_t started = 0;    // the first frame's delay is running
-    uint16_t paused = 0;     // by the A key
-    uint16_t held = 0;       // while the help or the palette shows
-    uint32_t dueAt = 0;      // when the next frame shows
-    uint32_t stoppedAt = 0;  // when a pause or a hold began
-};
-
 struct GifAnimation {
     uint16_t frameCount = 0;     // images in the file; more than one play
     int32_t loopCount = -1;      // NETSCAPE2.0 loop count, 0 for ever; -1 none: plays once
@@ -52,7 +43,6 @@ struct GifAnimation {
     uint16_t savedLeft = 0, savedTop = 0, savedWidth = 0, savedHeight = 0;
     uint16_t canvasHandle = 0;   // the work file, read and written, when the store is there
     uint8_t* viewWindow = nullptr;   // the row store's read window once the first frame is shown
-    GifTiming timing;
 };
 extern GifAnimation gifAnimation;
 
@@ -79,6 +69,30 @@ int16_t CompositeGifRow(const uint8_t* pixels, uint16_t count, uint16_t frameRow
 // composited; at the end of the file the next loop begins, or the animation ends.
 // 1 when the picture changed, 0 when the animation has ended.
 int16_t AdvanceGifAnimation();
+
+// The colours of all tables (gif_colours.cpp). The union is emptied, then each table's
+// colours added with a weight; tableColours holds the table read last.
+extern uint8_t tableColours[256 * 3];
+void ClearColourUnion();
+void AddColour(const uint8_t* rgb, uint32_t weight);
+// Reads a colour table of 2^bits entries into tableColours; a byte missing at the end
+// of the file reads as 0xFF, as the still image's tables do. The entries.
+uint16_t ReadTableColours(int16_t bits);
+// Table index -> display index, for count entries of tableColours; the indices past the
+// table show black.
+void BuildFrameMap(uint16_t count, uint8_t* map);
+// The combined palette into the display: the union, or the colours chosen for it.
+void SetUpColours();
+
+// The screen (gif_canvas.cpp): every pixel black, as before the first frame; 1, or 0
+// when the work file failed.
+int16_t ClearCanvas();
+// Disposal 3: what the frame will cover, kept until it is disposed of (DropSaved lets
+// it go). When no memory is left for it the frame stays, as disposal 1 leaves it.
+void SaveRectangle(const GifFrame& f);
+void DropSaved();
+// The frame's rectangle disposed of as it asks: 1, or 0 when the work file failed.
+int16_t DisposeFrame(const GifFrame& f);
 
 void ReleaseGifAnimation();   // the file, the work file's handle, the saved rectangle, the frame buffer
 void ResetGifAnimation();

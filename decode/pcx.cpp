@@ -1,3 +1,5 @@
+// PCX data: the run-length decoding of the plane lines, batch by batch, and each
+// finished scan line turned into a row of one byte a pixel.
 #include "decode/pcx.h"
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "decode/unpack.h"
 #include "load/image.h"
 #include "load/row_sink.h"
 #include "load/image_file.h"
@@ -20,16 +23,21 @@
 PcxHeader pcxHeader;
 PcxState pcxState;
 
-void ResetPcxState() {
-    pcxHeader = PcxHeader{};
-    pcxState = PcxState{};
-}
-
 namespace {
 
 // The decoded scan line of a true-colour image: three planes of the width, too long
 // for the row buffer.
 std::vector<uint8_t> trueColourLines;
+
+}  // namespace
+
+void ResetPcxState() {
+    pcxHeader = PcxHeader{};
+    pcxState = PcxState{};
+    trueColourLines.clear();
+}
+
+namespace {
 
 uint8_t* ScanLine() {
     return pcxState.unpack == PcxTrueColour ? trueColourLines.data() : rowBuffer + RowImageHeader;
@@ -37,6 +45,8 @@ uint8_t* ScanLine() {
 
 // The data from its first byte, at the first row.
 void StartPcxData() {
+    if (pcxState.unpack == PcxTrueColour && trueColourLines.size() != pcxState.scanLineTotal + 64u)
+        trueColourLines.assign(pcxState.scanLineTotal + 64u, 0);
     pcxState.plane = 0;
     pcxState.column = 0;
     pcxState.lineBytes = 0;
@@ -49,13 +59,6 @@ void StartPcxData() {
 }  // namespace
 
 void RewindPcxDecoder() { StartPcxData(); }
-
-const uint8_t DefaultPcxColours[16][4] = {
-    {0, 0, 0, 0},       {0, 0, 128, 0},     {128, 0, 0, 0},     {0, 128, 0, 0},
-    {128, 0, 128, 0},   {0, 128, 128, 0},   {128, 128, 0, 0},   {128, 128, 128, 0},
-    {192, 192, 192, 0}, {0, 0, 255, 0},     {0, 255, 0, 0},     {0, 255, 255, 0},
-    {255, 0, 0, 0},     {255, 0, 255, 0},   {255, 255, 0, 0},   {255, 255, 255, 0},
-};
 
 namespace {
 
@@ -75,9 +78,7 @@ const std::array<std::array<uint8_t, 4>, 256> PlaneSpreadTable = MakePlaneSpread
 
 namespace {
 
-constexpr uint8_t EndPaletteMarker = 12;
 
-int16_t Word(const uint8_t* bytes) { return static_cast<int16_t>(bytes[0] | bytes[1] << 8); }
 
 // The data decoder's copy of the image file's window, in locals while a batch runs.
 struct PcxInput {
@@ -151,263 +152,7 @@ void InputToState(const PcxInput& input) {
     imageFile.cursor = imageFile.buffer + input.position;
 }
 
-PaletteEntry Colour(uint8_t red, uint8_t green, uint8_t blue) {
-    return PaletteEntry{static_cast<uint8_t>(red >> 2), static_cast<uint8_t>(green >> 2),
-                        static_cast<uint8_t>(blue >> 2)};
-}
-
-void TakeDefaultColours() {
-    for (int i = 0; i < 16; ++i) {
-        const uint8_t* entry = DefaultPcxColours[i];
-        palette[i] = Colour(entry[2], entry[1], entry[0]);
-    }
-}
-
-bool MonoImageOrDisplay() { return displayInfo.bitsPerPixel == 1 || imageInfo.bitsPerPixel == 1; }
-
-// The colours from the header or the built-in table, before the end palette.
-void TakeHeaderColours() {
-    const uint8_t* map = pcxHeader.colormap;
-    if (pcxHeader.bitsPerPixel == 2) {
-        // Four colours, their bytes copied as they stand.
-        for (int i = 0; i < 4; ++i) palette[i] = PaletteEntry{map[3 * i], map[3 * i + 1], map[3 * i + 2]};
-        ProgramPalette(4);
-        return;
-    }
-    if (pcxState.unpack != PcxPlanes && pcxHeader.bitsPerPixel != 4) return;
-    // The header palette is what the writer chose, unless a version 3 file or an
-    // all-zero palette says it left it out.
-    bool usable = pcxHeader.version != 3;
-    if (usable) {
-        usable = false;
-        for (int i = 0; i < 48; ++i) usable = usable || map[i] != 0;
-    }
-    // One plane of 4 bits and four planes take all 16 entries; two and three planes
-    // make only 4 and 8 pixel values and take that many, the rest staying built-in.
-    // Red, green, blue in that order: with plane k as bit k of the pixel the entries
-    // are in the order the planes make.
-    int16_t entries = pcxState.unpack == PcxPlanes ? static_cast<int16_t>(1 << pcxHeader.planes) : 16;
-    if (!usable || entries < 16) TakeDefaultColours();
-    if (usable) {
-        for (int i = 0; i < entries; ++i) palette[i] = Colour(map[3 * i], map[3 * i + 1], map[3 * i + 2]);
-    }
-    if (!MonoImageOrDisplay()) ProgramPalette(16);
-}
-
-// The 256 colours behind marker byte 12 at the end of a version 5 file of 8 bits.
-// False when the file holds none.
-bool TakeEndPalette() {
-    if (imageInfo.fileLength < PcxEndPaletteBytes) return false;   // too short to end in one
-    uint8_t* bytes = imageFile.buffer;
-    if (ReadImageAt(imageInfo.fileLength - PcxEndPaletteBytes, bytes, PcxEndPaletteBytes) != PcxEndPaletteBytes ||
-        bytes[0] != EndPaletteMarker) {
-        return false;
-    }
-    for (int i = 0; i < 256; ++i) palette[i] = Colour(bytes[1 + 3 * i], bytes[2 + 3 * i], bytes[3 + 3 * i]);
-    if (!MonoImageOrDisplay()) ProgramPalette(256);
-    return true;
-}
-
-// An 8-bit file without its end palette is taken for a grey picture, as the common
-// readers take it: entry i is i / 4 in each component.
-void TakeGreyRamp() {
-    for (int i = 0; i < 256; ++i) {
-        uint8_t level = static_cast<uint8_t>(i >> 2);
-        palette[i] = PaletteEntry{level, level, level};
-    }
-    if (!MonoImageOrDisplay()) ProgramPalette(256);
-}
-
-// Derives the depth, the unpacking and the line lengths from a header. Returns 0, 2
-// for a depth the decoder has no way to show, or 100 for sizes it cannot hold.
-int16_t LayOut(const PcxHeader& header, PcxLayout* layout) {
-    int16_t bits;
-    uint16_t unpack;
-    if (header.planes == 1) {
-        switch (header.bitsPerPixel) {
-        case 1: bits = 1; unpack = PcxBits1; break;
-        case 2: bits = 4; unpack = PcxBits2; break;
-        case 4: bits = 4; unpack = PcxNibbles; break;
-        case 8: bits = 8; unpack = PcxBytes; break;
-        default: return LoadFailed;
-        }
-    } else if ((header.planes == 3 || header.planes == 4) && header.bitsPerPixel == 8) {
-        bits = 24;
-        unpack = PcxTrueColour;
-    } else if (header.planes >= 2 && header.planes <= 4) {
-        // Several planes of 2 or 4 bits would make pixels of up to 16 bits, with no
-        // colours for them in the file; no common writer makes them, and they are
-        // refused. Every other bit count below 8 is read as one bit a plane.
-        if (header.bitsPerPixel == 2 || header.bitsPerPixel == 4 || header.bitsPerPixel >= 8) return LoadBadFile;
-        bits = 4;
-        unpack = PcxPlanes;
-    } else {
-        return LoadFailed;
-    }
-
-    int16_t width = static_cast<int16_t>(header.xMax - header.xMin + 1);
-    int16_t height = static_cast<int16_t>(header.yMax - header.yMin + 1);
-    if (width <= 0 || height <= 0) return LoadBadFile;
-
-    // Every plane line must hold the width at the bits a plane gives each pixel as it
-    // is unpacked, or a line would end inside another: one plane gives its bits per
-    // pixel, each of several planes one bit, the true-colour planes 8.
-    int32_t lineBits = unpack == PcxPlanes ? 1 : header.bitsPerPixel;
-    if (header.bytesPerLine == 0 || 8 * static_cast<int32_t>(header.bytesPerLine) < width * lineBits) {
-        return LoadBadFile;
-    }
-
-    // Line lengths in 32 bits, so that nothing too large for the buffers can pass as
-    // small: the scan line goes to the row buffer, the unpacked row to the buffer its
-    // unpacking writes.
-    int32_t rowBytes = 4 * ((static_cast<int32_t>(width) * (bits == 24 ? 8 : bits) + 31) / 32);
-    int32_t stride = bits == 8 ? header.bytesPerLine : bits == 4 ? rowBytes / 4 : 2 * ((width + 15) / 16);
-    int32_t total = header.planes * stride > rowBytes ? header.planes * stride : rowBytes;
-    switch (unpack) {
-    case PcxBits1:
-        if (8 * static_cast<uint32_t>(rowBytes) > ScratchBufferRoom(width)) return LoadBadFile;
-        break;
-    case PcxBits2:
-        if (4 * static_cast<uint32_t>((width + 3) / 4) > ScratchBufferRoom(width)) return LoadBadFile;
-        break;
-    case PcxNibbles:
-        if (2 * static_cast<uint32_t>(header.bytesPerLine) > ScratchBufferRoom(width)) return LoadBadFile;
-        break;
-    case PcxPlanes:
-        if (2 * static_cast<uint32_t>(rowBytes) > RowBufferRoom(width)) return LoadBadFile;
-        break;
-    case PcxTrueColour:
-        // Plane k at k x width; a plane line's bytes past the width land in the next
-        // plane's place before that plane is read, and those of the third (and all of
-        // a fourth) past the total are dropped. The row becomes one index a pixel.
-        stride = width;
-        total = 3 * stride;
-        if (static_cast<uint32_t>(width) > RowBufferRoom(width)) return LoadBadFile;
-        break;
-    default:
-        break;
-    }
-    if (unpack != PcxTrueColour && static_cast<uint32_t>(total) > RowBufferRoom(width)) return LoadBadFile;
-
-    layout->unpack = unpack;
-    layout->bits = bits;
-    layout->width = width;
-    layout->height = height;
-    layout->rowBytes = static_cast<uint16_t>(rowBytes);
-    layout->planeStride = static_cast<uint16_t>(stride);
-    layout->scanLineTotal = static_cast<uint32_t>(total);
-    return LoadContinue;
-}
-
-int16_t SizeImage() {
-    PcxLayout layout;
-    int16_t result = LayOut(pcxHeader, &layout);
-    if (result != LoadContinue) return result;
-    pcxState.unpack = layout.unpack;
-    imageInfo.width = layout.width;
-    imageInfo.height = layout.height;
-    imageInfo.bitsPerPixel = layout.bits;
-    imageInfo.fileRowBytes = layout.rowBytes;
-    imageInfo.rowLength = static_cast<uint16_t>(layout.width);
-    imageInfo.modeWidth = layout.width;
-    imageInfo.modeHeight = layout.height;
-    imageInfo.frameCount = 1;
-    pcxState.planeStride = layout.planeStride;
-    pcxState.scanLineTotal = layout.scanLineTotal;
-    if (layout.unpack == PcxTrueColour) trueColourLines.assign(layout.scanLineTotal + 64u, 0);
-    return LoadContinue;
-}
-
-// Why LayOut refused the header, in words.
-void NotePcxRefusal(const PcxHeader& header) {
-    int32_t width = static_cast<int16_t>(header.xMax - header.xMin + 1);
-    int32_t height = static_cast<int16_t>(header.yMax - header.yMin + 1);
-    bool depthShown = header.planes == 1 ? header.bitsPerPixel == 1 || header.bitsPerPixel == 2 ||
-                                               header.bitsPerPixel == 4 || header.bitsPerPixel == 8
-                                         : header.planes >= 2 && header.planes <= 4 && header.bitsPerPixel != 2 &&
-                                               header.bitsPerPixel != 4 &&
-                                               (header.bitsPerPixel < 8 || (header.bitsPerPixel == 8 && header.planes >= 3));
-    if (!depthShown)
-        NoteLoadReason("a PCX of %d planes of %d bits per pixel, which this viewer cannot show", header.planes,
-                       header.bitsPerPixel);
-    else if (width <= 0 || height <= 0)
-        NoteLoadReason("a PCX of %u x %u pixels", static_cast<uint16_t>(width), static_cast<uint16_t>(height));
-    else if (8 * static_cast<int32_t>(header.bytesPerLine) <
-             width * (header.planes == 1 || header.bitsPerPixel == 8 ? header.bitsPerPixel : 1))
-        NoteLoadReason("a PCX whose lines of %u bytes are too short for its width of %d pixels",
-                       static_cast<unsigned>(header.bytesPerLine), static_cast<int>(width));
-    else NoteLoadReason("a PCX %u pixels wide, too wide for this viewer", static_cast<uint16_t>(width));
-}
-
-void ParseHeader(const uint8_t* bytes, PcxHeader& header) {
-    header.manufacturer = bytes[0];
-    header.version = bytes[1];
-    header.encoding = bytes[2];
-    header.bitsPerPixel = static_cast<int8_t>(bytes[3]);
-    header.xMin = Word(bytes + 4);
-    header.yMin = Word(bytes + 6);
-    header.xMax = Word(bytes + 8);
-    header.yMax = Word(bytes + 10);
-    std::memcpy(header.colormap, bytes + 16, sizeof header.colormap);
-    header.planes = static_cast<int8_t>(bytes[65]);
-    header.bytesPerLine = static_cast<uint16_t>(Word(bytes + 66));
-}
-
 }  // namespace
-
-int16_t ReadPcxHeader() {
-    uint32_t fileLength = imageInfo.fileLength;
-    if (ReadImageAt(0, imageFile.buffer, PcxHeaderBytes) != PcxHeaderBytes) {
-        NoteLoadReason("too short for a PCX (%u bytes; its header alone has 128)", static_cast<unsigned>(fileLength));
-        return LoadBadFile;
-    }
-    ParseHeader(imageFile.buffer, pcxHeader);
-
-    int16_t result = SizeImage();
-    if (result != LoadContinue) {
-        NotePcxRefusal(pcxHeader);
-        return result;
-    }
-    return LoadContinue;
-}
-
-int16_t ShowPcxColours() {
-    TakeHeaderColours();
-    if (imageInfo.bitsPerPixel == 8 && !(pcxHeader.version == 5 && TakeEndPalette())) TakeGreyRamp();
-    if (MonoImageOrDisplay()) {
-        palette[0] = PaletteEntry{0, 0, 0};
-        palette[1] = PaletteEntry{63, 63, 63};
-        ProgramPalette(2);
-    }
-    return LoadContinue;
-}
-
-bool StartsPcx(const uint8_t* header, uint16_t count) {
-    if (count < 128) return false;
-    int8_t planes = static_cast<int8_t>(header[65]);
-    int8_t bits = static_cast<int8_t>(header[3]);
-    bool onePlane = planes == 1 && (bits == 1 || bits == 2 || bits == 4 || bits == 8);
-    bool severalPlanes = (planes == 2 || planes == 3 || planes == 4) && bits < 8;
-    bool trueColour = (planes == 3 || planes == 4) && bits == 8;
-    return onePlane || severalPlanes || trueColour;
-}
-
-int16_t CheckPcxFile(const char* /*path*/, const uint8_t* bytes, uint16_t count, uint32_t /*length*/) {
-    return CheckPcxHeader(bytes, count);
-}
-
-int16_t CheckPcxHeader(const uint8_t* bytes, uint16_t count) {
-    if (count < PcxHeaderBytes) {
-        NoteLoadReason("too short for a PCX (%u bytes; its header alone has 128)", static_cast<unsigned>(count));
-        return LoadBadFile;
-    }
-    PcxHeader header;
-    ParseHeader(bytes, header);
-    PcxLayout layout;
-    if (LayOut(header, &layout) == LoadContinue) return LoadContinue;
-    NotePcxRefusal(header);
-    return LoadBadFile;
-}
 
 void PlanesToNibbles(uint16_t count, uint8_t* target, const uint8_t* source) {
     uint16_t groups = count / 4;
@@ -429,10 +174,7 @@ void PlanesToNibbles(uint16_t count, uint8_t* target, const uint8_t* source) {
 }
 
 int16_t SplitNibbles(uint8_t* target, const uint8_t* source) {
-    for (uint16_t i = 0; i < pcxHeader.bytesPerLine; ++i) {
-        target[2 * i] = static_cast<uint8_t>(source[i] >> 4);
-        target[2 * i + 1] = static_cast<uint8_t>(source[i] & 15);
-    }
+    UnpackNibbles(source, pcxHeader.bytesPerLine, target);
     return 0;
 }
 
@@ -455,17 +197,11 @@ int16_t FinishPcxRow() {
     uint8_t* image = scratchBuffer;
     switch (pcxState.unpack) {
     case PcxBits1:
-        for (uint16_t i = 0; i < rowBytes; ++i) {
-            for (int n = 0; n < 8; ++n) scratch[8 * i + n] = static_cast<uint8_t>((line[i] >> (7 - n)) & 1);
-        }
+        UnpackBits(line, rowBytes, scratch);
         break;
-    case PcxBits2: {
-        uint16_t bytes = static_cast<uint16_t>((imageInfo.width + 3) / 4);
-        for (uint16_t i = 0; i < bytes; ++i) {
-            for (int n = 0; n < 4; ++n) scratch[4 * i + n] = static_cast<uint8_t>((line[i] >> (6 - 2 * n)) & 3);
-        }
+    case PcxBits2:
+        UnpackCrumbs(line, static_cast<uint16_t>((imageInfo.width + 3) / 4), scratch);
         break;
-    }
     case PcxNibbles:
         SplitNibbles(scratch, line);
         break;
@@ -475,10 +211,7 @@ int16_t FinishPcxRow() {
         uint16_t all = static_cast<uint16_t>(4 * pcxState.planeStride);
         if (present < all) std::memset(line + present, 0, all - present);
         PlanesToNibbles(rowBytes, scratch, line);
-        for (uint16_t i = 0; i < rowBytes; ++i) {
-            line[2 * i] = static_cast<uint8_t>(scratch[i] >> 4);
-            line[2 * i + 1] = static_cast<uint8_t>(scratch[i] & 15);
-        }
+        UnpackNibbles(scratch, rowBytes, line);
         image = rowBuffer;
         break;
     }

@@ -23,12 +23,15 @@ extern PcxHeader pcxHeader;
 
 // How a finished scan line becomes a row of one byte per pixel.
 enum : uint16_t {
+    PcxNotPcx = 0,     // a header the probe does not take for PCX
     PcxBits1 = 1,      // one plane of 1 bit: 8 pixels per byte
     PcxBits2 = 2,      // one plane of 2 bits: 4 pixels per byte, the first in the top bits
     PcxNibbles = 3,    // one plane of 4 bits: SplitNibbles
     PcxPlanes = 4,     // two to four plane lines: PlanesToNibbles
     PcxBytes = 5,      // one plane of 8 bits: the line as it stands
     PcxTrueColour = 6, // red, green and blue planes of 8 bits to one true-colour row
+    PcxRefused = 7,    // several planes of 2 or 4 bits: taken for PCX, not shown
+    PcxTooDeep = 8,    // several planes of 8 bits or more that are no true colour: not taken
 };
 
 // How the header's image is laid out in the decoder. The scan line is decoded into
@@ -63,6 +66,9 @@ extern const std::array<std::array<uint8_t, 4>, 256> PlaneSpreadTable;
 
 // The decoder's operations for the load driver.
 bool StartsPcx(const uint8_t* header, uint16_t count);
+// The one decision on depths: how the scan lines of a header's planes and bits per pixel
+// (each signed 8-bit) are unpacked, PcxRefused, or PcxNotPcx.
+uint16_t PcxUnpacking(int8_t planes, int8_t bits);
 int16_t CheckPcxFile(const char* path, const uint8_t* bytes, uint16_t count, uint32_t length);
 int16_t ShowPcxColours();   // the header's, the end palette's or the built-in colours: 0
 int16_t DecodePcxBatch(uint16_t rows);   // a LoadStatus: 0, 1 or 2

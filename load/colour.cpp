@@ -1,3 +1,5 @@
+// The reduction of a decoded row to the display's colours: a threshold for two-colour
+// displays, a map to 16 reference colours of the image's own for 16-colour ones.
 #include "load/colour.h"
 
 #include "load/video_mode.h"
@@ -47,51 +49,58 @@ namespace {
 
 // A two-colour display shows 0 black and 1 white: a two-colour image whose colour 0 is
 // the lighter has its values swapped, so that its lighter colour is white.
-bool TwoColoursSwapped() {
-    return imageInfo.bitsPerPixel == 1 && displayInfo.bitsPerPixel == 1 &&
-           Lightness(palette[0]) > Lightness(palette[1]);
+bool TwoColoursSwapped(int16_t imageBits, int16_t displayBits) {
+    return imageBits == 1 && displayBits == 1 && Lightness(palette[0]) > Lightness(palette[1]);
 }
 
 // A depth the display shows as it is, or one bit below it, keeps its values.
-bool DepthShownAsItIs() {
-    int16_t imageBits = imageInfo.bitsPerPixel;
-    int16_t displayBits = displayInfo.bitsPerPixel;
+bool DepthShownAsItIs(int16_t imageBits, int16_t displayBits) {
     return imageBits == 1 || imageBits == displayBits || imageBits == displayBits - 1;
+}
+
+// The colour map for an image of `bits` bits per pixel, built once a load.
+void MapColoursOfDepth(uint8_t* row, int16_t count, int16_t bits) {
+    if (colourMapBuilt == 0) {
+        colourMapBuilt = 1;
+        BuildColourMapOfDepth(bits);
+    }
+    for (int16_t i = 0; i < count; ++i) row[i] = colourMap[row[i]];
 }
 
 }  // namespace
 
 int16_t RowColoursKept() {
-    if (TwoColoursSwapped()) return 0;
-    int16_t displayBits = displayInfo.bitsPerPixel;
-    return DepthShownAsItIs() || (displayBits != 1 && displayBits != 4) ? 1 : 0;
+    int16_t imageBits = imageInfo.bitsPerPixel, displayBits = displayInfo.bitsPerPixel;
+    if (TwoColoursSwapped(imageBits, displayBits)) return 0;
+    return DepthShownAsItIs(imageBits, displayBits) || (displayBits != 1 && displayBits != 4) ? 1 : 0;
 }
 
 int16_t ReduceRowColours(uint8_t* row, int16_t count) {
-    int16_t displayBits = displayInfo.bitsPerPixel;
-    if (TwoColoursSwapped()) {
+    return ReduceColoursOfDepths(row, count, imageInfo.bitsPerPixel, displayInfo.bitsPerPixel);
+}
+
+int16_t ReduceColoursOfDepths(uint8_t* row, int16_t count, int16_t imageBits, int16_t displayBits) {
+    if (TwoColoursSwapped(imageBits, displayBits)) {
         for (int16_t i = 0; i < count; ++i) row[i] = static_cast<uint8_t>(row[i] ^ 1);
         return 1;
     }
-    if (DepthShownAsItIs()) return 1;
+    if (DepthShownAsItIs(imageBits, displayBits)) return 1;
     if (displayBits == 1) {
         for (int16_t i = 0; i < count; ++i) row[i] = ThresholdColour(palette[row[i]]);
     } else if (displayBits == 4) {
-        MapRowColours(row, count);
+        MapColoursOfDepth(row, count, imageBits);
     }
     return 1;
 }
 
 int16_t MapRowColours(uint8_t* row, int16_t count) {
-    if (colourMapBuilt == 0) {
-        colourMapBuilt = 1;
-        BuildColourMap();
-    }
-    for (int16_t i = 0; i < count; ++i) row[i] = colourMap[row[i]];
+    MapColoursOfDepth(row, count, imageInfo.bitsPerPixel);
     return 0;
 }
 
-void BuildColourMap() {
+void BuildColourMap() { BuildColourMapOfDepth(imageInfo.bitsPerPixel); }
+
+void BuildColourMapOfDepth(int16_t bits) {
     int16_t blacks = 0;
     for (int16_t i = 0; i < 16; ++i) {
         referenceColours[i] = palette[16 * i];
@@ -105,7 +114,7 @@ void BuildColourMap() {
     // Each image colour goes to the lowest-numbered of reference colours 0 to 14 whose
     // largest component difference is smallest: a search by growing tolerance, found
     // here directly. Reference colour 15 is shown but never chosen.
-    int16_t bits = imageInfo.bitsPerPixel;
+
     int16_t colours = bits >= 1 && bits <= 8 ? static_cast<int16_t>(1 << bits) : 256;
     for (int16_t k = 0; k < colours; ++k) {
         uint8_t best = 15;

@@ -17,6 +17,7 @@
 #include "view/view_state.h"
 
 uint16_t loadBatchRows = 25;
+uint32_t loadsStarted = 0;
 
 namespace {
 
@@ -62,6 +63,7 @@ void ResetLoadState() {
     for (const ImageDecoder* d = imageDecoders; d->format != FormatNone; ++d) d->reset();
     imageOpened = 0;
     loadBatchRows = ScrollStep;
+    ++loadsStarted;
     ResetTrueColour();
     ResetDisplayGeometry();
     ResetViewState();

@@ -1,19 +1,23 @@
+// The progress picture: each finished row drawn at its own screen row while loading.
 #include "load/progress.h"
 
 #include "load/image.h"
+#include "load/row_packing.h"
 #include "load/video_mode.h"
 #include "platform/graph.h"
-#include "view/output.h"
 
 int16_t ShowProgressRow(uint8_t* rowImage, int16_t x, int16_t y, uint16_t count) {
+    return ShowProgressPixels(rowImage, x, y, count, imageInfo.width);
+}
+
+int16_t ShowProgressPixels(uint8_t* rowImage, int16_t x, int16_t y, uint16_t count, int16_t imageWidth) {
     if (loadOffScreen) return 0;
     uint16_t screenWidth = static_cast<uint16_t>(displayInfo.screenWidth);
     if (count > screenWidth) count = screenWidth;
     // Rows below the screen are not drawn; the load driver shows its progress line instead.
     if (static_cast<uint16_t>(y) > static_cast<uint16_t>(displayInfo.screenHeight - 1)) return 0;
 
-    int16_t width = displayInfo.screenWidth < imageInfo.width ? displayInfo.screenWidth
-                                                              : imageInfo.width;
+    int16_t width = displayInfo.screenWidth < imageWidth ? displayInfo.screenWidth : imageWidth;
     if (displayInfo.bitsPerPixel == 8) width = static_cast<int16_t>(width * 8);
     // The blit's header: 16-bit width, 16-bit height of 1.
     packedRow[0] = static_cast<uint8_t>(width);

@@ -1,3 +1,5 @@
+// The row store: the memory block or the work file behind its batch buffer, the row
+// buffers sized for the image, and the read window the view fetches rows through.
 #include "load/row_store.h"
 
 #include <cstring>

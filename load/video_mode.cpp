@@ -1,3 +1,4 @@
+// The choice of video mode for the image and the loading of the palette into the DAC.
 #include "load/video_mode.h"
 
 #include "load/image.h"

@@ -4,6 +4,7 @@
 #include "shell/playback.h"
 
 #include "decode/gif_animation.h"
+#include "load/load.h"
 #include "platform/clock.h"
 #include "shell/image_list.h"
 #include "shell/viewer.h"
@@ -11,17 +12,38 @@
 
 namespace {
 
+// What the command loop keeps to time the frames (milliseconds of the PC's clock), for
+// the animation of the load it last saw.
+struct GifTiming {
+    uint16_t started = 0;    // the first frame's delay is running
+    uint16_t paused = 0;     // by the A key
+    uint16_t held = 0;       // while the help or the palette shows
+    uint32_t dueAt = 0;      // when the next frame shows
+    uint32_t stoppedAt = 0;  // when a pause or a hold began
+    uint32_t load = 0;       // the load it times (loadsStarted)
+};
+GifTiming timing;
+
+// The timing of the animation on the screen: a new load starts it afresh.
+GifTiming& Timing() {
+    if (timing.load != loadsStarted) {
+        timing = GifTiming{};
+        timing.load = loadsStarted;
+    }
+    return timing;
+}
+
 bool Stopped(const GifTiming& t) { return t.paused || t.held; }
 
 void Stop(uint16_t& flag) {
-    GifTiming& t = gifAnimation.timing;
+    GifTiming& t = Timing();
     if (flag) return;
     if (!Stopped(t)) t.stoppedAt = ClockMilliseconds();
     flag = 1;
 }
 
 void Go(uint16_t& flag) {
-    GifTiming& t = gifAnimation.timing;
+    GifTiming& t = Timing();
     if (!flag) return;
     flag = 0;
     if (!Stopped(t)) t.dueAt += ClockMilliseconds() - t.stoppedAt;
@@ -33,7 +55,7 @@ int16_t AnimationShown() { return gifAnimation.frameCount > 1 && gifAnimation.lo
 
 int16_t PlayDueFrame() {
     GifAnimation& a = gifAnimation;
-    GifTiming& t = a.timing;
+    GifTiming& t = Timing();
     if (!a.playing || a.finished) return 0;
     uint32_t now = ClockMilliseconds();
     if (!t.started) {   // the first frame is on the screen: its delay begins
@@ -56,18 +78,19 @@ int16_t PlayDueFrame() {
 
 int16_t NextFrameDue(uint32_t* due) {
     const GifAnimation& a = gifAnimation;
-    if (!a.playing || a.finished || !a.timing.started || Stopped(a.timing)) return 0;
-    *due = a.timing.dueAt;
+    const GifTiming& t = Timing();
+    if (!a.playing || a.finished || !t.started || Stopped(t)) return 0;
+    *due = t.dueAt;
     return 1;
 }
 
 void ToggleAnimationPause() {
     if (!AnimationShown()) return;
-    GifTiming& t = gifAnimation.timing;
+    GifTiming& t = Timing();
     if (t.paused) Go(t.paused);
     else Stop(t.paused);
 }
 
-void HoldAnimation() { Stop(gifAnimation.timing.held); }
+void HoldAnimation() { Stop(Timing().held); }
 
-void ReleaseAnimationHold() { Go(gifAnimation.timing.held); }
+void ReleaseAnimationHold() { Go(Timing().held); }

@@ -1,0 +1,155 @@
+// An animation's logical screen, held in the row store: its rows read and written, its
+// clearing to black, the rectangle a frame covers kept and disposed of, and each row of
+// a frame composited onto it.
+#include <cstring>
+
+#include "decode/gif.h"
+#include "decode/gif_animation.h"
+#include "load/image.h"
+#include "load/progress.h"
+#include "load/row_store.h"
+#include "load/video_mode.h"
+#include "platform/dos.h"
+
+namespace {
+
+uint16_t Clipped(uint16_t start, uint16_t length, uint16_t limit) {
+    if (start >= limit) return 0;
+    return length < limit - start ? length : static_cast<uint16_t>(limit - start);
+}
+
+uint8_t canvasRow[65536];
+uint8_t progressRow[RowImageHeader + 65536];
+
+uint32_t CanvasOffset(uint16_t y) { return StoreSignatureLength + static_cast<uint32_t>(y) * imageInfo.rowLength; }
+
+// Row y of the screen, to read and change; from the work file into canvasRow.
+uint8_t* CanvasRow(uint16_t y) {
+    if (rowStore.memoryBlock != nullptr) return rowStore.memoryBlock + CanvasOffset(y);
+    uint16_t handle = gifAnimation.canvasHandle;
+    uint16_t done = 0;
+    if (DosSeekFile(handle, static_cast<int32_t>(CanvasOffset(y)), DosSeekStart, nullptr) != 0 ||
+        DosReadFile(handle, canvasRow, imageInfo.rowLength, &done) != 0)
+        done = 0;
+    if (done < imageInfo.rowLength) memset(canvasRow + done, gifAnimation.black, imageInfo.rowLength - done);
+    return canvasRow;
+}
+
+// Row y back into the store after CanvasRow. 1, or 0 when the work file failed.
+int16_t PutCanvasRow(uint16_t y) {
+    if (rowStore.memoryBlock != nullptr) return 1;
+    uint16_t done = 0;
+    if (DosSeekFile(gifAnimation.canvasHandle, static_cast<int32_t>(CanvasOffset(y)), DosSeekStart, nullptr) != 0 ||
+        DosWriteFile(gifAnimation.canvasHandle, canvasRow, imageInfo.rowLength, &done) != 0 ||
+        done != imageInfo.rowLength) {
+        NoteLoadReason("cannot write the work file: %s", DosExtendedErrorText());
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+int16_t ClearCanvas() {
+    GifAnimation& a = gifAnimation;
+    memset(canvasRow, a.black, imageInfo.rowLength);
+    uint16_t currentRow = imageInfo.currentRow;
+    int16_t ok = 1;
+    for (uint16_t y = 0; y < a.screenHeight && ok; ++y) {
+        if (rowStore.memoryBlock != nullptr) {
+            imageInfo.currentRow = y;   // counted as stored, so the end of the load keeps it
+            StoreRowAt(canvasRow);
+        } else {
+            ok = PutCanvasRow(y);
+        }
+    }
+    imageInfo.currentRow = currentRow;
+    return ok;
+}
+
+namespace {
+
+// The rows the current frame covers, as a rectangle clipped to the screen.
+void FrameRectangle(const GifFrame& f, uint16_t* width, uint16_t* height) {
+    *width = Clipped(f.left, f.width, gifAnimation.screenWidth);
+    *height = Clipped(f.top, f.height, gifAnimation.screenHeight);
+}
+
+}  // namespace
+
+void DropSaved() {
+    GifAnimation& a = gifAnimation;
+    if (a.saved != nullptr) {
+        FarFree(a.saved);
+        a.saved = nullptr;
+    }
+}
+
+void SaveRectangle(const GifFrame& f) {
+    GifAnimation& a = gifAnimation;
+    DropSaved();
+    uint16_t width, height;
+    FrameRectangle(f, &width, &height);
+    if (width == 0 || height == 0) return;
+    a.saved = static_cast<uint8_t*>(FarMalloc(static_cast<uint32_t>(width) * height));
+    if (a.saved == nullptr) return;
+    a.savedLeft = f.left;
+    a.savedTop = f.top;
+    a.savedWidth = width;
+    a.savedHeight = height;
+    for (uint16_t y = 0; y < height; ++y)
+        memcpy(a.saved + static_cast<uint32_t>(y) * width, CanvasRow(static_cast<uint16_t>(f.top + y)) + f.left, width);
+}
+
+int16_t DisposeFrame(const GifFrame& f) {
+    GifAnimation& a = gifAnimation;
+    int16_t ok = 1;
+    if (f.disposal == 2) {
+        uint16_t width, height;
+        FrameRectangle(f, &width, &height);
+        for (uint16_t y = 0; y < height && ok; ++y) {
+            uint16_t row = static_cast<uint16_t>(f.top + y);
+            memset(CanvasRow(row) + f.left, a.black, width);
+            ok = PutCanvasRow(row);
+        }
+    } else if (f.disposal == 3 && a.saved != nullptr) {
+        for (uint16_t y = 0; y < a.savedHeight && ok; ++y) {
+            uint16_t row = static_cast<uint16_t>(a.savedTop + y);
+            memcpy(CanvasRow(row) + a.savedLeft, a.saved + static_cast<uint32_t>(y) * a.savedWidth, a.savedWidth);
+            ok = PutCanvasRow(row);
+        }
+    }
+    DropSaved();
+    return ok;
+}
+
+int16_t CompositeGifRow(const uint8_t* pixels, uint16_t count, uint16_t frameRow) {
+    GifAnimation& a = gifAnimation;
+    const GifFrame& f = a.current;
+    uint16_t y = static_cast<uint16_t>(f.top + frameRow);
+    if (f.top + frameRow >= a.screenHeight) return 1;
+    uint16_t n = Clipped(f.left, count, a.screenWidth);
+    if (n == 0) return 1;
+    uint8_t* row = CanvasRow(y) + f.left;
+    const uint8_t* map = a.frameMap;
+    if (gifState.rootMap == map) {   // already display indices
+        memcpy(row, pixels, n);
+    } else if (f.transparent < 0) {
+        for (uint16_t i = 0; i < n; ++i) row[i] = map[pixels[i]];
+    } else {
+        uint8_t clear = static_cast<uint8_t>(f.transparent);
+        for (uint16_t i = 0; i < n; ++i)
+            if (pixels[i] != clear) row[i] = map[pixels[i]];
+    }
+    if (a.loading) {
+        int16_t blitWidth = static_cast<int16_t>(displayInfo.bitsPerPixel == 8 ? n * 8 : n);
+        progressRow[0] = static_cast<uint8_t>(blitWidth);
+        progressRow[1] = static_cast<uint8_t>(static_cast<uint16_t>(blitWidth) >> 8);
+        progressRow[2] = 1;
+        progressRow[3] = 0;
+        memcpy(progressRow + RowImageHeader, row, n);
+        ShowProgressPixels(progressRow, static_cast<int16_t>(f.left), static_cast<int16_t>(y), n, static_cast<int16_t>(n));
+    }
+    return PutCanvasRow(y);
+}
+
