@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "decode/exif_orientation.h"
+#include "decode/unpack.h"
 #include "load/load.h"
 #include "load/row_store.h"
 #include "platform/dos.h"
@@ -115,16 +116,14 @@ void ReadPalette() {
 void ConvertRow(const uint8_t* source, uint8_t* target) {
     int32_t width = pngState.width;
     if (pngState.paletted) {
-        uint16_t bits = pngState.bitDepth;
-        if (bits == 8) {
-            std::memcpy(target, source, static_cast<size_t>(width));
-            return;
-        }
-        uint16_t perByte = static_cast<uint16_t>(8 / bits);
-        uint8_t mask = static_cast<uint8_t>((1 << bits) - 1);
-        for (int32_t x = 0; x < width; ++x) {
-            int shift = 8 - bits * (1 + x % perByte);
-            target[x] = static_cast<uint8_t>(source[x / perByte] >> shift & mask);
+        // Packed rows spread to whole bytes: up to 7 pixels past the width, which the
+        // row buffers have room for.
+        uint32_t bytes = (static_cast<uint32_t>(width) * pngState.bitDepth + 7) / 8;
+        switch (pngState.bitDepth) {
+        case 1: UnpackBits(source, bytes, target); break;
+        case 2: UnpackCrumbs(source, bytes, target); break;
+        case 4: UnpackNibbles(source, bytes, target); break;
+        default: std::memcpy(target, source, static_cast<size_t>(width)); break;
         }
         return;
     }

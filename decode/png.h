@@ -36,7 +36,7 @@ extern PngState pngState;
 // image file is read from its first byte on.
 int16_t OpenPng(ReadBytesRoutine read);
 // The next row, top first, into target: width bytes of colour indices for a paletted
-// image, else 3 x width bytes of red, green, blue. 1 when delivered; 0 when the stream
+// image (and up to 7 bytes past them written), else 3 x width bytes of red, green, blue. 1 when delivered; 0 when the stream
 // failed before it (the reason noted once) or every row was delivered. An interlaced
 // image is decoded whole on the first call; when its image data fails, every row still
 // comes, with the pixels the passes up to the failure gave. Damage in the chunks before
