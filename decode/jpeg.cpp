@@ -22,14 +22,23 @@ JpegState jpegState;
 // pool and large buffer it holds: here they draw on DOS memory, so that a picture too
 // large for the machine fails with "insufficient memory" (the library then frees what
 // it has through the same calls).
+namespace {
+
+// The size of the last request DOS refused, for the reason.
+size_t refusedBytes = 0;
+
+void* TakeDosMemory(size_t bytes) {
+    void* block = bytes <= UINT32_MAX ? FarMalloc(static_cast<uint32_t>(bytes)) : nullptr;
+    if (block == nullptr) refusedBytes = bytes;
+    return block;
+}
+
+}  // namespace
+
 extern "C" {
-void* jpeg_get_small(j_common_ptr, size_t bytes) {
-    return bytes <= UINT32_MAX ? FarMalloc(static_cast<uint32_t>(bytes)) : nullptr;
-}
+void* jpeg_get_small(j_common_ptr, size_t bytes) { return TakeDosMemory(bytes); }
 void jpeg_free_small(j_common_ptr, void* object, size_t) { FarFree(object); }
-void* jpeg_get_large(j_common_ptr, size_t bytes) {
-    return bytes <= UINT32_MAX ? FarMalloc(static_cast<uint32_t>(bytes)) : nullptr;
-}
+void* jpeg_get_large(j_common_ptr, size_t bytes) { return TakeDosMemory(bytes); }
 void jpeg_free_large(j_common_ptr, void* object, size_t) { FarFree(object); }
 }
 
@@ -98,8 +107,12 @@ void SkipInput(j_decompress_ptr info, long count) {
 }
 
 int16_t NoMemory(const char* what) {
-    NoteLoadReason("not enough memory for the JPEG's %s (%u KB of DOS memory free)", what,
-                   static_cast<unsigned>(DosLargestFreeBlock() / 64));
+    if (refusedBytes >= 1024)
+        NoteLoadReason("not enough memory for the JPEG's %s (a block of %u KB asked for, %u KB of DOS memory free)", what,
+                       static_cast<unsigned>(refusedBytes / 1024), static_cast<unsigned>(DosLargestFreeBlock() / 64));
+    else
+        NoteLoadReason("not enough memory for the JPEG's %s (%u KB of DOS memory free)", what,
+                       static_cast<unsigned>(DosLargestFreeBlock() / 64));
     return LoadNoMemory;
 }
 
@@ -219,6 +232,7 @@ int16_t ReadRow(JSAMPROW row) {
 
 int16_t OpenJpeg(ReadBytesRoutine read) {
     CloseJpeg();
+    refusedBytes = 0;
     jpegState.read = read;
     jpegState.inputBuffer = static_cast<uint8_t*>(FarMalloc(InputBytes));
     if (jpegState.inputBuffer == nullptr) return NoMemory("input");
