@@ -83,9 +83,18 @@ double BlurredPsnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
     return error == 0 ? 99 : 10 * std::log10(63.0 * 63.0 / error);
 }
 
+// The colours as a palette of the file shows them through the DAC: the top 6 bits.
 std::vector<uint8_t> SixBits(const std::vector<uint8_t>& rgb) {
     std::vector<uint8_t> out(rgb.size());
     for (size_t i = 0; i < rgb.size(); ++i) out[i] = static_cast<uint8_t>(rgb[i] >> 2);
+    return out;
+}
+
+// The colours as the true-colour path chooses them when the picture has no more than
+// the display shows: each component at its nearest 6-bit value.
+std::vector<uint8_t> NearestSixBits(const std::vector<uint8_t>& rgb) {
+    std::vector<uint8_t> out(rgb.size());
+    for (size_t i = 0; i < rgb.size(); ++i) out[i] = static_cast<uint8_t>((rgb[i] * 63 + 127) / 255);
     return out;
 }
 
@@ -147,11 +156,8 @@ TEST_F(PngJpegLoadTest, PalettesAndGreysTakeThePalettedPathAndTrueColourTheOther
         ComposeStatusText(text, sizeof text);
         EXPECT_NE(std::string(text).find(cases[n].status), std::string::npos) << text;
         ASSERT_TRUE(pillow[n].read);
-        if (cases[n].bits <= 8) {
-            EXPECT_EQ(ShownColours(), SixBits(pillow[n].rgb));
-        } else {
-            EXPECT_GE(BlurredPsnr(ShownColours(), SixBits(pillow[n].rgb), imageInfo.width, imageInfo.height), 40.0);
-        }
+        // The grey ramp in colour has no more than 256 colours: each is kept.
+        EXPECT_EQ(ShownColours(), cases[n].bits <= 8 ? SixBits(pillow[n].rgb) : NearestSixBits(pillow[n].rgb));
     }
 }
 
@@ -253,8 +259,9 @@ TEST_F(PngJpegLoadTest, APictureLargerThanTheDosMemoryEndsWith101) {
 }
 
 // Pictures on the paletted path (palette PNGs, greyscale JPEGs) show exactly; those on
-// the true-colour path go through the colour choice and its error diffusion, and are
-// compared blurred.
+// the true-colour path show exactly too when they have at most 256 colours (each at its
+// nearest 6-bit value), and are otherwise compared blurred, their colours chosen and
+// diffused.
 TEST(PngJpegCorpusLoadTest, EveryFileShowsAsPillowDecodesIt) {
     std::vector<std::string> files = CorpusFiles("png");
     std::vector<std::string> jpegs = CorpusFiles("jpeg");
@@ -262,7 +269,7 @@ TEST(PngJpegCorpusLoadTest, EveryFileShowsAsPillowDecodesIt) {
     if (files.empty()) GTEST_SKIP() << "no corpus";
     std::string dir = ScratchDir();
     std::vector<PillowPicture> pillow = RunPillow(files);
-    int paletted = 0, exact = 0, trueColour = 0, close = 0, fewColours = 0;
+    int paletted = 0, exact = 0, trueColour = 0, close = 0, fewColours = 0, fewExact = 0;
     double worst = 99;
     std::string worstFile;
     for (size_t n = 0; n < files.size(); ++n) {
@@ -282,7 +289,12 @@ TEST(PngJpegCorpusLoadTest, EveryFileShowsAsPillowDecodesIt) {
             continue;
         }
         ++trueColour;
-        fewColours += DistinctColours(pillow[n].rgb) <= 256;
+        if (DistinctColours(pillow[n].rgb) <= 256) {
+            ++fewColours;
+            bool same = shown == NearestSixBits(pillow[n].rgb);
+            EXPECT_TRUE(same) << "true colour of at most 256 colours";
+            fewExact += same;
+        }
         double psnr = BlurredPsnr(shown, want, imageInfo.width, imageInfo.height);
         // A small antialiased logo of 2357 colours, each edge a ramp the 256 chosen
         // colours meet only in part: 39.8 dB.
@@ -290,9 +302,9 @@ TEST(PngJpegCorpusLoadTest, EveryFileShowsAsPillowDecodesIt) {
         close += psnr >= 40.0;
         if (psnr < worst) worst = psnr, worstFile = name;
     }
-    printf("paletted: %d of %d exact; true colour: %d of %d at a blurred PSNR of 40 dB or more (%d of them of "
-           "at most 256 colours; worst %.1f dB, %s)\n",
-           exact, paletted, close, trueColour, fewColours, worst, worstFile.c_str());
+    printf("paletted: %d of %d exact; true colour: %d of %d at a blurred PSNR of 40 dB or more (worst %.1f dB, "
+           "%s), %d of them of at most 256 colours, %d of those exact\n",
+           exact, paletted, close, trueColour, worst, worstFile.c_str(), fewColours, fewExact);
 }
 
 }  // namespace
