@@ -13,10 +13,10 @@ packages=(
   python3 python3-pil netpbm libgif-dev libstb-dev
   tmux screen xvfb xterm mlterm fonts-dejavu-core xdotool x11-utils imagemagick desktop-file-utils man-db
   dpkg-dev lintian emscripten chromium firefox-esr strace bindfs fuse3
-  python3-numpy
+  python3-numpy libjpeg62-turbo-dev libspng-dev
 )
 if [ "${1:-}" = --bench ]; then
-  packages+=(pngquant libimagequant-dev python3-scipy python3-skimage desktop-base gnome-backgrounds nsxiv)
+  packages+=(pngquant libimagequant-dev python3-scipy python3-skimage desktop-base gnome-backgrounds nsxiv libjpeg-turbo-progs)
 fi
 missing=()
 for p in "${packages[@]}"; do

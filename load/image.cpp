@@ -35,7 +35,7 @@ const char* LoadStatusName(int16_t status) {
 const char* LoadStatusText(int16_t status) {
     switch (status) {
         case LoadFailed: return "the image cannot be decoded or stored";
-        case LoadBadFile: return "not a GIF, BMP or PCX image this viewer can show";
+        case LoadBadFile: return "not a " IMAGE_FORMAT_NAMES " image this viewer can show";
         case LoadNoMemory: return "not enough memory";
         case LoadCannotOpen: return "the file cannot be opened or read";
         case LoadEmptyFile: return "the file is empty";

@@ -29,7 +29,15 @@ void NoteLoadReason(const char* format, ...) __attribute__((format(printf, 1, 2)
 // Notes why a DOS call on a file failed: "no such file", "permission denied", ...
 void NoteFileFailure(const char* what, uint16_t dosError);
 
-enum : uint16_t { FormatNone = 0, FormatGif = 1, FormatBmp = 2, FormatPcx = 4 };
+// The formats the viewer reads, named in its messages. The page's build reads no PNG or
+// JPEG.
+#ifdef __EMSCRIPTEN__
+#define IMAGE_FORMAT_NAMES "GIF, BMP or PCX"
+#else
+#define IMAGE_FORMAT_NAMES "GIF, BMP, PCX, PNG or JPEG"
+#endif
+
+enum : uint16_t { FormatNone = 0, FormatGif = 1, FormatBmp = 2, FormatPcx = 4, FormatPng = 8, FormatJpeg = 16 };
 
 struct ImageInfo {
     uint16_t format = FormatNone;
@@ -46,6 +54,9 @@ struct ImageInfo {
     // GIF whose image brings no colour table of its own.
     int16_t modeWidth = 0;
     int16_t modeHeight = 0;
+    // The camera's orientation of a photo (EXIF, 1 to 8; decode/exif_orientation.h says
+    // how to turn the stored rows upright): 1 for rows as they are to be seen.
+    uint16_t orientation = 1;
 };
 extern ImageInfo imageInfo;
 

@@ -123,7 +123,7 @@ uint16_t NoteUnrecognisedImage(const char* path) {
     else if (header[0] == 0x0A)
         NoteLoadReason("a PCX of %d planes of %d bits per pixel, which this viewer cannot show",
                        static_cast<int8_t>(header[65]), static_cast<int8_t>(header[3]));
-    else NoteLoadReason("not a GIF, BMP or PCX image");
+    else NoteLoadReason("not a " IMAGE_FORMAT_NAMES " image");
     return 0;
 }
 

@@ -35,7 +35,8 @@ int16_t TakesSmallColourMode() {
     int16_t bits = imageInfo.bitsPerPixel;
     if (imageInfo.modeWidth > 320 || imageInfo.modeHeight > 200 || bits == 1 || bits == 2) return 0;
     // A true-colour image takes the list of an 8-bit one.
-    return bits == 8 || IsTrueColourImage() || imageInfo.format == FormatGif;
+    // A palette PNG chooses as a GIF of its depth does.
+    return bits == 8 || IsTrueColourImage() || imageInfo.format == FormatGif || imageInfo.format == FormatPng;
 }
 
 int16_t ChooseVideoMode() {

@@ -14,7 +14,7 @@ extern DisplayInfo displayInfo;
 
 int16_t ChooseVideoMode();            // the mode now in force, or 0
 // 1 when the image takes the 320 x 200 256-colour mode first: at most 320 x 200, and 8
-// bits, true colour, or a GIF of more than 2 bits. The thumbnails keep that mode's shape.
+// bits, true colour, or a GIF or palette PNG of more than 2 bits. The thumbnails keep that mode's shape.
 int16_t TakesSmallColourMode();
 int16_t ProgramPalette(int16_t count);
 // The colours the display shows now, for every value 0 to 255, into the palette.

@@ -227,7 +227,7 @@ void ReportFoldersWithoutImages() {
         for (int32_t i = 0; i < count && none; ++i)
             if (FromFolder(i, folder.path)) none = imageList.entries[static_cast<size_t>(i)].noImage != 0;
         if (!none) continue;
-        NoteLoadReason("no GIF, BMP or PCX image in this folder");
+        NoteLoadReason("no " IMAGE_FORMAT_NAMES " image in this folder");
         ReportImageLoad(folder.path.c_str(), LoadBadFile);
     }
 }

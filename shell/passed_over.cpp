@@ -15,7 +15,7 @@ constexpr uint32_t ShownMilliseconds = 3000;
 
 struct PassedOver {
     int32_t count = 0;
-    char first[280] = {};   // "fake.gif: not a GIF, BMP or PCX image"
+    char first[280] = {};   // "fake.gif: not a GIF, BMP, PCX, PNG or JPEG image"
     char text[320] = {};
 };
 PassedOver passedOver;

@@ -1,6 +1,6 @@
 #pragma once
 // The files a step passed over, said on the status line for a few seconds afterwards:
-// "passed over: fake.gif: not a GIF, BMP or PCX image".
+// "passed over: fake.gif: not a GIF, BMP, PCX, PNG or JPEG image".
 #include <cstdint>
 
 void BeginPassingOver();

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -189,6 +190,15 @@ ProcessResult RunProgram(const std::string& name, const std::vector<std::string>
 std::string CorpusPath(const std::string& relative) {
     std::string path = std::string(CORPUS_DIR) + "/" + relative;
     return std::filesystem::exists(path) ? path : std::string();
+}
+
+std::vector<std::string> CorpusFiles(const std::string& folder) {
+    std::vector<std::string> files;
+    std::string root = CorpusPath(folder);
+    if (root.empty()) return files;
+    for (const auto& entry : std::filesystem::directory_iterator(root)) files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 std::string BinaryPath(const std::string& name) { return std::string(BINARY_DIR) + "/" + name; }

@@ -43,6 +43,8 @@ ProcessResult RunProgram(const std::string& name, const std::vector<std::string>
                          const std::vector<std::string>& env = {}, int timeoutSeconds = 60);
 
 std::string CorpusPath(const std::string& relative);   // "" when the corpus is absent
+// The files of a corpus folder, sorted by name; none when it is absent.
+std::vector<std::string> CorpusFiles(const std::string& folder);
 std::string BinaryPath(const std::string& name);
 
 // A PNG read back as 0x00RRGGBB pixels, rows top first; width 0 when it cannot be read.

@@ -22,6 +22,8 @@ const char* FormatName(uint16_t format) {
     case FormatGif: return "GIF";
     case FormatBmp: return "BMP";
     case FormatPcx: return "PCX";
+    case FormatPng: return "PNG";
+    case FormatJpeg: return "JPEG";
     default: return "image";
     }
 }

@@ -2,9 +2,11 @@
 // the image, and the eight view steps with their edge tests.
 #include "view/view_state.h"
 
+#include "load/image.h"
 #include "load/video_mode.h"
 #include "platform/graph.h"
 #include "view/draw.h"
+#include "view/orientation.h"
 #include "view/status_line.h"
 
 ViewState viewState;
@@ -24,6 +26,10 @@ void TakeLoadedImage(int16_t width, int16_t height) {
     v.scaledHeight = height;
     v.viewWidth = static_cast<uint16_t>(displayInfo.screenWidth);
     v.viewHeight = static_cast<uint16_t>(displayInfo.screenHeight);
+    // A photo starts as the camera held it; the progress picture, drawn as the rows are
+    // stored, then makes way for it.
+    TurnViewToOrientation(imageInfo.orientation);
+    if (imageInfo.orientation > 1 && imageInfo.orientation <= 8 && !loadOffScreen) _clearscreen(_GCLEARSCREEN);
 }
 
 uint16_t ZoomFactor() {

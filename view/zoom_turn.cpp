@@ -5,6 +5,7 @@
 #include "load/load.h"
 #include "load/video_mode.h"
 #include "view/colour_offsets.h"
+#include "view/orientation.h"
 #include "view/view_state.h"
 
 namespace {
@@ -93,9 +94,7 @@ void StartView(int16_t clear) {
     if (displayInfo.bitsPerPixel >= 4 && imageInfo.bitsPerPixel >= 4)
         ProgramPalette(static_cast<int16_t>(1 << displayInfo.bitsPerPixel));
     v.invert = 0;
-    v.flipVertical = 0;
-    v.flipHorizontal = 0;
-    v.rotation = 0;
+    TurnViewToOrientation(imageInfo.orientation);   // a photo as the camera held it
     v.zoomLevel = 0;
     v.centred = 0;
     v.scaledWidth = static_cast<int16_t>(v.imageWidth);

@@ -26,6 +26,8 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/font8x16.cpp
 
 # The same sources as the native viewer; the window front end compiles to its null form.
 file(GLOB WEB_SOURCES CONFIGURE_DEPENDS platform/*.cpp frontends/*.cpp shell/*.cpp index/*.cpp load/*.cpp decode/*.cpp view/*.cpp)
+# The libraries of PNG and JPEG are not built for the web: the page reads GIF, BMP and PCX.
+list(FILTER WEB_SOURCES EXCLUDE REGEX ".*/decode/(png|jpeg|library_format)[a-z_]*\\.cpp$")
 add_executable(viewer ${WEB_SOURCES} ${CMAKE_BINARY_DIR}/font8x16.cpp)
 target_include_directories(viewer PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_definitions(viewer PRIVATE VIEWER_VERSION="${PROJECT_VERSION}")

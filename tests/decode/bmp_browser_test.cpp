@@ -208,7 +208,7 @@ TEST(BmpBrowserTest, SuiteAndCorpusFilesShowAsTheBrowserShowsThem) {
         {"q/rgb24png.bmp", {Outcome::Refused, "holding a PNG image"}},
         {"q/rgb24rle24.bmp", {Outcome::Refused, "OS/2 RLE24"}},
         {"q/rgba64.bmp", {Outcome::Refused, "64 bits per pixel"}},
-        {"x/ba-bm.bmp", {Outcome::Refused, "not a GIF, BMP or PCX image"}},
+        {"x/ba-bm.bmp", {Outcome::Refused, "not a GIF, BMP, PCX, PNG or JPEG image"}},
         {"corpus/libgd_fuzz_truncated.bmp", {Outcome::Refused, "too short for a BMP"}},
         {"corpus/pillow_l2rgb_read.bmp", {Outcome::Refused, "pixel data would start at byte"}},
         {"b/badrle.bmp", {Outcome::Otherwise, "runs that overrun their rows: shown as far as they go"}},

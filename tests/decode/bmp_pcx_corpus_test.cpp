@@ -78,15 +78,6 @@ std::vector<std::vector<Picture>> RunOracles(const std::vector<std::string>& fil
     return pictures;
 }
 
-std::vector<std::string> CorpusFiles(const std::string& folder) {
-    std::vector<std::string> files;
-    std::string root = CorpusPath(folder);
-    if (root.empty()) return files;
-    for (const auto& entry : std::filesystem::directory_iterator(root)) files.push_back(entry.path().string());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 // What a file of the corpus must give. Files not listed load (LoadDone) and match one
 // of the oracles pixel for pixel at 6 bits.
 enum class Outcome {

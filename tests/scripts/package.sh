@@ -40,7 +40,7 @@ version=$(sed -n 's/^project(viewer VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists
 [ -n "$(field Description)" ] || fail "no Description"
 depends=$(field Depends)
 echo "Depends: $depends"
-for library in libc6 libpng16-16; do
+for library in libc6 libpng16-16 libjpeg62-turbo libspng0; do
     [[ $depends == *"$library "* ]] || fail "Depends names no $library"
 done
 if ldd "$build/viewer" | grep -q libSDL2; then

@@ -42,9 +42,9 @@ cp "$image" nothing-here/sub/
 /usr/bin/python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$work/listening.sock" 2>/dev/null || true
 #      path             status  text the reason must hold
 cases=("missing.gif"    100 "no such file"
-       "nothing-here"   100 "no GIF, BMP or PCX image in this folder"
+       "nothing-here"   100 "no GIF, BMP, PCX, PNG or JPEG image in this folder"
        "empty.gif"      100 "an empty file"
-       "notes.txt"      100 "not a GIF, BMP or PCX image"
+       "notes.txt"      100 "not a GIF, BMP, PCX, PNG or JPEG image"
        "lonely.fifo"    100 "not a regular file"
        "/dev/null"      100 "not a regular file"
        "no/dir/x.gif"   100 "no such file or directory"

@@ -316,7 +316,7 @@ TEST(HostileRuns, EachFailureIsSaidOnce) {
          {empty, missing},
          "Esc",
          100,
-         {"missing.gif: no such file", ": no GIF, BMP or PCX image in this folder"}},
+         {"missing.gif: no such file", ": no GIF, BMP, PCX, PNG or JPEG image in this folder"}},
     };
     for (const ScriptedRun& run : runs) ExpectRun(run);
 }

@@ -258,7 +258,7 @@ TEST(StatusLine, SaysTheImageItsPlaceSizeKindAndZoom) {
     KeyRun list = RunWithKeys({a, fake, b}, "S shot Space shot wait:3000 shot Backspace F9 shot");
     ASSERT_EQ(list.shots.size(), 4u);
     EXPECT_EQ(BottomText(list.shots[0]), "n5.bmp  1/3  45 x 30  4 bit BMP  zoom 1x");
-    EXPECT_EQ(BottomText(list.shots[1]), "passed over: fake.gif: not a GIF, BMP or PCX image");
+    EXPECT_EQ(BottomText(list.shots[1]), "passed over: fake.gif: not a GIF, BMP, PCX, PNG or JPEG image");
     EXPECT_EQ(BottomText(list.shots[2]), "n6.bmp  2/2  46 x 30  4 bit BMP  zoom 1x") << "the message gone, the count exact";
     EXPECT_EQ(BottomText(list.shots[3]), "slideshow 5 s");
 }

@@ -44,7 +44,7 @@ TEST(Viewer, FilesThatAreNoImageGiveTheLoadErrorAndStatus100) {
         std::string path;
         const char* reason;
     } cases[] = {
-        {text, "not a GIF, BMP or PCX image"},
+        {text, "not a GIF, BMP, PCX, PNG or JPEG image"},
         {empty, "an empty file (0 bytes)"},
         {shortGif, "too short for a GIF (6 bytes)"},
         {dir + "/missing.gif", "no such file"},

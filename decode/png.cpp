@@ -1,0 +1,264 @@
+// PNG rows from libspng's progressive decoding: the library reads the file through the
+// decoder's byte routine and takes its memory from DOS, so a picture too large for the
+// machine ends with 101; rows are turned into colour indices or red, green, blue.
+#include "decode/png.h"
+
+#include <spng.h>
+
+#include <cstring>
+
+#include "decode/exif_orientation.h"
+#include "decode/unpack.h"
+#include "load/load.h"
+#include "load/row_store.h"
+#include "platform/dos.h"
+
+PngState pngState;
+
+namespace {
+
+// libspng's memory, from DOS: each block carries its size in front, for realloc.
+constexpr size_t SizePrefix = 16;
+
+void* Allocate(size_t bytes) {
+    if (bytes > UINT32_MAX - SizePrefix) return nullptr;
+    uint8_t* block = static_cast<uint8_t*>(FarMalloc(static_cast<uint32_t>(bytes + SizePrefix)));
+    if (block == nullptr) return nullptr;
+    std::memcpy(block, &bytes, sizeof bytes);
+    return block + SizePrefix;
+}
+
+void Free(void* pointer) {
+    if (pointer != nullptr) FarFree(static_cast<uint8_t*>(pointer) - SizePrefix);
+}
+
+void* Reallocate(void* pointer, size_t bytes) {
+    if (pointer == nullptr) return Allocate(bytes);
+    size_t held;
+    std::memcpy(&held, static_cast<uint8_t*>(pointer) - SizePrefix, sizeof held);
+    void* moved = Allocate(bytes);
+    if (moved == nullptr) return nullptr;
+    std::memcpy(moved, pointer, held < bytes ? held : bytes);
+    Free(pointer);
+    return moved;
+}
+
+void* AllocateZeroed(size_t count, size_t size) {
+    if (size != 0 && count > SIZE_MAX / size) return nullptr;
+    void* block = Allocate(count * size);
+    if (block != nullptr) std::memset(block, 0, count * size);
+    return block;
+}
+
+spng_alloc DosAllocator = {Allocate, Reallocate, AllocateZeroed, Free};
+
+// 1 once the byte routine gave fewer bytes than libspng asked for.
+uint16_t streamEnded = 0;
+
+int ReadStream(spng_ctx*, void*, void* target, size_t length) {
+    uint8_t* bytes = static_cast<uint8_t*>(target);
+    while (length > 0) {
+        uint32_t ask = length > 0x40000000 ? 0x40000000 : static_cast<uint32_t>(length);
+        uint32_t given = pngState.read(bytes, ask);
+        if (given == 0) {
+            streamEnded = 1;
+            return SPNG_IO_EOF;
+        }
+        bytes += given;
+        length -= given;
+    }
+    return 0;
+}
+
+spng_ctx* Context() { return static_cast<spng_ctx*>(pngState.context); }
+
+// The colour over black: c x a / 255, rounded.
+inline uint8_t OverBlack(uint32_t colour, uint32_t alpha) { return static_cast<uint8_t>((colour * alpha + 127) / 255); }
+
+int16_t RefuseHeader(int error) {
+    if (error == SPNG_EMEM) {
+        NoteLoadReason("not enough memory to read the PNG's header (%u KB of DOS memory free)",
+                       static_cast<unsigned>(DosLargestFreeBlock() / 64));
+        return LoadNoMemory;
+    }
+    if (streamEnded) NoteLoadReason("a PNG cut short in its header");
+    else NoteLoadReason("not a PNG this viewer reads: %s", spng_strerror(error));
+    return LoadBadFile;
+}
+
+// Notes why the stream failed, once; rows up to `row` were delivered (or, for an
+// interlaced image, the passes before `pass`).
+void NoteFailure(int error, uint32_t row, int pass) {
+    pngState.failed = 1;
+    char where[80];
+    if (pass > 0) snprintf(where, sizeof where, "in interlace pass %d of 7", pass + 1);
+    else snprintf(where, sizeof where, "after row %u of %d", static_cast<unsigned>(row), pngState.height);
+    if (error == SPNG_EMEM) NoteLoadReason("PNG: not enough memory to go on %s", where);
+    else if (streamEnded || error == SPNG_IO_EOF) NoteLoadReason("PNG cut short %s", where);
+    else NoteLoadReason("PNG damaged %s: %s", where, spng_strerror(error));
+}
+
+void ReadPalette() {
+    spng_plte plte{};
+    if (spng_get_plte(Context(), &plte) != 0) return;
+    spng_trns trns{};
+    uint32_t alphas = spng_get_trns(Context(), &trns) == 0 ? trns.n_type3_entries : 0;
+    pngState.entries = static_cast<uint16_t>(plte.n_entries > 256 ? 256 : plte.n_entries);
+    for (uint16_t i = 0; i < pngState.entries; ++i) {
+        uint32_t alpha = i < alphas ? trns.type3_alpha[i] : 255;
+        pngState.colours[i][0] = OverBlack(plte.entries[i].red, alpha);
+        pngState.colours[i][1] = OverBlack(plte.entries[i].green, alpha);
+        pngState.colours[i][2] = OverBlack(plte.entries[i].blue, alpha);
+    }
+}
+
+// One row as libspng gave it, into target: indices, or red, green, blue.
+void ConvertRow(const uint8_t* source, uint8_t* target) {
+    int32_t width = pngState.width;
+    if (pngState.paletted) {
+        // Packed rows spread to whole bytes: up to 7 pixels past the width, which the
+        // row buffers have room for.
+        uint32_t bytes = (static_cast<uint32_t>(width) * pngState.bitDepth + 7) / 8;
+        switch (pngState.bitDepth) {
+        case 1: UnpackBits(source, bytes, target); break;
+        case 2: UnpackCrumbs(source, bytes, target); break;
+        case 4: UnpackNibbles(source, bytes, target); break;
+        default: std::memcpy(target, source, static_cast<size_t>(width)); break;
+        }
+        return;
+    }
+    if (!pngState.alpha) {
+        std::memcpy(target, source, 3 * static_cast<size_t>(width));
+        return;
+    }
+    for (int32_t x = 0; x < width; ++x, source += 4, target += 3) {
+        target[0] = OverBlack(source[0], source[3]);
+        target[1] = OverBlack(source[1], source[3]);
+        target[2] = OverBlack(source[2], source[3]);
+    }
+}
+
+// After the last row: the rest of the file up to its end, so that damage in the last
+// image data chunk or the chunks behind it is noted too.
+void ReadToTheEnd() {
+    int error = spng_decode_chunks(Context());
+    if (error == 0) return;
+    pngState.failed = 1;
+    if (streamEnded || error == SPNG_IO_EOF) NoteLoadReason("PNG cut short after its last row");
+    else NoteLoadReason("PNG damaged after its last row: %s", spng_strerror(error));
+}
+
+// An interlaced image: every pass into the picture, each row at its own place.
+void DecodeAllPasses() {
+    for (;;) {
+        spng_row_info info{};
+        int error = spng_get_row_info(Context(), &info);
+        if (error == 0)
+            error = spng_decode_row(Context(), pngState.picture + info.row_num * pngState.rowSize, pngState.rowSize);
+        if (error == SPNG_EOI) {
+            ReadToTheEnd();
+            return;
+        }
+        if (error != 0) {
+            NoteFailure(error, info.row_num, info.pass);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+int16_t OpenPng(ReadBytesRoutine read) {
+    ClosePng();
+    pngState.read = read;
+    streamEnded = 0;
+    spng_ctx* context = spng_ctx_new2(&DosAllocator, 0);
+    if (context == nullptr) return RefuseHeader(SPNG_EMEM);
+    pngState.context = context;
+    spng_set_png_stream(context, ReadStream, nullptr);
+    // Chunks of other kinds are kept to 16 MB each; pictures are limited by memory alone.
+    spng_set_chunk_limits(context, 16u << 20, 64u << 20);
+
+    spng_ihdr ihdr{};
+    int error = spng_get_ihdr(context, &ihdr);
+    if (error != 0) return RefuseHeader(error);
+    if (ihdr.width > static_cast<uint32_t>(MaxImageWidth) || ihdr.height > 32767) {
+        NoteLoadReason("a PNG of %u x %u pixels (this viewer shows 1 to %d pixels across and down)",
+                       static_cast<unsigned>(ihdr.width), static_cast<unsigned>(ihdr.height), MaxImageWidth);
+        return LoadBadFile;
+    }
+    pngState.width = static_cast<int16_t>(ihdr.width);
+    pngState.height = static_cast<int16_t>(ihdr.height);
+    pngState.bitDepth = ihdr.bit_depth;
+    pngState.colourType = ihdr.color_type;
+    pngState.interlaced = ihdr.interlace_method != 0;
+    pngState.paletted = ihdr.color_type == SPNG_COLOR_TYPE_INDEXED;
+    // The chunks before the image data; damage there leaves a picture of no rows.
+    error = spng_decode_chunks(context);
+    if (error == SPNG_EMEM) return RefuseHeader(error);
+    if (error != 0) {
+        NoteFailure(error, 0, 0);
+        return LoadContinue;
+    }
+    spng_trns trns{};
+    pngState.alpha = ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
+                     ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA || spng_get_trns(context, &trns) == 0;
+    spng_exif exif{};
+    if (spng_get_exif(context, &exif) == 0)
+        pngState.orientation = ReadExifOrientation(reinterpret_cast<const uint8_t*>(exif.data), static_cast<uint32_t>(exif.length));
+
+    int format = pngState.paletted ? SPNG_FMT_PNG : pngState.alpha ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
+    size_t imageBytes = 0;
+    error = spng_decoded_image_size(context, format, &imageBytes);
+    if (error != 0) return RefuseHeader(error);
+    pngState.rowSize = static_cast<uint32_t>(imageBytes / ihdr.height);
+    size_t want = pngState.interlaced ? imageBytes : pngState.rowSize;
+    uint8_t* buffer = want <= UINT32_MAX ? static_cast<uint8_t*>(FarMalloc(static_cast<uint32_t>(want))) : nullptr;
+    if (buffer == nullptr) {
+        NoteLoadReason("not enough memory for the PNG's %s (%u KB needed, %u KB of DOS memory free)",
+                       pngState.interlaced ? "interlaced picture" : "rows", static_cast<unsigned>(want / 1024),
+                       static_cast<unsigned>(DosLargestFreeBlock() / 64));
+        return LoadNoMemory;
+    }
+    if (pngState.interlaced) {
+        std::memset(buffer, 0, want);
+        pngState.picture = buffer;
+    } else {
+        pngState.rowBytes = buffer;
+    }
+    if (pngState.paletted) ReadPalette();
+
+    int flags = SPNG_DECODE_PROGRESSIVE | (pngState.alpha && !pngState.paletted ? SPNG_DECODE_TRNS : 0);
+    error = spng_decode_image(context, nullptr, 0, format, flags);
+    if (error == SPNG_EMEM) return RefuseHeader(error);
+    if (error != 0) NoteFailure(error, 0, 0);
+    return LoadContinue;
+}
+
+int16_t DecodePngRow(uint8_t* target) {
+    // Damage before the image data leaves no buffers and no rows.
+    if (pngState.nextRow >= pngState.height || (pngState.picture == nullptr && pngState.rowBytes == nullptr)) return 0;
+    if (pngState.interlaced) {
+        if (pngState.nextRow == 0 && !pngState.failed) DecodeAllPasses();
+        ConvertRow(pngState.picture + static_cast<size_t>(pngState.nextRow) * pngState.rowSize, target);
+        ++pngState.nextRow;
+        return 1;
+    }
+    if (pngState.failed) return 0;
+    int error = spng_decode_row(Context(), pngState.rowBytes, pngState.rowSize);
+    if (error != 0 && !(error == SPNG_EOI && pngState.nextRow == pngState.height - 1)) {
+        NoteFailure(error, pngState.nextRow, 0);
+        return 0;
+    }
+    ConvertRow(pngState.rowBytes, target);
+    ++pngState.nextRow;
+    if (error == SPNG_EOI) ReadToTheEnd();
+    return 1;
+}
+
+void ClosePng() {
+    if (pngState.context != nullptr) spng_ctx_free(Context());
+    FarFree(pngState.rowBytes);
+    FarFree(pngState.picture);
+    pngState = PngState{};
+}

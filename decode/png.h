@@ -1,0 +1,56 @@
+#pragma once
+// PNG through libspng, one row at a time: every colour type and bit depth, tRNS, Adam7.
+// A palette image of at most 8 bits comes as one colour index a pixel with its palette;
+// every other image as red, green, blue bytes, 16-bit samples cut to their high 8 bits,
+// alpha put over black. Rows are delivered top first.
+#include <cstdint>
+
+#include "decode/byte_source.h"
+
+constexpr uint8_t PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// What the decoder keeps. All zero after ClosePng.
+struct PngState {
+    void* context = nullptr;      // libspng's, its memory from DOS
+    ReadBytesRoutine read = nullptr;
+    int16_t width = 0;
+    int16_t height = 0;
+    uint8_t bitDepth = 0;         // of a sample in the file: 1, 2, 4, 8 or 16
+    uint8_t colourType = 0;       // 0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGBA
+    uint8_t interlaced = 0;       // 1: Adam7
+    uint16_t paletted = 0;        // 1: rows of colour indices, colours[] their palette
+    uint16_t alpha = 0;           // 1: an alpha channel or tRNS, put over black
+    uint16_t entries = 0;         // of the palette
+    uint8_t colours[256][3] = {}; // red, green, blue, 8 bits, over black
+    uint16_t orientation = 1;     // from an eXIf chunk, 1 to 8
+    uint16_t nextRow = 0;         // the row DecodePngRow delivers next
+    uint16_t failed = 0;          // 1: the stream failed; no row comes after
+    uint8_t* rowBytes = nullptr;  // one row as libspng gives it
+    uint32_t rowSize = 0;
+    uint8_t* picture = nullptr;   // an interlaced image, whole, as libspng gives it
+};
+extern PngState pngState;
+
+// Reads the header chunks and sets up the row decoding: 0, 100 (not a PNG this viewer
+// reads) or 101 (not enough DOS memory), the reason noted with NoteLoadReason. The
+// image file is read from its first byte on.
+int16_t OpenPng(ReadBytesRoutine read);
+// The next row, top first, into target: width bytes of colour indices for a paletted
+// image (and up to 7 bytes past them written), else 3 x width bytes of red, green, blue. 1 when delivered; 0 when the stream
+// failed before it (the reason noted once) or every row was delivered. An interlaced
+// image is decoded whole on the first call; when its image data fails, every row still
+// comes, with the pixels the passes up to the failure gave. Damage in the chunks before
+// the image data gives no rows.
+int16_t DecodePngRow(uint8_t* target);
+// Frees everything of the decoder (also after a failed OpenPng); the state is zero.
+void ClosePng();
+
+// The PNG format of the load (decode/png_format.cpp): its row of the decoder table.
+bool StartsPng(const uint8_t* bytes, uint16_t count);
+int16_t CheckPngFile(const char* path, const uint8_t* bytes, uint16_t count, uint32_t length);
+int16_t ReadPngHeader();
+int16_t ShowPngColours();
+void RewindPngDecoder();
+int16_t DecodePngBatch(uint16_t rows);
+// The decoder closed and what the load kept of its rows given back: reset and release.
+void ReleasePngFormat();

@@ -1,0 +1,171 @@
+// The PNG and JPEG decoders on bytes in memory, Pillow's decode of the same files, and
+// the comparison of the two.
+#include "tests/decode/library_decode.h"
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "decode/exif_orientation.h"
+#include "decode/jpeg.h"
+#include "decode/png.h"
+#include "load/load.h"
+#include "platform/dos.h"
+#include "tests/support.h"
+
+namespace {
+
+const std::vector<uint8_t>* served = nullptr;
+size_t servedAt = 0;
+
+uint32_t ReadServed(uint8_t* target, uint32_t count) {
+    size_t left = served->size() - servedAt;
+    uint32_t given = left < count ? static_cast<uint32_t>(left) : count;
+    if (given != 0) std::memcpy(target, served->data() + servedAt, given);
+    servedAt += given;
+    return given;
+}
+
+// Runs one decoder over the bytes: opens, takes every row it gives, closes.
+template <typename Open, typename Row, typename Close>
+DecodedPicture Decode(const std::vector<uint8_t>& bytes, Open open, Row row, Close close, bool png) {
+    served = &bytes;
+    servedAt = 0;
+    loadReason[0] = 0;
+    uint32_t freeBefore = DosLargestFreeBlock();
+    DecodedPicture picture;
+    picture.status = open(ReadServed);
+    if (picture.status == 0) {
+        picture.width = png ? pngState.width : jpegState.width;
+        picture.height = png ? pngState.height : jpegState.height;
+        picture.indexed = png ? pngState.paletted != 0 : jpegState.grey != 0;
+        picture.orientation = png ? pngState.orientation : jpegState.orientation;
+        size_t pixels = static_cast<size_t>(picture.width) * picture.height;
+        picture.rgb.assign(3 * pixels, 0);
+        std::vector<uint8_t> line(3 * static_cast<size_t>(picture.width) + 64);
+        while (row(line.data())) {
+            uint8_t* out = &picture.rgb[3 * static_cast<size_t>(picture.rows) * picture.width];
+            for (int x = 0; x < picture.width; ++x) {
+                if (!picture.indexed) {
+                    std::memcpy(out + 3 * x, &line[3 * x], 3);
+                } else if (png) {
+                    std::memcpy(out + 3 * x, pngState.colours[line[x]], 3);
+                } else {
+                    std::memset(out + 3 * x, line[x], 3);
+                }
+            }
+            ++picture.rows;
+        }
+        picture.failed = png ? pngState.failed != 0 : jpegState.failed != 0 || loadReason[0] != 0;
+    }
+    picture.reason = loadReason;
+    close();
+    picture.memoryKept = freeBefore - DosLargestFreeBlock();
+    return picture;
+}
+
+}  // namespace
+
+DecodedPicture DecodePngBytes(const std::vector<uint8_t>& bytes) {
+    return Decode(bytes, OpenPng, DecodePngRow, ClosePng, true);
+}
+
+DecodedPicture DecodeJpegBytes(const std::vector<uint8_t>& bytes) {
+    return Decode(bytes, OpenJpeg, DecodeJpegRow, CloseJpeg, false);
+}
+
+std::vector<PillowPicture> RunPillow(const std::vector<std::string>& files, bool transpose) {
+    std::string dir = ScratchDir() + "/pillow" + (transpose ? "-upright" : "");
+    std::string script = std::string(SOURCE_DIR) + "/tests/decode/png_jpeg_oracle.py";
+    ProcessResult made = RunProgram("/bin/mkdir", {"-p", dir});
+    std::vector<std::string> args{script};
+    if (transpose) args.push_back("--transpose");
+    args.push_back(dir);
+    args.insert(args.end(), files.begin(), files.end());
+    ProcessResult run = RunProgram("/usr/bin/python3", args, {}, 900);
+    EXPECT_EQ(run.status, 0) << made.err << run.err;
+    std::vector<PillowPicture> pictures(files.size());
+    for (size_t n = 0; n < files.size(); ++n) {
+        std::string base = dir + "/" + std::to_string(n);
+        std::ifstream in(base + ".rgb", std::ios::binary);
+        if (!in) {
+            std::ifstream error(base + ".err");
+            std::stringstream text;
+            text << error.rdbuf();
+            pictures[n].error = text.str();
+            continue;
+        }
+        std::string line;
+        std::getline(in, line);
+        std::istringstream(line) >> pictures[n].width >> pictures[n].height;
+        pictures[n].rgb.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        pictures[n].read = true;
+    }
+    return pictures;
+}
+
+std::string FirstDifference(const DecodedPicture& have, const PillowPicture& want, int rows) {
+    if (have.width != want.width || have.height != want.height) {
+        return "size " + std::to_string(have.width) + " x " + std::to_string(have.height) + ", Pillow " +
+               std::to_string(want.width) + " x " + std::to_string(want.height);
+    }
+    int compared = rows < 0 || rows > have.height ? have.height : rows;
+    for (int y = 0; y < compared; ++y) {
+        for (int x = 0; x < have.width; ++x) {
+            size_t at = 3 * (static_cast<size_t>(y) * have.width + x);
+            if (std::memcmp(&have.rgb[at], &want.rgb[at], 3) == 0) continue;
+            char text[160];
+            snprintf(text, sizeof text, "pixel (%d, %d): %d %d %d, Pillow %d %d %d", x, y, have.rgb[at],
+                     have.rgb[at + 1], have.rgb[at + 2], want.rgb[at], want.rgb[at + 1], want.rgb[at + 2]);
+            return text;
+        }
+    }
+    return "";
+}
+
+std::vector<std::string> MakeOrientedPhotos(const std::string& dir, bool grey) {
+    const char* code =
+        "import sys\n"
+        "from PIL import Image\n"
+        "im = Image.new('RGB', (48, 32), (128, 128, 128))\n"
+        "for x, y, c in ((0, 0, (255, 0, 0)), (32, 0, (0, 255, 0)), (0, 16, (0, 0, 255)), (32, 16, (255, 255, 0))):\n"
+        "    im.paste(c, (x, y, x + 16, y + 16))\n"
+        "if sys.argv[2] == 'grey':\n"
+        "    im = im.convert('L')\n"
+        "for n in range(1, 9):\n"
+        "    exif = Image.Exif()\n"
+        "    exif[274] = n\n"
+        "    im.save('%s/orientation-%d.jpg' % (sys.argv[1], n), quality=95, exif=exif.tobytes())\n";
+    ProcessResult run = RunProgram("/usr/bin/python3", {"-c", code, dir, grey ? "grey" : "colour"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> files;
+    for (int n = 1; n <= 8; ++n) files.push_back(dir + "/orientation-" + std::to_string(n) + ".jpg");
+    return files;
+}
+
+DecodedPicture TurnUpright(const DecodedPicture& picture) {
+    ExifTurn turn = ExifOrientationTurn(picture.orientation);
+    DecodedPicture out = picture;
+    if (turn.flip) {
+        for (int y = 0; y < out.height; ++y) {
+            for (int x = 0; x < out.width; ++x) {
+                std::memcpy(&out.rgb[3 * (static_cast<size_t>(y) * out.width + x)],
+                            &picture.rgb[3 * (static_cast<size_t>(y) * out.width + out.width - 1 - x)], 3);
+            }
+        }
+    }
+    for (uint16_t n = 0; n < turn.quarterTurns; ++n) {
+        // A quarter turn clockwise: the old row y becomes the new column height - 1 - y.
+        DecodedPicture turned = out;
+        turned.width = out.height;
+        turned.height = out.width;
+        for (int y = 0; y < out.height; ++y) {
+            for (int x = 0; x < out.width; ++x) {
+                std::memcpy(&turned.rgb[3 * (static_cast<size_t>(x) * turned.width + (out.height - 1 - y))],
+                            &out.rgb[3 * (static_cast<size_t>(y) * out.width + x)], 3);
+            }
+        }
+        out = turned;
+    }
+    return out;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The PNG and JPEG decoders run on a file's bytes in memory, and Pillow's decode of the
+// same files, for their tests: every picture as 8-bit red, green, blue, top row first.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct DecodedPicture {
+    int16_t status = -1;        // of the open: 0, 100 or 101
+    int width = 0;
+    int height = 0;
+    int rows = 0;               // delivered; the rest of rgb stays 0 (black)
+    bool failed = false;        // the stream failed, or libjpeg warned of damage
+    bool indexed = false;       // rows came as indices (palette or grey)
+    uint16_t orientation = 1;
+    std::string reason;         // loadReason after the decode
+    std::vector<uint8_t> rgb;
+    uint32_t memoryKept = 0;    // DOS memory (paragraphs) not given back after the close
+};
+DecodedPicture DecodePngBytes(const std::vector<uint8_t>& bytes);
+DecodedPicture DecodeJpegBytes(const std::vector<uint8_t>& bytes);
+
+struct PillowPicture {
+    bool read = false;
+    std::string error;          // when Pillow cannot decode the file
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+};
+// Pillow's decode of each file (tests/decode/png_jpeg_oracle.py); with transpose, turned
+// upright by its EXIF orientation.
+std::vector<PillowPicture> RunPillow(const std::vector<std::string>& files, bool transpose = false);
+
+// "" when the first `rows` rows (all when negative) are equal in size and pixels, else
+// the first difference.
+std::string FirstDifference(const DecodedPicture& have, const PillowPicture& want, int rows = -1);
+
+// One photo (48 x 32, a different colour in each corner; in greys with grey) saved as a
+// JPEG with each EXIF orientation, dir/orientation-N.jpg: the eight paths, N = 1 to 8.
+std::vector<std::string> MakeOrientedPhotos(const std::string& dir, bool grey = false);
+
+// The decoded picture turned upright by its orientation: flipped left for right, then
+// turned by quarter turns clockwise, as ExifOrientationTurn says.
+DecodedPicture TurnUpright(const DecodedPicture& picture);
