@@ -106,6 +106,19 @@ int16_t ReadGifCode(uint16_t width);   // 1..12 bits, or -1 once the data has en
 int16_t ReadGifBits(uint16_t n);       // 1..8 bits, or -1
 int16_t ReadGifDataByte();             // or -1
 void SkipGifSubBlocks();
+
+// One block of the stream as the header, the count of images and the frames all walk
+// it (gif_blocks.cpp): an extension, whose sub-blocks follow in the reader; an image
+// descriptor, whose colour table and data follow; or the end of the stream (the
+// trailer, a byte that starts no block, the end of the file).
+enum : uint16_t { GifBlockEnd = 0, GifBlockExtension = 1, GifBlockImage = 2 };
+struct GifBlock {
+    uint16_t kind = GifBlockEnd;
+    int16_t label = 0;          // an extension's label, -1 at the end of the file
+    int16_t left = 0, top = 0, width = 0, height = 0;   // an image's, 0xFFFF where the file ended
+    int16_t packed = 0;         // an image's packed byte, -1 at the end of the file
+};
+void ReadGifBlock(GifBlock* block);
 // Skips `left` bytes of a data sub-block, then the sub-blocks behind them up to their
 // terminator: 1, or 0 when the file ended first.
 int16_t SkipSubBlocksFrom(uint16_t left);
