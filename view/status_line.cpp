@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "load/load.h"
+#include "load/image.h"
 #include "load/video_mode.h"
 #include "platform/bios.h"
 #include "platform/clock.h"
