@@ -11,6 +11,7 @@
 #include "index/thumbnails.h"
 #include "load/colour_choice.h"
 #include "platform/bios.h"
+#include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/graph.h"
 #include "shell/browse.h"
@@ -36,6 +37,10 @@ constexpr uint8_t FrameGrey = 1;       // the frames of the cells not selected
 constexpr uint8_t FirstChosen = 2;     // 13 colours chosen for the page's thumbnails
 constexpr int16_t ChosenColours = 13;
 constexpr uint8_t White = 15;          // the selected frame and the text
+
+// A page whose thumbnails are all made within this many milliseconds of its framing
+// appears whole; one that takes longer shows them as they come.
+constexpr uint32_t HoldMs = 100;
 
 int32_t PageSize() { return static_cast<int32_t>(thumbnailIndex.columns) * thumbnailIndex.rows; }
 int32_t LastPlace() { return static_cast<int32_t>(thumbnailIndex.entries.size()) - 1; }
@@ -219,9 +224,12 @@ void DrawIndexStatus() {
     DrawStatusText(text);
 }
 
-void DrawPage() {
+// The page afresh; cleared first unless the mode has just been set, which clears it.
+void DrawPage(int16_t clear) {
     ThumbnailIndex& ix = thumbnailIndex;
-    _clearscreen(_GCLEARSCREEN);
+    if (clear) _clearscreen(_GCLEARSCREEN);
+    ix.pageBegun = ClockMilliseconds();
+    ix.held = 0;
     ChoosePageColours();
     int32_t end = std::min(LastPlace() + 1, ix.pageStart + PageSize());
     for (int32_t place = ix.pageStart; place < end; ++place) {
@@ -239,7 +247,7 @@ void Select(int32_t place) {
     int32_t pageStart = place - place % PageSize();
     if (pageStart != ix.pageStart) {
         ix.pageStart = pageStart;
-        DrawPage();
+        DrawPage(1);
         return;
     }
     DrawFrame(before);
@@ -260,24 +268,32 @@ int16_t MakeNextThumbnail() {
             ix.entries.erase(ix.entries.begin() + place);
             if (ix.entries.empty()) return 0;   // not so while the image shown is in it
             if (ix.selected > place || ix.selected > LastPlace()) ix.selected--;
-            DrawPage();
+            DrawPage(1);
             return 1;
         }
-        // The load may have changed the screen's colours: the page's own go back. They
-        // are chosen with the page's first thumbnail and again, for all, with its last,
-        // so that a page costs two mappings of each thumbnail, not one for each arrival.
+        // The load may have changed the screen's colours: the page's own go back. A page
+        // made within HoldMs of its framing is drawn whole with its last thumbnail, so that
+        // each is mapped once; after that, the colours are chosen with the first thumbnail
+        // drawn (and those held) and again, for all, with the last, so that a page costs
+        // two mappings of each thumbnail, not one for each arrival.
         Thumbnail* thumbnail = made ? FindThumbnail(entry) : nullptr;
-        bool first = thumbnail != nullptr && !thumbnail->failed && ix.pageChosen == 0;
         bool last = true;
         for (int32_t other = place + 1; other < end && last; ++other)
             last = FindThumbnail(ix.entries[static_cast<size_t>(other)]) != nullptr;
-        if (made && ix.colours == 16 && (first || last)) {
-            ChoosePageColours();
-            for (int32_t other = ix.pageStart; other < end; ++other)
-                if (other == place || last) DrawThumbnail(other);
-        } else {
+        if (made && !last && ClockMilliseconds() - ix.pageBegun < HoldMs) {
+            ix.held = 1;
             ProgramPageColours();
-            if (made) DrawThumbnail(place);
+            if (place == ix.selected) DrawIndexStatus();
+            return 1;
+        }
+        bool good = thumbnail != nullptr && !thumbnail->failed;
+        bool choose = made && ix.colours == 16 && (last || (ix.pageChosen == 0 && (good || ix.held)));
+        if (choose) ChoosePageColours();
+        else ProgramPageColours();
+        if (made) {
+            for (int32_t other = ix.pageStart; other < end; ++other)
+                if (other == place || (choose && last) || ix.held) DrawThumbnail(other);
+            ix.held = 0;
         }
         if (made && place == ix.selected) DrawIndexStatus();
         return 1;
@@ -297,8 +313,8 @@ int16_t OpenSelected() {
     if (status == LoadAborted) return 1;
     ReportImageLoad(EntryPath(entry), status);
     NoteThumbnailFailure(entry, loadReason[0] != 0 ? loadReason : LoadStatusText(status));
-    SetIndexMode();
-    DrawPage();
+    int16_t set = SetIndexMode();
+    DrawPage(set == 0);
     return -1;
 }
 
@@ -360,7 +376,7 @@ int16_t ShowThumbnailIndexAt(int32_t selectedEntry) {
     for (size_t place = 0; place < ix.entries.size(); ++place)
         if (ix.entries[place] == selectedEntry) ix.selected = static_cast<int32_t>(place);
     ix.pageStart = ix.selected - ix.selected % PageSize();
-    DrawPage();
+    DrawPage(0);
     for (;;) {
         uint16_t key = 0;
         if (KeyPeek(&key)) {

@@ -21,6 +21,8 @@ struct ThumbnailIndex {
     uint16_t pixelAspect = 1000;      // how much taller than wide a screen pixel is, x 1000
     PaletteEntry shown[16] = {};      // the colours the page shows
     uint8_t pageChosen = 0;           // the colours are chosen for the thumbnails ready
+    uint8_t held = 0;                 // thumbnails made but not yet drawn
+    uint32_t pageBegun = 0;           // the PC's clock when the page was framed
 };
 extern ThumbnailIndex thumbnailIndex;
 

@@ -2,6 +2,7 @@
 // in memory within a bound.
 #include "index/thumbnails.h"
 
+#include <algorithm>
 
 #include "load/load.h"
 #include "load/row_store.h"
@@ -41,20 +42,31 @@ int16_t ShrinkStoredImage(Thumbnail& thumbnail, uint16_t w, uint16_t h) {
     thumbnail.width = w;
     thumbnail.height = h;
     thumbnail.rgb.assign(static_cast<size_t>(w) * h * 3, 0);
-    std::vector<uint16_t> columnOf(static_cast<size_t>(width));
-    for (int32_t x = 0; x < width; ++x) columnOf[static_cast<size_t>(x)] = static_cast<uint16_t>((2 * x + 1) * w / (2 * width));
-    std::vector<uint32_t> sums(static_cast<size_t>(w) * 4);
-    int32_t row = -1;
+    // The image columns of thumbnail column x are [columnStart[x], columnStart[x + 1]).
+    std::vector<int32_t> columnStart(static_cast<size_t>(w) + 1, width);
+    for (int32_t x = width - 1; x >= 0; --x) columnStart[static_cast<size_t>((2 * x + 1) * w / (2 * width))] = x;
+    for (int32_t x = w - 1; x >= 0; --x)
+        columnStart[static_cast<size_t>(x)] = std::min(columnStart[static_cast<size_t>(x)], columnStart[static_cast<size_t>(x) + 1]);
+    // A colour's three 6-bit components side by side in 21 bits each, so that one addition
+    // sums a pixel: 21 bits hold 33,000 pixels of 63, and a thumbnail pixel takes at most a
+    // few thousand pixels of an image row (the thumbnail keeps the picture's shape).
+    uint64_t packed[256];
+    for (int i = 0; i < 256; ++i)
+        packed[i] = uint64_t{palette[i].red} | uint64_t{palette[i].green} << 21 | uint64_t{palette[i].blue} << 42;
+    constexpr uint64_t Field = (1u << 21) - 1;
+    std::vector<uint32_t> sums(static_cast<size_t>(w) * 3);
+    int32_t row = -1, rowsSummed = 0;
     auto flush = [&]() {
         if (row < 0) return;
         uint8_t* out = thumbnail.rgb.data() + static_cast<size_t>(row) * w * 3;
         for (uint16_t x = 0; x < w; ++x) {
-            uint32_t n = sums[x * 4 + 3];
+            uint32_t n = static_cast<uint32_t>(columnStart[x + 1u] - columnStart[x]) * static_cast<uint32_t>(rowsSummed);
             if (n == 0) continue;
             // 6-bit components to 8 bits, rounded.
-            for (int c = 0; c < 3; ++c) out[x * 3 + c] = static_cast<uint8_t>((sums[x * 4 + c] * 255 / 63 + n / 2) / n);
+            for (int c = 0; c < 3; ++c) out[x * 3 + c] = static_cast<uint8_t>((sums[x * 3 + c] * 255 / 63 + n / 2) / n);
         }
         std::fill(sums.begin(), sums.end(), 0);
+        rowsSummed = 0;
     };
     for (int32_t y = 0; y < height; ++y) {
         uint16_t key = 0;
@@ -65,14 +77,15 @@ int16_t ShrinkStoredImage(Thumbnail& thumbnail, uint16_t w, uint16_t h) {
             row = target;
         }
         const uint8_t* pixels = FetchStoredRow(static_cast<uint16_t>(y));
-        for (int32_t x = 0; x < width; ++x) {
-            const PaletteEntry& colour = palette[pixels[x]];
-            uint32_t* sum = &sums[columnOf[static_cast<size_t>(x)] * 4u];
-            sum[0] += colour.red;
-            sum[1] += colour.green;
-            sum[2] += colour.blue;
-            sum[3] += 1;
+        for (uint16_t x = 0; x < w; ++x) {
+            uint64_t sum = 0;
+            for (int32_t i = columnStart[x]; i < columnStart[x + 1u]; ++i) sum += packed[pixels[i]];
+            uint32_t* out = &sums[x * 3u];
+            out[0] += static_cast<uint32_t>(sum & Field);
+            out[1] += static_cast<uint32_t>(sum >> 21 & Field);
+            out[2] += static_cast<uint32_t>(sum >> 42);
         }
+        rowsSummed++;
     }
     flush();
     return 1;

@@ -61,6 +61,47 @@ TEST(Index, AFoldersFilesThatAreNoImagesStayOut) {
     EXPECT_EQ(BottomText(run.shots[1]), "c.bmp  2/2");
 }
 
+// However the page's last file turns out (an image, a named file that cannot be shown,
+// or a folder's file that is no image and leaves the page), every image on it is drawn:
+// the thumbnails made before it are not left behind.
+TEST(Index, EveryThumbnailOfAPageIsDrawnWhateverItsLastFileIs) {
+    std::string dir = ScratchDir();
+    std::filesystem::copy_file(Numbered(16), dir + "/a.bmp");
+    std::filesystem::copy_file(Numbered(17), dir + "/b.bmp");
+    std::filesystem::copy_file(WriteScratchFile("notes.txt", {'h', 'i'}), dir + "/c.txt");
+    struct Case {
+        const char* last;
+        std::vector<std::string> args;
+        int cells, images;
+    } cases[] = {
+        {"an image", {dir + "/a.bmp", dir + "/b.bmp", Numbered(18)}, 3, 3},
+        {"a named file that cannot be shown", {dir + "/a.bmp", dir + "/b.bmp", RefusedGif()}, 3, 2},
+        {"a folder's file that is no image", {dir}, 2, 2},
+    };
+    for (const Case& c : cases) {
+        for (const char* adapter : {"vga", "cga"}) {
+            std::vector<std::string> paths;
+            std::vector<std::string> args = {"-t"};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            ProcessResult run = RunProgram("viewer", args, {"DOSPC_KEYS=" + KeysWithShots("shot", ScratchDir(), &paths),
+                                                            "DOSPC_ADAPTER=" + std::string(adapter)});
+            EXPECT_EQ(run.status, 1) << run.err;
+            Picture page = ReadPng(paths.at(0));
+            ASSERT_GT(page.width, 0) << c.last << " on " << adapter;
+            int cellHeight = page.height == 480 ? 112 : 48;
+            for (int cell = 0; cell < 4; ++cell) {
+                int lit = 0;   // inside the box, clear of its frame
+                for (int y = 8; y < cellHeight - 24; ++y)
+                    for (int x = cell * 128 + 8; x < cell * 128 + 120; ++x) lit += Lit(page, x, y);
+                std::string where = std::string(c.last) + " on " + adapter + ", cell " + std::to_string(cell);
+                if (cell < c.images) EXPECT_GT(lit, 300) << where << ": a thumbnail";
+                else if (cell < c.cells) EXPECT_TRUE(lit > 20 && lit < 300) << where << ": crossed, lit " << lit;
+                else EXPECT_EQ(lit, 0) << where << ": no cell";
+            }
+        }
+    }
+}
+
 TEST(Index, TwoColourAdaptersGetTheirTwoColourMode) {
     std::string a = Numbered(12);
     ProcessResult run;
