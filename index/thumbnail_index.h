@@ -21,6 +21,7 @@ struct ThumbnailIndex {
     uint16_t pixelAspect = 1000;      // how much taller than wide a screen pixel is, x 1000
     PaletteEntry shown[16] = {};      // the colours the page shows
     uint8_t pageChosen = 0;           // the colours are chosen for the thumbnails ready
+    uint8_t negative = 0;             // I: the page shows each colour's complement
 };
 extern ThumbnailIndex thumbnailIndex;
 
@@ -30,7 +31,7 @@ void ResetThumbnailIndex();
 // button, or ESC during the image's load).
 int16_t ShowThumbnailIndex();
 // The same with the entry to select first (the first place when the index lacks it).
-// M marks the selected cell, q quits as ESC does.
+// M marks the selected cell, I shows the page's negative, q quits as ESC does.
 int16_t ShowThumbnailIndexAt(int32_t selectedEntry);
 
 // The layout for a screen: cells, boxes and pixel aspect; for tests as well.
