@@ -311,6 +311,7 @@ int16_t ReadBmpHeader() {
     imageInfo.fileRowBytes = static_cast<uint16_t>(bmpState.rowBytes);   // the low 16 bits of a wide row's
     // Inside the decoder a 2-bit image is one of 4 bits whose values stay below 4.
     imageInfo.bitsPerPixel = static_cast<int16_t>(header.bits == 2 ? 4 : header.bits);
+    imageInfo.fileBits = static_cast<int16_t>(header.bits);
     if (IsTrueColourImage()) {
         PrepareBmpBitFields();
         // Alpha counts wherever the pixel has an alpha mask, even where every pixel is 0

@@ -19,6 +19,7 @@
 #include "shell/marks.h"
 #include "shell/viewer.h"
 #include "view/drawn_name.h"
+#include "view/negative.h"
 #include "view/output.h"
 #include "view/scan_codes.h"
 #include "view/status_line.h"
@@ -86,6 +87,11 @@ void ProgramPageColours() {
     PaletteEntry actual[16];
     for (int i = 0; i < ix.colours; ++i) actual[i] = PaletteEntry{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
     UseColours(actual, ix.colours);
+    // The negative: the thumbnails are still mapped to the colours themselves.
+    if (ix.negative) {
+        ComplementColours(colours, 16);
+        _remapallpalette(colours);
+    }
 }
 
 // The 16 colours for the thumbnails of the page that are ready: black, the frame grey and
@@ -376,6 +382,7 @@ int16_t ShowThumbnailIndexAt(int32_t selectedEntry) {
     for (size_t place = 0; place < ix.entries.size(); ++place)
         if (ix.entries[place] == selectedEntry) ix.selected = static_cast<int32_t>(place);
     ix.pageStart = ix.selected - ix.selected % PageSize();
+    ix.negative = 0;
     DrawPage(0);
     for (;;) {
         uint16_t key = 0;
@@ -393,6 +400,11 @@ int16_t ShowThumbnailIndexAt(int32_t selectedEntry) {
                 int16_t result = OpenSelected();
                 if (result >= 0) return result;
                 DrawIndexStatus();
+                continue;
+            }
+            if (character == 'i' || character == 'I') {
+                ix.negative = static_cast<uint8_t>(ix.negative ^ 1);
+                ProgramPageColours();
                 continue;
             }
             if (character == 's' || character == 'S') {

@@ -23,6 +23,7 @@ struct ThumbnailIndex {
     uint8_t pageChosen = 0;           // the colours are chosen for the thumbnails ready
     uint8_t held = 0;                 // thumbnails made but not yet drawn
     uint32_t pageBegun = 0;           // the PC's clock when the page was framed
+    uint8_t negative = 0;             // I: the page shows each colour's complement
 };
 extern ThumbnailIndex thumbnailIndex;
 
@@ -32,7 +33,7 @@ void ResetThumbnailIndex();
 // button, or ESC during the image's load).
 int16_t ShowThumbnailIndex();
 // The same with the entry to select first (the first place when the index lacks it).
-// M marks the selected cell, q quits as ESC does.
+// M marks the selected cell, I shows the page's negative, q quits as ESC does.
 int16_t ShowThumbnailIndexAt(int32_t selectedEntry);
 
 // The layout for a screen: cells, boxes and pixel aspect; for tests as well.

@@ -44,6 +44,9 @@ struct ImageInfo {
     int16_t width = 0;
     int16_t height = 0;
     int16_t bitsPerPixel = 0;
+    // The file's own depth, as the status line names it: bitsPerPixel as the header gave
+    // it, before a decoder counts the image as deep as the display (an animation's frames).
+    int16_t fileBits = 0;
     uint16_t fileRowBytes = 0;    // bytes of one row in the image file
     uint16_t rowLength = 0;       // bytes of one row in the store: the width
     uint32_t fileLength = 0;

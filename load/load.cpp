@@ -8,6 +8,7 @@
 #include "decode/decoder.h"
 #include "load/colour.h"
 #include "load/image_file.h"
+#include "load/palette_choice.h"
 #include "load/row_store.h"
 #include "load/true_colour.h"
 #include "load/video_mode.h"
@@ -163,6 +164,7 @@ int16_t OpenImage(const ImageDecoder* decoder) {
     }
     int16_t status = decoder->readHeader();
     if (status != LoadContinue) return status;
+    if (imageInfo.fileBits == 0) imageInfo.fileBits = imageInfo.bitsPerPixel;
     if (ChooseVideoMode() == 0) return LoadNoVideoMode;
     status = decoder->showColours();
     // A file without an image (a GIF of no image descriptor) stores nothing.
@@ -310,6 +312,8 @@ int16_t LoadImage(int16_t mode, int16_t forced) {
         NoteLoadReason("cannot open the work file again for reading: %s", DosExtendedErrorText());
     }
     rowStore.fileHandle = handle;
+    // A paletted image whose colours D chose has its stored rows mapped now.
+    if (status == LoadDone || status == LoadFailed) ChooseStoredColours();
 
     if (rowStore.batchBuffer != nullptr) {
         FarFree(rowStore.batchBuffer);

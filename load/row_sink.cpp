@@ -5,6 +5,7 @@
 
 #include "load/colour.h"
 #include "load/image.h"
+#include "load/palette_choice.h"
 #include "load/progress.h"
 #include "load/row_store.h"
 #include "load/true_colour.h"
@@ -43,6 +44,7 @@ int16_t DeliverRow(uint8_t* pixels, uint16_t count, uint16_t order) {
     uint8_t* image = rowBuffer;
     if (pixels == scratchBuffer + RowImageHeader) image = scratchBuffer;
     else if (pixels != rowBuffer + RowImageHeader) memcpy(rowBuffer + RowImageHeader, pixels, count);
+    if (PaletteColoursChosen()) return DeliverRowForChoice(image, count, order);
     uint8_t* row = image + RowImageHeader;
     ReduceRowColours(row, static_cast<int16_t>(count));
     if (count < length) memset(row + count, 0, length - count);

@@ -251,6 +251,15 @@ uint8_t* FetchStoredRow(uint16_t rowIndex) {
     return rowStore.readBuffer + rowStore.position;
 }
 
+int16_t ReplaceStoredRow(uint16_t row, const uint8_t* pixels) {
+    uint16_t length = imageInfo.rowLength;
+    if (rowStore.memoryBlock != nullptr) {
+        memcpy(rowStore.memoryBlock + RowOffset(row), pixels, length);
+        return 1;
+    }
+    return WroteAll(WriteFileAt(loadWorkPath, pixels, RowOffset(row), length), length) ? 1 : 0;
+}
+
 uint16_t WriteHandle(uint16_t handle, const uint8_t* data, uint16_t length) {
     uint16_t done = 0;
     if (DosWriteFile(handle, data, length, &done) != 0) return 0;

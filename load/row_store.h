@@ -67,6 +67,9 @@ uint8_t* RowSlot(uint16_t row);
 int16_t StoreRow(const uint8_t* row);     // 1 stored, 0 failed
 int16_t StoreRowAt(const uint8_t* row);   // the same, at the current row
 uint8_t* FetchStoredRow(uint16_t rowIndex);
+// After the load: row `row` of the store written anew with the row length's bytes of
+// pixels (the read window is not refreshed). 1, or 0 when the work file did not take it.
+int16_t ReplaceStoredRow(uint16_t row, const uint8_t* pixels);
 
 enum : uint8_t { OpenCreateWrite = 1, OpenAppendWrite = 2 };
 uint16_t AppendToFile(const char* path, const uint8_t* data, uint16_t length, uint8_t openMode);

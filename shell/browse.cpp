@@ -25,6 +25,7 @@
 #include "view/colour_offsets.h"
 #include "view/drawn_name.h"
 #include "view/fit.h"
+#include "view/negative.h"
 #include "view/status_line.h"
 #include "view/view_state.h"
 #include "view/zoom_turn.h"
@@ -161,9 +162,8 @@ int16_t LoadListEntry(int32_t index, int16_t mode, int16_t forced, const ShownVi
     ListEntry& entry = imageList.entries[static_cast<size_t>(index)];
     if (loadReason[0] != 0 && !entry.damageSaid) ReportImageLoad(EntryPath(index), status);   // shown, but damaged
     if (loadReason[0] != 0) entry.damageSaid = 1;   // once a run
-    if (displayInfo.bitsPerPixel >= 4 && imageInfo.bitsPerPixel >= 4)
-        ProgramPalette(static_cast<int16_t>(1 << displayInfo.bitsPerPixel));
     if (view != nullptr) RestoreShownView(*view);
+    ShowScreenColours();   // the negative's complements too, for a view kept inverted
     int32_t before = imageList.shown;
     imageList.shown = index;
     NameOnStatusLine(index);

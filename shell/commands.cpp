@@ -3,6 +3,7 @@
 
 #include "index/thumbnail_index.h"
 #include "load/load.h"
+#include "load/palette_choice.h"
 #include "load/true_colour.h"
 #include "load/video_mode.h"
 #include "platform/bios.h"
@@ -18,6 +19,7 @@
 #include "shell/slideshow.h"
 #include "shell/viewer.h"
 #include "view/fit.h"
+#include "view/negative.h"
 #include "view/scan_codes.h"
 #include "view/status_line.h"
 #include "view/view_state.h"
@@ -61,7 +63,13 @@ int16_t RunCommand(ViewCommand command, uint8_t character) {
     case CommandZoomOut: ZoomOut(); return 0;
     case CommandFlipHorizontal: Toggle(v.flipHorizontal); LayoutAndRedraw(0); return 0;
     case CommandFlipVertical: Toggle(v.flipVertical); LayoutAndRedraw(0); return 0;
-    case CommandInvert: Toggle(v.invert); LayoutAndRedraw(0); return 0;
+    case CommandInvert:
+        // The negative of colours the viewer chose is in the DAC; of a picture's own
+        // palette, in the drawn indices.
+        Toggle(v.invert);
+        ShowScreenColours();
+        LayoutAndRedraw(0);
+        return 0;
     case CommandTurnClockwise: TurnClockwise(); return 0;
     case CommandTurnCounterClockwise: TurnCounterClockwise(); return 0;
     case CommandPalette: ShowPaletteSwatches(); swatchesShown = 1; HoldAnimation(); return 0;   // until the next key
@@ -90,10 +98,15 @@ int16_t RunCommand(ViewCommand command, uint8_t character) {
     case CommandNextImage: return StepImage(1);
     case CommandPreviousImage: return StepImage(-1);
     case CommandDiffusion:
-        // Error diffusion on or off; a true-colour image is loaded again in the mode in
-        // force, as a mode switch loads it.
-        Toggle(trueColourDiffusion);
-        if (!IsTrueColourImage()) return 0;
+        // Error diffusion on or off, loaded again in the mode in force as a mode switch
+        // loads it: for a paletted image the colour rule reduces, chosen colours with
+        // diffusion or the rule; else diffusion on or off for true-colour images.
+        if (PaletteChoiceApplies()) {
+            Toggle(paletteDiffusion);
+        } else {
+            Toggle(trueColourDiffusion);
+            if (!IsTrueColourImage()) return 0;
+        }
         lastReloadMode = static_cast<int16_t>(displayInfo.currentMode);
         lastReloadStatus = LoadImage(lastReloadMode, 1);
         if (lastReloadStatus != LoadDone) return 1;

@@ -2,6 +2,7 @@
 #include "shell/screens.h"
 
 #include "load/load.h"
+#include "load/palette_choice.h"
 #include "load/true_colour.h"
 #include "load/video_mode.h"
 #include "platform/bios.h"
@@ -9,6 +10,7 @@
 #include "shell/image_list.h"
 #include "shell/playback.h"
 #include "view/colour_offsets.h"
+#include "view/negative.h"
 #include "view/view_state.h"
 
 // The help text, one line per screen row from row 2. The key column is 28 wide; the
@@ -60,11 +62,7 @@ const char diffusionListHelpLine[] = "D                 Error diffusion";
 namespace {
 
 // The image's own colours back into the DAC, where display and image have 16 or 256.
-void RestoreImageColours() {
-    if (displayInfo.bitsPerPixel >= 4 && imageInfo.bitsPerPixel >= 4) {
-        ProgramPalette(static_cast<int16_t>(1 << displayInfo.bitsPerPixel));
-    }
-}
+void RestoreImageColours() { ShowScreenColours(); }
 
 }  // namespace
 
@@ -84,7 +82,7 @@ void ShowHelp() {
         _outtext(line.text);
     }
     const char* extra = AnimationShown()      ? (list ? animationListHelpLine : animationHelpLine)
-                        : IsTrueColourImage() ? (list ? diffusionListHelpLine : diffusionHelpLine)
+                        : IsTrueColourImage() || PaletteChoiceApplies() ? (list ? diffusionListHelpLine : diffusionHelpLine)
                                               : nullptr;
     if (extra != nullptr) {
         _settextposition(list ? 25 : 23, list ? 43 : 6);

@@ -11,6 +11,7 @@
 #include "load/row_store.h"
 #include "load/video_mode.h"
 #include "platform/bios.h"
+#include "view/negative.h"
 #include "view/output.h"
 #include "view/scan_codes.h"
 #include "view/view_state.h"
@@ -205,7 +206,8 @@ uint8_t* BuildRowPixels(uint8_t* row, uint16_t* lenInOut) {
     int32_t lo, hi;
     InsideSamples(start, stride, width, samples, &lo, &hi);
 
-    if (v.zoomLevel == 0 && stride == 1 && lo == 0 && hi >= len && !v.invert)
+    bool invert = InvertsIndices() != 0;
+    if (v.zoomLevel == 0 && stride == 1 && lo == 0 && hi >= len && !invert)
         return row + start;   // the stored row as it is
 
     // Screen pixels that no source pixel reaches (before the row's first pixel or
@@ -226,7 +228,7 @@ uint8_t* BuildRowPixels(uint8_t* row, uint16_t* lenInOut) {
     memset(out, 0, static_cast<size_t>(filledFrom));
     if (filledTo < len) memset(out + filledTo, 0, static_cast<size_t>(len - filledTo));
 
-    if (v.invert) {
+    if (invert) {
         uint8_t mask = static_cast<uint8_t>((1u << displayInfo.bitsPerPixel) - 1);
         // mask - x and NOT x differ by 2^b, which the mask takes away.
         for (uint16_t i = 0; i < len; ++i) out[i] = static_cast<uint8_t>(~out[i] & mask);

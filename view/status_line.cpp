@@ -87,7 +87,7 @@ void ComposeParts(char* out, uint16_t size, uint16_t parts, const char* subject)
     else snprintf(zoom, sizeof zoom, "zoom 1x");
     char dimensions[32] = "", depth[32] = "", slideshow[48] = "";
     if (parts & WithSize) snprintf(dimensions, sizeof dimensions, "  %d x %d", imageInfo.width, imageInfo.height);
-    if (parts & WithDepth) snprintf(depth, sizeof depth, "  %d bit %s", imageInfo.bitsPerPixel, FormatName(imageInfo.format));
+    if (parts & WithDepth) snprintf(depth, sizeof depth, "  %d bit %s", imageInfo.fileBits, FormatName(imageInfo.format));
     if (statusLine.slideshowTenths != 0) {
         char seconds[24];
         FormatTenths(statusLine.slideshowTenths, seconds, sizeof seconds);

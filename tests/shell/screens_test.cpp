@@ -154,11 +154,12 @@ TEST(ColourScreens, DeepPictureInSixteenColoursAndAfterF3InTwo) {
                   [&](uint8_t v) { return Threshold(colours[v]) ? 0xFFFFFFu : 0x000000u; }, "mode 17");
 }
 
-// Renders 80 x 25 text cells of 8 x 16 pixels: white glyphs on black.
+// Renders 80 x 25 text cells of 8 x 16 pixels: white glyphs on black. The line of D
+// below the others, for a picture the colour rule reduces.
 uint32_t HelpPixel(int x, int y) {
     int row = y / 16, column = x / 8;
-    if (row < 1 || row > 21 || column < 5) return 0;
-    const char* line = helpLines[row - 1];
+    if (row < 1 || (row > 21 && row != 22) || column < 5) return 0;
+    const char* line = row == 22 ? diffusionHelpLine : helpLines[row - 1];
     if (column - 5 >= static_cast<int>(strlen(line))) return 0;
     uint8_t character = static_cast<uint8_t>(line[column - 5]);
     return font8x16[16 * character + y % 16] & (0x80 >> (x % 8)) ? 0xFFFFFFu : 0u;

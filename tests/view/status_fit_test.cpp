@@ -50,7 +50,7 @@ TEST_F(StatusFitTest, DropsTheLeastUsefulPartsFirst) {
         imageInfo.format = FormatGif;
         imageInfo.width = c.width;
         imageInfo.height = c.height;
-        imageInfo.bitsPerPixel = c.bits;
+        imageInfo.fileBits = c.bits;
         viewState.zoomLevel = c.zoom;
         statusLine.slideshowTenths = c.tenths;
         char text[400];

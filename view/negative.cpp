@@ -1,0 +1,44 @@
+// The negative's two ways, chosen by whose colours the screen shows: complements in the
+// DAC for colours the viewer chose, inverted indices for a picture's own palette.
+#include "view/negative.h"
+
+#include "load/image.h"
+#include "load/palette_choice.h"
+#include "load/true_colour.h"
+#include "load/video_mode.h"
+#include "platform/bios.h"
+#include "view/view_state.h"
+
+int16_t ColoursChosenByViewer() {
+    return IsTrueColourImage() || imageInfo.frameCount > 1 || PaletteColoursChosen() ? 1 : 0;
+}
+
+int16_t NegativeInDac() {
+    return viewState.invert != 0 && displayInfo.bitsPerPixel >= 4 && ColoursChosenByViewer() ? 1 : 0;
+}
+
+int16_t InvertsIndices() { return viewState.invert != 0 && !NegativeInDac() ? 1 : 0; }
+
+void ShowScreenColours() {
+    if (displayInfo.bitsPerPixel < 4 || imageInfo.bitsPerPixel < 4) return;
+    int16_t count = static_cast<int16_t>(1 << displayInfo.bitsPerPixel);
+    if (!NegativeInDac()) {
+        ProgramPalette(count);
+        return;
+    }
+    static uint8_t complement[256 * 3];
+    for (int16_t i = 0; i < count; ++i) {
+        complement[3 * i] = static_cast<uint8_t>(63 - (palette[i].red & 63));
+        complement[3 * i + 1] = static_cast<uint8_t>(63 - (palette[i].green & 63));
+        complement[3 * i + 2] = static_cast<uint8_t>(63 - (palette[i].blue & 63));
+    }
+    VideoLoadDacBlock(0, static_cast<uint16_t>(count), complement);
+}
+
+void ComplementColours(int32_t* colours, int16_t count) {
+    for (int16_t i = 0; i < count; ++i) {
+        int32_t c = colours[i];
+        int32_t red = 63 - (c & 63), green = 63 - ((c >> 8) & 63), blue = 63 - ((c >> 16) & 63);
+        colours[i] = (blue << 16) | (green << 8) | red;
+    }
+}
