@@ -5,6 +5,7 @@
 
 #include "decode/gif.h"
 #include "decode/gif_animation.h"
+#include "load/colour_choice.h"
 #include "load/image.h"
 #include "load/progress.h"
 #include "load/row_store.h"
@@ -19,6 +20,8 @@ uint16_t Clipped(uint16_t start, uint16_t length, uint16_t limit) {
 }
 
 uint8_t canvasRow[65536];
+uint8_t colourRow[3 * 65536];   // a frame's row in its table's colours, for the mapping
+uint8_t mappedRow[65536];
 uint8_t progressRow[RowImageHeader + 65536];
 
 uint32_t CanvasOffset(uint16_t y) { return StoreSignatureLength + static_cast<uint32_t>(y) * imageInfo.rowLength; }
@@ -126,13 +129,24 @@ int16_t DisposeFrame(const GifFrame& f) {
 int16_t CompositeGifRow(const uint8_t* pixels, uint16_t count, uint16_t frameRow) {
     GifAnimation& a = gifAnimation;
     const GifFrame& f = a.current;
+    if (a.countingPixels) {
+        CountFrameRow(pixels, count, frameRow);
+        return 1;
+    }
     uint16_t y = static_cast<uint16_t>(f.top + frameRow);
     if (f.top + frameRow >= a.screenHeight) return 1;
     uint16_t n = Clipped(f.left, count, a.screenWidth);
     if (n == 0) return 1;
     uint8_t* row = CanvasRow(y) + f.left;
     const uint8_t* map = a.frameMap;
-    if (gifState.rootMap == map) {   // already display indices
+    if (a.diffusing) {
+        // The whole row of the frame goes through the mapping, so that its error runs on
+        // as it does in a still; its transparent pixels are then left out.
+        for (uint16_t i = 0; i < count; ++i) memcpy(colourRow + 3 * i, a.frameColours + 3 * pixels[i], 3);
+        MapColourRow(colourRow, mappedRow, static_cast<int16_t>(count));
+        for (uint16_t i = 0; i < n; ++i)
+            if (static_cast<int16_t>(pixels[i]) != f.transparent) row[i] = mappedRow[i];
+    } else if (gifState.rootMap == map) {   // already display indices
         memcpy(row, pixels, n);
     } else if (f.transparent < 0) {
         for (uint16_t i = 0; i < n; ++i) row[i] = map[pixels[i]];
