@@ -47,6 +47,7 @@ struct GifAnimation {
     GifFrame pending;            // the graphic control read for the next image
     GifFrame current;            // the frame on the screen
     uint8_t* saved = nullptr;    // disposal 3: the current frame's rectangle before it
+    uint16_t savedInFile = 0;    // a large one is kept in the work file, past the screen's rows
     uint16_t savedLeft = 0, savedTop = 0, savedWidth = 0, savedHeight = 0;
     uint16_t canvasHandle = 0;   // the work file, read and written, when the store is there
     uint8_t* viewWindow = nullptr;   // the row store's read window once the first frame is shown
@@ -111,7 +112,9 @@ uint32_t FinishPixelCount();
 // when the work file failed.
 int16_t ClearCanvas();
 // Disposal 3: what the frame will cover, kept until it is disposed of (DropSaved lets
-// it go). When no memory is left for it the frame stays, as disposal 1 leaves it.
+// it go): in memory, or in the work file past the screen's rows when it is large or no
+// memory is left for it. When the work file cannot take it either, the frame stays, as
+// disposal 1 leaves it.
 void SaveRectangle(const GifFrame& f);
 void DropSaved();
 // The frame's rectangle disposed of as it asks: 1, or 0 when the work file failed.

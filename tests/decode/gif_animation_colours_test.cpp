@@ -20,6 +20,7 @@
 #include "load/load.h"
 #include "load/row_store.h"
 #include "platform/graph.h"
+#include "platform/testing.h"
 #include "tests/support.h"
 #include "tools/gif_encoder.h"
 
@@ -400,6 +401,51 @@ TEST_F(GifAnimationColoursTest, FrameCountsPastSixteenBits) {
         snprintf(reason, sizeof reason, "GIF frame %u of %u is 32768 x 1 pixels, which this viewer cannot decode; it is skipped",
                  total, total);
         EXPECT_STREQ(loadReason, reason);
+    }
+}
+
+// A frame of disposal 3 as large as a screen of 2100 x 2100: what it covers is kept in
+// the work file rather than in as much memory again, and comes back when it is disposed
+// of, with the screen in memory and in the work file alike.
+TEST_F(GifAnimationColoursTest, ALargeFrameOfDisposalThreeIsKeptInTheWorkFile) {
+    gifenc::Animation animation;
+    animation.width = 2100;
+    animation.height = 2100;
+    animation.bits = 2;
+    animation.palette = {0, 0, 0, 203, 28, 28, 28, 203, 28, 28, 28, 203};
+    gifenc::Frame ground;
+    ground.width = 2100;
+    ground.height = 2100;
+    ground.pixels.assign(2100u * 2100u, 1);
+    ground.pixels[5 * 2100 + 2000] = 3;
+    gifenc::Frame cover = ground;
+    cover.pixels.assign(2100u * 2100u, 2);
+    cover.disposal = 3;
+    gifenc::Frame corner;
+    corner.width = 8;
+    corner.height = 8;
+    corner.pixels.assign(64, 3);
+    animation.frames = {ground, cover, corner};
+    std::string path = WriteScratchFile("large-restore.gif", gifenc::EncodeAnimation(animation));
+    for (const char* memory : {"", "2000"}) {   // the screen in memory, then in the work file
+        SCOPED_TRACE(memory);
+        ResetMachine();
+        if (*memory != 0) PlatformConfigureForTest("MEMORY_KB", memory);
+        SetImagePaths(path, ScratchDir() + "/vwrtmp.$$$");
+        _setvideomode(19);
+        ASSERT_EQ(LoadImage(19, 1), LoadDone) << loadReason;
+        EXPECT_EQ(rowStore.memoryBlock == nullptr, *memory != 0);
+        ASSERT_EQ(AdvanceGifAnimation(), 1);
+        EXPECT_EQ(gifAnimation.savedInFile, 1);
+        EXPECT_EQ(FetchStoredRow(1000)[1000], FetchStoredRow(0)[0]);   // all the second frame's colour
+        ASSERT_EQ(AdvanceGifAnimation(), 1);
+        std::vector<uint8_t> row0(FetchStoredRow(0), FetchStoredRow(0) + 2100);
+        std::vector<uint8_t> row5(FetchStoredRow(5), FetchStoredRow(5) + 2100);
+        uint8_t first = row0[100], third = row0[0];
+        EXPECT_NE(first, third);
+        EXPECT_EQ(row5[2000], third);   // the first frame's pixel came back
+        EXPECT_EQ(row5[1999], first);
+        EXPECT_EQ(std::vector<uint8_t>(FetchStoredRow(2099), FetchStoredRow(2099) + 2100), std::vector<uint8_t>(2100, first));
     }
 }
 
