@@ -112,8 +112,10 @@ void CountFrameRow(const uint8_t* pixels, uint16_t count, uint16_t frameRow) {
     if (y >= a.screenHeight) return;
     uint16_t n = Clipped(f.left, count, a.screenWidth);
     int16_t clear = f.transparent;
-    for (uint16_t i = 0; i < n; ++i)
-        if (pixels[i] != clear) p.drawn[p.frameNumbers[pixels[i]]] = 1;
+    // Where every pixel is a place, a colour drawn is counted there for a frame at least.
+    if (p.step > 1)
+        for (uint16_t i = 0; i < n; ++i)
+            if (pixels[i] != clear) p.drawn[p.frameNumbers[pixels[i]]] = 1;
     if (y % p.step != 0) return;
     uint32_t at = y / p.step * p.gridWidth;
     // The first pixel of the row that falls on a place, and the places after it.
