@@ -10,6 +10,7 @@
 #include "load/colour_choice.h"
 #include "load/row_store.h"
 #include "load/video_mode.h"
+#include "platform/bios.h"
 #include "platform/dos.h"
 
 GifAnimation gifAnimation;
@@ -215,7 +216,9 @@ uint32_t CountGifFramePixels() {
     BeginPixelCount();
     SeekImageReader(a.firstBlock);
     GifFrame frame;
-    while (ReadFrameBlocks(&frame)) {
+    uint16_t key = 0;
+    // A waiting ESC ends the count; the load driver then stops the load as it finds it.
+    while (!(KeyPeek(&key) && KeyFindEsc()) && ReadFrameBlocks(&frame)) {
         a.current = frame;
         BeginFrame(frame);
         while (g.endFlag == 0)
