@@ -27,7 +27,9 @@ namespace {
 
 // Frames of photo-like pictures: every tenth one the whole screen, the others a third of
 // it moving across, every third of those with transparent holes, disposals of all kinds.
-gifenc::Animation Subject() {
+// With ownTables each frame brings a table of its own, its ramp turned a little, so that
+// the frames hold far more than 256 colours.
+gifenc::Animation Subject(bool ownTables = false) {
     gifenc::Animation animation;
     animation.width = 400;
     animation.height = 300;
@@ -45,6 +47,11 @@ gifenc::Animation Subject() {
         frame.height = height;
         frame.pixels = picture.pixels;
         frame.disposal = whole ? 1 : i % 4;
+        if (ownTables) {
+            frame.bits = 8;
+            frame.palette = gifenc::RampPalette(8);
+            for (size_t c = 1; c < frame.palette.size(); c += 3) frame.palette[c] = static_cast<uint8_t>(frame.palette[c] + 3 * i);
+        }
         if (i % 3 == 1) {
             frame.transparent = 255;
             for (size_t p = 0; p < frame.pixels.size(); p += 7) frame.pixels[p] = 255;
@@ -72,8 +79,26 @@ void PrepareLoad(const std::string& path, const std::string& work) {
 int PlayThrough() {
     if (LoadImage(19, 1) != LoadDone) return 0;
     int frames = 1;
-    while (frames < gifAnimation.frameCount && AdvanceGifAnimation()) ++frames;
+    while (static_cast<uint32_t>(frames) < gifAnimation.frameCount && AdvanceGifAnimation()) ++frames;
     return frames;
+}
+
+// The first frame's load alone, median of repetitions, in milliseconds.
+double FirstFrame(const std::string& path, const std::string& work, int repetitions) {
+    std::vector<double> loads;
+    for (int i = 0; i < repetitions; ++i) {
+        PrepareLoad(path, work);
+        auto start = std::chrono::steady_clock::now();
+        if (LoadImage(19, 1) != LoadDone) return -1;
+        loads.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    return Median(loads);
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* file = fopen(path.c_str(), "wb");
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    fclose(file);
 }
 
 }  // namespace
@@ -85,10 +110,12 @@ int main(int argc, char** argv) {
     std::string dir = dirTemplate;
     std::string path = dir + "/animation.gif", work = dir + "/vwrtmp.$$$";
     std::vector<uint8_t> bytes = gifenc::EncodeAnimation(Subject());
-    FILE* file = fopen(path.c_str(), "wb");
-    fwrite(bytes.data(), 1, bytes.size(), file);
-    fclose(file);
+    WriteFile(path, bytes);
     printf("100 frames on a 400 x 300 screen, %zu bytes\n", bytes.size());
+    std::string tables = dir + "/tables.gif";
+    WriteFile(tables, gifenc::EncodeAnimation(Subject(true)));
+    printf("%-26s %10.2f ms\n", "first frame, one table", FirstFrame(path, work, 3 * repetitions));
+    printf("%-26s %10.2f ms\n", "first frame, table each", FirstFrame(tables, work, 3 * repetitions));
 
     PrepareLoad(path, work);
     int frames = PlayThrough();
@@ -137,6 +164,7 @@ int main(int argc, char** argv) {
     ReleaseLoad();
     unlink(work.c_str());
     unlink(path.c_str());
+    unlink(tables.c_str());
     rmdir(dir.c_str());
     return status;
 }

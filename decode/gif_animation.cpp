@@ -7,8 +7,10 @@
 #include "decode/gif.h"
 #include "load/image.h"
 #include "load/image_file.h"
+#include "load/colour_choice.h"
 #include "load/row_store.h"
 #include "load/video_mode.h"
+#include "platform/bios.h"
 #include "platform/dos.h"
 
 GifAnimation gifAnimation;
@@ -90,8 +92,11 @@ int16_t ReadFrameBlocks(GifFrame* frame) {
         a.interlaced = static_cast<uint16_t>(packed & 0x40);
         if (packed & 0x80) {
             uint16_t count = ReadTableColours(static_cast<int16_t>((packed & 7) + 1));
-            BuildFrameMap(count, a.frameMap);
+            memset(a.frameColours, 0, sizeof a.frameColours);
+            memcpy(a.frameColours, tableColours, 3u * count);
+            if (!a.countingPixels) BuildFrameMap(count, a.frameMap);
         } else {
+            memcpy(a.frameColours, a.globalColours, sizeof a.frameColours);
             memcpy(a.frameMap, a.globalMap, sizeof a.frameMap);
         }
         int16_t size = ReadImageByte();
@@ -109,8 +114,10 @@ int16_t ReadFrameBlocks(GifFrame* frame) {
 void BeginFrame(const GifFrame& f) {
     GifAnimation& a = gifAnimation;
     GifState& g = gifState;
-    if (f.disposal == 3) SaveRectangle(f);
+    if (a.countingPixels) BeginFramePixels(f);
+    else if (f.disposal == 3) SaveRectangle(f);
     else DropSaved();
+    if (a.diffusing && !a.countingPixels) BeginColourMapping(static_cast<int16_t>(f.width), 1);
     g.endFlag = 0;
     g.dataEnded = 0;
     g.bitsExhausted = 0;
@@ -119,7 +126,7 @@ void BeginFrame(const GifFrame& f) {
     g.pass = 0;
     g.tableRoots = 0;
     // A frame without a transparent colour is decoded straight to display indices.
-    g.rootMap = f.transparent < 0 ? a.frameMap : nullptr;
+    g.rootMap = f.transparent < 0 && !a.countingPixels && !a.diffusing ? a.frameMap : nullptr;
     g.interlaced = a.interlaced;
     g.minimumCodeSize = a.minimumCodeSize;
     g.descriptorAccepted = 1;
@@ -142,35 +149,34 @@ void NoteFrameEnding() {
     const GifFrame& f = a.current;
     bool cut = f.usable && static_cast<int32_t>(imageInfo.currentRow) < imageInfo.height;
     if (!cut && !g.damaged && f.usable) return;
-    if (a.loopsDone != 0) return;
-    unsigned number = a.frame + 1u;
+    if (a.loopsDone != 0 || a.countingPixels) return;
+    unsigned long number = a.frame + 1ul;
     if (!f.usable && !g.damaged)
-        NoteLoadReason("GIF frame %u of %u is %u x %u pixels, which this viewer cannot decode; it is skipped", number,
-                       a.frameCount, f.width, f.height);
+        NoteLoadReason("GIF frame %lu of %lu is %u x %u pixels, which this viewer cannot decode; it is skipped", number,
+                       static_cast<unsigned long>(a.frameCount), f.width, f.height);
     else if (!f.usable)
-        NoteLoadReason("GIF frame %u of %u damaged: a minimum code size of %u (at most 11); it is skipped", number,
-                       a.frameCount, a.minimumCodeSize);
+        NoteLoadReason("GIF frame %lu of %lu damaged: a minimum code size of %u (at most 11); it is skipped", number,
+                       static_cast<unsigned long>(a.frameCount), a.minimumCodeSize);
     else
-        NoteLoadReason("GIF frame %u of %u %s after row %u of %u; the rest of it is not drawn", number, a.frameCount,
-                       g.damaged ? "damaged" : "cut short", static_cast<unsigned>(imageInfo.currentRow), f.height);
+        NoteLoadReason("GIF frame %lu of %lu %s after row %u of %u; the rest of it is not drawn", number,
+                       static_cast<unsigned long>(a.frameCount), g.damaged ? "damaged" : "cut short", static_cast<unsigned>(imageInfo.currentRow), f.height);
     a.reportWaiting = 1;
 }
 
 }  // namespace
 
-uint16_t CountGifImages(int16_t packed) {
+uint32_t CountGifImages(int16_t packed) {
     GifAnimation& a = gifAnimation;
     uint32_t start = ImageReaderOffset();
     int16_t screenBits = static_cast<int16_t>((packed & 7) + 1);
-    uint32_t area = static_cast<uint32_t>(static_cast<uint16_t>(imageInfo.width)) * static_cast<uint16_t>(imageInfo.height);
     ClearColourUnion();
     const uint8_t black[3] = {0, 0, 0};
-    AddColour(black, 1);
-    uint16_t count = 0;
+    AddColour(black);
+    uint32_t count = 0;
     int16_t deepest = screenBits;
     if (packed & 0x80) {
         uint16_t entries = ReadTableColours(screenBits);
-        for (uint16_t i = 0; i < entries; ++i) AddColour(tableColours + 3 * i, area / entries + 1);
+        for (uint16_t i = 0; i < entries; ++i) AddColour(tableColours + 3 * i);
     }
     a.firstBlock = ImageReaderOffset();
     for (;;) {
@@ -181,15 +187,19 @@ uint16_t CountGifImages(int16_t packed) {
             continue;
         }
         if (block.kind != GifBlockImage) break;
-        uint32_t frameArea = static_cast<uint32_t>(static_cast<uint16_t>(block.width)) * static_cast<uint16_t>(block.height);
         int16_t imagePacked = block.packed;
         if (imagePacked < 0) break;
-        count++;
+        if (count == 0) {
+            a.firstRight = static_cast<uint16_t>(block.left + block.width);
+            a.firstBottom = static_cast<uint16_t>(block.top + block.height);
+        }
+        if (count == 0xFFFFFFFFu) a.countFull = 1;
+        else count++;
         if (imagePacked & 0x80) {
             int16_t bits = static_cast<int16_t>((imagePacked & 7) + 1);
             if (bits > deepest) deepest = bits;
             uint16_t entries = ReadTableColours(bits);
-            for (uint16_t i = 0; i < entries; ++i) AddColour(tableColours + 3 * i, frameArea / entries + 1);
+            for (uint16_t i = 0; i < entries; ++i) AddColour(tableColours + 3 * i);
         }
         if (ReadImageByte() < 0 || SkipSubBlocksFrom(0) == 0) break;   // minimum code size, data
     }
@@ -198,15 +208,52 @@ uint16_t CountGifImages(int16_t packed) {
     return count;
 }
 
+uint32_t CountGifFramePixels() {
+    GifAnimation& a = gifAnimation;
+    GifState& g = gifState;
+    uint32_t start = ImageReaderOffset();
+    a.countingPixels = 1;
+    BeginPixelCount();
+    SeekImageReader(a.firstBlock);
+    GifFrame frame;
+    uint16_t key = 0;
+    // A waiting ESC ends the count; the load driver then stops the load as it finds it.
+    while (!(KeyPeek(&key) && KeyFindEsc()) && ReadFrameBlocks(&frame)) {
+        a.current = frame;
+        BeginFrame(frame);
+        while (g.endFlag == 0)
+            if (DecodeGifCodes(g.minimumCodeSize, imageInfo.height, 0, 0xFFFF) == 0) break;
+        EndFramePixels(frame);
+    }
+    BeginColourChoice();
+    uint32_t distinct = FinishPixelCount();
+    ReleaseGifFrameBuffer();
+    a.current = GifFrame{};
+    a.pending = GifFrame{};
+    a.countingPixels = 0;
+    g.endFlag = 0;
+    imageInfo.width = static_cast<int16_t>(a.screenWidth);
+    imageInfo.height = static_cast<int16_t>(a.screenHeight);
+    imageInfo.currentRow = 0;
+    SeekImageReader(start);
+    return distinct;
+}
+
 int16_t ReadGifAnimationHeader() {
     GifAnimation& a = gifAnimation;
+    if (imageInfo.width == 0 || imageInfo.height == 0) {
+        HoldFirstGifFrame(&imageInfo.width, &imageInfo.height, a.firstRight, a.firstBottom);
+        imageInfo.modeWidth = imageInfo.width;
+        imageInfo.modeHeight = imageInfo.height;
+    }
     a.screenWidth = static_cast<uint16_t>(imageInfo.width);
     a.screenHeight = static_cast<uint16_t>(imageInfo.height);
     imageInfo.frameCount = a.frameCount;
     imageInfo.fileRowBytes = a.screenWidth;
-    if (imageInfo.width < 1 || imageInfo.width > GifMaxWidth || imageInfo.height < 1)
-        NoteLoadReason("a GIF animation of %u x %u pixels (this viewer shows 1 to %d pixels across)", a.screenWidth,
-                       a.screenHeight, GifMaxWidth);
+    if (GifSizeSuits("animation", imageInfo.width, imageInfo.height) == 0) return LoadContinue;
+    if (a.countFull)
+        NoteLoadReason("a GIF of more than %lu frames: the frames past that are played but not counted",
+                       static_cast<unsigned long>(a.frameCount));
     return LoadContinue;
 }
 
@@ -214,10 +261,13 @@ int16_t ShowGifAnimationColours() {
     GifAnimation& a = gifAnimation;
     const GifState& g = gifState;
     if (imageInfo.width < 1 || imageInfo.width > GifMaxWidth || imageInfo.height < 1) return LoadContinue;   // refused
+    uint16_t count = static_cast<uint16_t>(1u << ((g.screenPacked & 7) + 1));
+    memset(a.globalColours, 0, sizeof a.globalColours);
+    if (g.screenPacked & 0x80)
+        for (uint16_t i = 0; i < 3 * count; ++i) a.globalColours[i] = i < g.globalTable.held ? g.globalTable.bytes[i] : 0xFF;
     SetUpColours();
     if (g.screenPacked & 0x80) {
-        uint16_t count = static_cast<uint16_t>(1u << ((g.screenPacked & 7) + 1));
-        for (uint16_t i = 0; i < 3 * count; ++i) tableColours[i] = i < g.globalTable.held ? g.globalTable.bytes[i] : 0xFF;
+        memcpy(tableColours, a.globalColours, 3u * count);
         BuildFrameMap(count, a.globalMap);
     } else {
         // Without a global table, frames without a table of their own show black.
@@ -292,7 +342,7 @@ int16_t AdvanceGifAnimation() {
             a.frame = 0;
         } else {
             ok = DisposeFrame(a.current);
-            a.frame++;
+            if (a.frame < a.frameCount - 1) a.frame++;   // past the count kept, the last number stays
         }
         a.current = next;
         BeginFrame(a.current);

@@ -20,26 +20,34 @@ struct GifFrame {
 };
 
 struct GifAnimation {
-    uint16_t frameCount = 0;     // images in the file; more than one play
+    uint32_t frameCount = 0;     // images in the file; more than one play
+    uint16_t countFull = 0;      // there were more images than frameCount can say
     int32_t loopCount = -1;      // NETSCAPE2.0 loop count, 0 for ever; -1 none: plays once
     uint32_t loopsDone = 0;
     uint32_t firstBlock = 0;     // file offset of the block after the global table
-    uint16_t frame = 0;          // the frame on the screen, 0 = the first
+    uint32_t frame = 0;          // the frame on the screen, 0 = the first
+    uint16_t firstRight = 0;     // the first image's right and bottom edges on the screen
+    uint16_t firstBottom = 0;
     uint16_t screenWidth = 0;
     uint16_t screenHeight = 0;
     uint16_t loading = 0;        // the first frame is being loaded: rows show as progress
     uint16_t playing = 0;        // the first frame is complete and more can follow
     uint16_t finished = 0;       // the last frame stays
     uint16_t reportWaiting = 0;  // a damaged frame's reason line is to be said
-    uint16_t manyColours = 0;    // the tables bring more than 256 colours with black
+    uint16_t manyColours = 0;    // the display's colours were chosen: tables map to the nearest
+    uint16_t countingPixels = 0; // the frames are being decoded to count their pixels' colours
+    uint16_t diffusing = 0;      // frames are drawn through the colour mapping, with diffusion
     uint8_t black = 0;           // display index of black
     uint8_t globalMap[256] = {}; // global table index -> display index
     uint8_t frameMap[256] = {};  // the decoding frame's table index -> display index
+    uint8_t globalColours[256 * 3] = {};   // the global table, black without one
+    uint8_t frameColours[256 * 3] = {};    // the decoding frame's table, black past its end
     uint16_t minimumCodeSize = 0;
     uint16_t interlaced = 0;
     GifFrame pending;            // the graphic control read for the next image
     GifFrame current;            // the frame on the screen
     uint8_t* saved = nullptr;    // disposal 3: the current frame's rectangle before it
+    uint16_t savedInFile = 0;    // a large one is kept in the work file, past the screen's rows
     uint16_t savedLeft = 0, savedTop = 0, savedWidth = 0, savedHeight = 0;
     uint16_t canvasHandle = 0;   // the work file, read and written, when the store is there
     uint8_t* viewWindow = nullptr;   // the row store's read window once the first frame is shown
@@ -49,7 +57,8 @@ extern GifAnimation gifAnimation;
 // Walks the blocks from the reader's place (just after the screen descriptor) to the
 // end of the file without decoding: images counted, colours gathered, loop count read.
 // The reader is then put back where it was. packed is the screen descriptor's byte.
-uint16_t CountGifImages(int16_t packed);
+// The count stops at the largest a 32-bit count holds (countFull then says so).
+uint32_t CountGifImages(int16_t packed);
 // The header of an animation, after the screen descriptor and the global table: the
 // picture is the logical screen. LoadContinue; a size the store cannot hold is noted.
 int16_t ReadGifAnimationHeader();
@@ -62,6 +71,11 @@ int16_t StartGifFrames();
 // The first frame is complete (the load ends with LoadDone): the picture takes the
 // logical screen's size again and the file is kept open for the frames that follow.
 void FinishFirstGifFrame();
+// Every frame decoded once onto a screen of colours (not the store), to count the
+// colours the frames show, weighted by the pixels that show them in each frame, into
+// the colour choice. The reader is put back where it was. The number of distinct
+// colours counted.
+uint32_t CountGifFramePixels();
 // A row of the decoding frame, count pixels of table indices, at the frame's row.
 // 1, or 0 when the store failed to take it.
 int16_t CompositeGifRow(const uint8_t* pixels, uint16_t count, uint16_t frameRow);
@@ -70,25 +84,37 @@ int16_t CompositeGifRow(const uint8_t* pixels, uint16_t count, uint16_t frameRow
 // 1 when the picture changed, 0 when the animation has ended.
 int16_t AdvanceGifAnimation();
 
-// The colours of all tables (gif_colours.cpp). The union is emptied, then each table's
-// colours added with a weight; tableColours holds the table read last.
+// The colours of all tables (gif_colours.cpp), as the display tells them apart: the
+// union is emptied, then each table's colours added, up to one more than 256;
+// tableColours holds the table read last.
 extern uint8_t tableColours[256 * 3];
 void ClearColourUnion();
-void AddColour(const uint8_t* rgb, uint32_t weight);
+void AddColour(const uint8_t* rgb);
 // Reads a colour table of 2^bits entries into tableColours; a byte missing at the end
 // of the file reads as 0xFF, as the still image's tables do. The entries.
 uint16_t ReadTableColours(int16_t bits);
 // Table index -> display index, for count entries of tableColours; the indices past the
 // table show black.
 void BuildFrameMap(uint16_t count, uint8_t* map);
-// The combined palette into the display: the union, or the colours chosen for it.
+// The combined palette into the display: the union when the display shows it all, else
+// colours chosen from the frames' pixels (CountGifFramePixels).
 void SetUpColours();
+
+// The screen of colours the counting pass composites on (gif_frame_pixels.cpp).
+void BeginPixelCount();
+void BeginFramePixels(const GifFrame& f);
+void CountFrameRow(const uint8_t* pixels, uint16_t count, uint16_t frameRow);
+void EndFramePixels(const GifFrame& f);
+// The weights into the colour choice (BeginColourChoice first); the distinct colours.
+uint32_t FinishPixelCount();
 
 // The screen (gif_canvas.cpp): every pixel black, as before the first frame; 1, or 0
 // when the work file failed.
 int16_t ClearCanvas();
 // Disposal 3: what the frame will cover, kept until it is disposed of (DropSaved lets
-// it go). When no memory is left for it the frame stays, as disposal 1 leaves it.
+// it go): in memory, or in the work file past the screen's rows when it is large or no
+// memory is left for it. When the work file cannot take it either, the frame stays, as
+// disposal 1 leaves it.
 void SaveRectangle(const GifFrame& f);
 void DropSaved();
 // The frame's rectangle disposed of as it asks: 1, or 0 when the work file failed.

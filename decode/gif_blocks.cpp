@@ -106,6 +106,7 @@ int16_t CheckGifFile(const char* path, const uint8_t* bytes, uint16_t count, uin
     if (bytes[10] & 0x80) at += 3u << ((bytes[10] & 7) + 1);
     uint16_t images = 0;
     int16_t width = 0, height = 0;
+    uint16_t right = 0, bottom = 0;
     while (images < 2) {
         int16_t block = WalkByte(walk, at);
         if (block == 0x21) {   // extension: label, then sub-blocks
@@ -115,13 +116,15 @@ int16_t CheckGifFile(const char* path, const uint8_t* bytes, uint16_t count, uin
         }
         if (block != 0x2C) break;
         if (++images == 1) {
-            uint8_t size[4];
-            for (uint32_t i = 0; i < 4; ++i) {
-                int16_t value = WalkByte(walk, at + 5 + i);
-                size[i] = value < 0 ? 0xFF : static_cast<uint8_t>(value);
+            uint8_t place[8];   // left, top, width, height
+            for (uint32_t i = 0; i < 8; ++i) {
+                int16_t value = WalkByte(walk, at + 1 + i);
+                place[i] = value < 0 ? 0xFF : static_cast<uint8_t>(value);
             }
-            width = static_cast<int16_t>(size[0] | size[1] << 8);
-            height = static_cast<int16_t>(size[2] | size[3] << 8);
+            width = static_cast<int16_t>(place[4] | place[5] << 8);
+            height = static_cast<int16_t>(place[6] | place[7] << 8);
+            right = static_cast<uint16_t>((place[0] | place[1] << 8) + static_cast<uint16_t>(width));
+            bottom = static_cast<uint16_t>((place[2] | place[3] << 8) + static_cast<uint16_t>(height));
         }
         int16_t flags = WalkByte(walk, at + 9);
         if (flags < 0) break;
@@ -134,19 +137,28 @@ int16_t CheckGifFile(const char* path, const uint8_t* bytes, uint16_t count, uin
     if (images >= 2) {
         int16_t screenWidth = static_cast<int16_t>(bytes[6] | bytes[7] << 8);
         int16_t screenHeight = static_cast<int16_t>(bytes[8] | bytes[9] << 8);
-        if (screenWidth < 1 || screenWidth > GifMaxWidth || screenHeight < 1) {
-            NoteLoadReason("a GIF animation of %u x %u pixels (this viewer shows 1 to %d pixels across)",
-                           static_cast<uint16_t>(screenWidth), static_cast<uint16_t>(screenHeight), GifMaxWidth);
-            return LoadBadFile;
-        }
-        return LoadContinue;
+        HoldFirstGifFrame(&screenWidth, &screenHeight, right, bottom);
+        return GifSizeSuits("animation", screenWidth, screenHeight) ? LoadContinue : LoadBadFile;
     }
-    if (images == 1 && (width < 1 || width > GifMaxWidth || height < 1)) {
-        NoteLoadReason("a GIF image of %u x %u pixels (this viewer shows 1 to %d pixels across)",
-                       static_cast<uint16_t>(width), static_cast<uint16_t>(height), GifMaxWidth);
-        return LoadBadFile;
-    }
+    if (images == 1 && !GifSizeSuits("image", width, height)) return LoadBadFile;
     return LoadContinue;
+}
+
+void HoldFirstGifFrame(int16_t* width, int16_t* height, uint16_t right, uint16_t bottom) {
+    if (*width != 0 && *height != 0) return;
+    if (static_cast<uint16_t>(*width) < right) *width = static_cast<int16_t>(right);
+    if (static_cast<uint16_t>(*height) < bottom) *height = static_cast<int16_t>(bottom);
+}
+
+int16_t GifSizeSuits(const char* what, int16_t width, int16_t height) {
+    // The store divides by the row length: a width or height of 0, or one above 32767
+    // (negative as a 16-bit count), is a file we cannot show.
+    bool widthSuits = width >= 1 && width <= GifMaxWidth;
+    if (widthSuits && height >= 1) return 1;
+    NoteLoadReason("a GIF %s of %u x %u pixels (this viewer shows 1 to %d pixels %s)", what,
+                   static_cast<uint16_t>(width), static_cast<uint16_t>(height), widthSuits ? 32767 : GifMaxWidth,
+                   widthSuits ? "down" : "across");
+    return 0;
 }
 
 

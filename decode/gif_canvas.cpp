@@ -5,6 +5,7 @@
 
 #include "decode/gif.h"
 #include "decode/gif_animation.h"
+#include "load/colour_choice.h"
 #include "load/image.h"
 #include "load/progress.h"
 #include "load/row_store.h"
@@ -19,6 +20,8 @@ uint16_t Clipped(uint16_t start, uint16_t length, uint16_t limit) {
 }
 
 uint8_t canvasRow[65536];
+uint8_t colourRow[3 * 65536];   // a frame's row in its table's colours, for the mapping
+uint8_t mappedRow[65536];
 uint8_t progressRow[RowImageHeader + 65536];
 
 uint32_t CanvasOffset(uint16_t y) { return StoreSignatureLength + static_cast<uint32_t>(y) * imageInfo.rowLength; }
@@ -83,7 +86,48 @@ void DropSaved() {
         FarFree(a.saved);
         a.saved = nullptr;
     }
+    a.savedInFile = 0;
 }
+
+namespace {
+
+// Saved rectangles up to this size are held in memory; larger ones in the work file, so
+// that a frame as large as a large screen does not take as much memory again.
+constexpr uint32_t SavedInMemoryLimit = 4u * 1024 * 1024;
+
+// Where row y of the saved rectangle lies in the work file: past the screen's rows.
+int32_t SavedRowOffset(uint16_t y) {
+    const GifAnimation& a = gifAnimation;
+    return static_cast<int32_t>(CanvasOffset(a.screenHeight) + static_cast<uint32_t>(y) * a.savedWidth);
+}
+
+// The saved rectangle into the work file, its rows read from the screen; 1, or 0 when
+// the work file cannot be opened or written.
+int16_t SaveRectangleInFile(const GifFrame& f) {
+    GifAnimation& a = gifAnimation;
+    if (a.canvasHandle == 0 && DosOpenFile(loadWorkPath, DosAccessReadWrite, &a.canvasHandle) != 0) {
+        a.canvasHandle = 0;
+        return 0;
+    }
+    for (uint16_t y = 0; y < a.savedHeight; ++y) {
+        const uint8_t* row = CanvasRow(static_cast<uint16_t>(f.top + y)) + f.left;
+        uint16_t done = 0;
+        if (DosSeekFile(a.canvasHandle, SavedRowOffset(y), DosSeekStart, nullptr) != 0 ||
+            DosWriteFile(a.canvasHandle, row, a.savedWidth, &done) != 0 || done != a.savedWidth)
+            return 0;
+    }
+    return 1;
+}
+
+// Row y of the saved rectangle from the work file into mappedRow; 1, or 0 when it cannot be read.
+int16_t ReadSavedRow(uint16_t y) {
+    GifAnimation& a = gifAnimation;
+    uint16_t done = 0;
+    return DosSeekFile(a.canvasHandle, SavedRowOffset(y), DosSeekStart, nullptr) == 0 &&
+           DosReadFile(a.canvasHandle, mappedRow, a.savedWidth, &done) == 0 && done == a.savedWidth;
+}
+
+}  // namespace
 
 void SaveRectangle(const GifFrame& f) {
     GifAnimation& a = gifAnimation;
@@ -91,12 +135,16 @@ void SaveRectangle(const GifFrame& f) {
     uint16_t width, height;
     FrameRectangle(f, &width, &height);
     if (width == 0 || height == 0) return;
-    a.saved = static_cast<uint8_t*>(FarMalloc(static_cast<uint32_t>(width) * height));
-    if (a.saved == nullptr) return;
     a.savedLeft = f.left;
     a.savedTop = f.top;
     a.savedWidth = width;
     a.savedHeight = height;
+    uint32_t bytes = static_cast<uint32_t>(width) * height;
+    if (bytes <= SavedInMemoryLimit) a.saved = static_cast<uint8_t*>(FarMalloc(bytes));
+    if (a.saved == nullptr) {
+        a.savedInFile = SaveRectangleInFile(f);
+        return;
+    }
     for (uint16_t y = 0; y < height; ++y)
         memcpy(a.saved + static_cast<uint32_t>(y) * width, CanvasRow(static_cast<uint16_t>(f.top + y)) + f.left, width);
 }
@@ -112,10 +160,13 @@ int16_t DisposeFrame(const GifFrame& f) {
             memset(CanvasRow(row) + f.left, a.black, width);
             ok = PutCanvasRow(row);
         }
-    } else if (f.disposal == 3 && a.saved != nullptr) {
+    } else if (f.disposal == 3 && (a.saved != nullptr || a.savedInFile)) {
         for (uint16_t y = 0; y < a.savedHeight && ok; ++y) {
             uint16_t row = static_cast<uint16_t>(a.savedTop + y);
-            memcpy(CanvasRow(row) + a.savedLeft, a.saved + static_cast<uint32_t>(y) * a.savedWidth, a.savedWidth);
+            const uint8_t* saved = mappedRow;
+            if (a.saved != nullptr) saved = a.saved + static_cast<uint32_t>(y) * a.savedWidth;
+            else if (ReadSavedRow(y) == 0) break;   // what was kept cannot be read back: the frame stays
+            memcpy(CanvasRow(row) + a.savedLeft, saved, a.savedWidth);
             ok = PutCanvasRow(row);
         }
     }
@@ -126,13 +177,24 @@ int16_t DisposeFrame(const GifFrame& f) {
 int16_t CompositeGifRow(const uint8_t* pixels, uint16_t count, uint16_t frameRow) {
     GifAnimation& a = gifAnimation;
     const GifFrame& f = a.current;
+    if (a.countingPixels) {
+        CountFrameRow(pixels, count, frameRow);
+        return 1;
+    }
     uint16_t y = static_cast<uint16_t>(f.top + frameRow);
     if (f.top + frameRow >= a.screenHeight) return 1;
     uint16_t n = Clipped(f.left, count, a.screenWidth);
     if (n == 0) return 1;
     uint8_t* row = CanvasRow(y) + f.left;
     const uint8_t* map = a.frameMap;
-    if (gifState.rootMap == map) {   // already display indices
+    if (a.diffusing) {
+        // The whole row of the frame goes through the mapping, so that its error runs on
+        // as it does in a still; its transparent pixels are then left out.
+        for (uint16_t i = 0; i < count; ++i) memcpy(colourRow + 3 * i, a.frameColours + 3 * pixels[i], 3);
+        MapColourRow(colourRow, mappedRow, static_cast<int16_t>(count));
+        for (uint16_t i = 0; i < n; ++i)
+            if (static_cast<int16_t>(pixels[i]) != f.transparent) row[i] = mappedRow[i];
+    } else if (gifState.rootMap == map) {   // already display indices
         memcpy(row, pixels, n);
     } else if (f.transparent < 0) {
         for (uint16_t i = 0; i < n; ++i) row[i] = map[pixels[i]];

@@ -8,33 +8,37 @@
 #include "load/colour_choice.h"
 #include "load/image.h"
 #include "load/image_file.h"
+#include "load/true_colour.h"
 #include "load/video_mode.h"
 #include "platform/graph.h"
 
 namespace {
 
-// Every distinct colour of the file's tables, black first, with a weight for the colour
-// choice (the pixels its frames cover, shared out over the table). Open addressing on
-// the 24-bit colour; the first 256 colours keep their order as the union's indices.
-constexpr uint32_t ColourSlots = 1u << 16;
+// Every distinct colour of the file's tables, black first. Open addressing on the colour
+// as the display shows it; the first 256 colours keep their order as the union's indices.
+constexpr uint32_t ColourSlots = 1024;
 constexpr uint32_t EmptySlot = 0xFFFFFFFFu;
 struct ColourUnion {
     uint32_t key[ColourSlots];
-    uint32_t weight[ColourSlots];
     uint16_t index[ColourSlots];    // union index while count stays within 256
     uint8_t rgb[256][3];
-    uint32_t count = 0;             // distinct colours (stops growing when the slots run short)
+    uint32_t count = 0;             // distinct colours; it stops at 257, more than the display shows
 };
 ColourUnion colourUnion;
 
+// Colours are told apart as the display shows them, at 6 bits a component.
+uint32_t ColourKey(const uint8_t* rgb) {
+    return static_cast<uint32_t>(rgb[0] >> 2) << 12 | static_cast<uint32_t>(rgb[1] >> 2) << 6 | (rgb[2] >> 2);
+}
+
 uint32_t SlotOf(uint32_t key) {
-    uint32_t slot = (key * 2654435761u) >> 16;
+    uint32_t slot = (key * 2654435761u) >> 22;
     while (colourUnion.key[slot] != EmptySlot && colourUnion.key[slot] != key) slot = (slot + 1) & (ColourSlots - 1);
     return slot;
 }
 
 uint8_t UnionIndex(const uint8_t* rgb) {
-    uint32_t key = static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
+    uint32_t key = ColourKey(rgb);
     uint32_t slot = SlotOf(key);
     return colourUnion.key[slot] == key ? static_cast<uint8_t>(colourUnion.index[slot]) : 0;
 }
@@ -46,17 +50,13 @@ void ClearColourUnion() {
     colourUnion.count = 0;
 }
 
-void AddColour(const uint8_t* rgb, uint32_t weight) {
+void AddColour(const uint8_t* rgb) {
     ColourUnion& u = colourUnion;
-    uint32_t key = static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
+    if (u.count > 256) return;   // more than the display shows: the colours are chosen
+    uint32_t key = ColourKey(rgb);
     uint32_t slot = SlotOf(key);
-    if (u.key[slot] == key) {
-        u.weight[slot] += weight;
-        return;
-    }
-    if (u.count >= ColourSlots / 2) return;   // half full: later colours go uncounted
+    if (u.key[slot] == key) return;
     u.key[slot] = key;
-    u.weight[slot] = weight;
     if (u.count < 256) {
         u.index[slot] = static_cast<uint16_t>(u.count);
         memcpy(u.rgb[u.count], rgb, 3);
@@ -86,34 +86,36 @@ void BuildFrameMap(uint16_t count, uint8_t* map) {
     }
     // The display's reduction of a paletted image, from the combined palette; a
     // four-level monochrome display shows the two-colour reduction in black and white.
+    // Colours chosen for a 16-colour display are its own.
     int16_t displayBits = displayInfo.bitsPerPixel;
-    ReduceColoursOfDepths(map, static_cast<int16_t>(count), 8, displayBits == 2 ? 1 : displayBits);
+    if (!(a.manyColours && displayBits == 4))
+        ReduceColoursOfDepths(map, static_cast<int16_t>(count), 8, displayBits == 2 ? 1 : displayBits);
     for (uint16_t i = count; i < 256; ++i) map[i] = a.black;
 }
 
-// The combined palette into the display: the union, or the colours chosen for it.
+// The combined palette into the display: the union when it is all the display needs,
+// else colours chosen from the frames' pixels as a true-colour picture's are: 256, or
+// the 16 of a 16-colour display, drawn with diffusion where they are not exact.
 void SetUpColours() {
     GifAnimation& a = gifAnimation;
     ColourUnion& u = colourUnion;
+    int16_t displayBits = displayInfo.bitsPerPixel;
     for (PaletteEntry& entry : palette) entry = PaletteEntry{};
-    if (u.count <= 256) {
+    if (u.count <= 256 && displayBits != 4) {
         for (uint32_t i = 0; i < u.count; ++i)
             palette[i] = PaletteEntry{static_cast<uint8_t>(u.rgb[i][0] >> 2), static_cast<uint8_t>(u.rgb[i][1] >> 2),
                                       static_cast<uint8_t>(u.rgb[i][2] >> 2)};
     } else {
         a.manyColours = 1;
-        BeginColourChoice();
-        for (uint32_t slot = 0; slot < ColourSlots; ++slot) {
-            uint32_t key = u.key[slot];
-            if (key == EmptySlot) continue;
-            CountWeightedColour(static_cast<uint8_t>(key >> 16), static_cast<uint8_t>(key >> 8),
-                                static_cast<uint8_t>(key), u.weight[slot]);
-        }
-        ChooseColours(256, palette);
+        uint32_t distinct = CountGifFramePixels();
+        int16_t colours = displayBits == 4 ? 16 : 256;
+        ChooseColours(colours, palette);
+        a.diffusing = displayBits >= 4 && trueColourDiffusion != 0 && distinct > static_cast<uint32_t>(colours);
     }
     colourMapBuilt = 0;
-    if (displayInfo.bitsPerPixel == 8) ProgramPalette(256);
-    if (displayInfo.bitsPerPixel <= 2) {
+    if (displayBits == 8) ProgramPalette(256);
+    if (displayBits == 4 && a.manyColours) ProgramPalette(16);
+    if (displayBits <= 2) {
         remapTable[0] = 0;
         remapTable[1] = 0x00FFFFFF;
         _remapallpalette(remapTable);

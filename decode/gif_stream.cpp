@@ -77,13 +77,7 @@ void TakeImageDescriptor(const GifBlock& block) {
     }
     g.subBlockLeft = 0;
     g.endFlag = 1;   // until the image is accepted
-    // The store divides by the row length: a width or height of 0, or one above 32767
-    // (negative as a 16-bit count), is a file we cannot show.
-    if (imageInfo.width < 1 || imageInfo.width > GifMaxWidth || imageInfo.height < 1) {
-        NoteLoadReason("a GIF image of %u x %u pixels (this viewer shows 1 to %d pixels across)",
-                       static_cast<uint16_t>(imageInfo.width), static_cast<uint16_t>(imageInfo.height), GifMaxWidth);
-        return;
-    }
+    if (!GifSizeSuits("image", imageInfo.width, imageInfo.height)) return;
     g.endFlag = 0;
     imageInfo.fileRowBytes = static_cast<uint16_t>(imageInfo.width);
     g.descriptorAccepted = 1;

@@ -52,7 +52,7 @@ struct ImageInfo {
     uint32_t fileLength = 0;
     uint32_t pixelDataOffset = 0;
     uint16_t currentRow = 0;      // the row the decoder delivers next, 0 = top
-    uint16_t frameCount = 0;      // images in the file: 0 none (nothing is stored), 1 a still
+    uint32_t frameCount = 0;      // images in the file: 0 none (nothing is stored), 1 a still
     // The size the video mode is chosen for: the image's, or the logical screen's of a
     // GIF whose image brings no colour table of its own.
     int16_t modeWidth = 0;
