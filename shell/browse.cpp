@@ -162,7 +162,7 @@ int16_t LoadListEntry(int32_t index, int16_t mode, int16_t forced, const ShownVi
     if (loadReason[0] != 0 && !entry.damageSaid) ReportImageLoad(EntryPath(index), status);   // shown, but damaged
     if (loadReason[0] != 0) entry.damageSaid = 1;   // once a run
     if (displayInfo.bitsPerPixel >= 4 && imageInfo.bitsPerPixel >= 4)
-        ProgramPalette(static_cast<int16_t>(1 << displayInfo.bitsPerPixel));
+        ProgramPalette(DisplayPaletteSize());
     if (view != nullptr) RestoreShownView(*view);
     int32_t before = imageList.shown;
     imageList.shown = index;

@@ -62,7 +62,7 @@ namespace {
 // The image's own colours back into the DAC, where display and image have 16 or 256.
 void RestoreImageColours() {
     if (displayInfo.bitsPerPixel >= 4 && imageInfo.bitsPerPixel >= 4) {
-        ProgramPalette(static_cast<int16_t>(1 << displayInfo.bitsPerPixel));
+        ProgramPalette(DisplayPaletteSize());
     }
 }
 
@@ -99,7 +99,7 @@ void ShowHelp() {
 void ShowPaletteSwatches() {
     if (KeyShiftState() & ShiftAlt) RestoreImageColours();
     // 17 x 9 rectangles on a 16 x 8 grid: each overlaps its right and lower neighbours.
-    int16_t colours = static_cast<int16_t>(1 << displayInfo.bitsPerPixel);
+    int16_t colours = DisplayPaletteSize();   // none in a direct-colour mode
     for (int16_t i = 0; i < colours; ++i) {
         int16_t left = static_cast<int16_t>(16 * (i % 16));
         int16_t top = static_cast<int16_t>(8 * (i / 16));
