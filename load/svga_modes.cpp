@@ -85,11 +85,12 @@ int16_t SetSuperVgaModeForImage() {
     return mode;
 }
 
-int16_t NextDeeperSuperVgaMode(int16_t mode, int16_t first) {
-    for (int16_t d = 0; d < DepthCount; ++d)
+int16_t NextDeeperSuperVgaMode(int16_t mode, int16_t first, int16_t indexedOnly) {
+    int16_t depths = indexedOnly ? Depth256 + 1 : DepthCount;
+    for (int16_t d = 0; d < depths; ++d)
         for (int16_t size = 0; size < SizeCount; ++size) {
             if (ModesOfDepth[d][size] != mode) continue;
-            for (int16_t deeper = static_cast<int16_t>(d + 1); deeper < DepthCount; ++deeper)
+            for (int16_t deeper = static_cast<int16_t>(d + 1); deeper < depths; ++deeper)
                 if (MemoryHolds(ModesOfDepth[deeper][size])) return ModesOfDepth[deeper][size];
             return first;
         }

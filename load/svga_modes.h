@@ -16,8 +16,8 @@ int16_t SetSuperVgaModeForImage();
 // The Super VGA mode the image would take, without setting it (0 when none).
 int16_t SuperVgaModeForImage();
 // The mode after `mode` for F8: the next one of the same size with more colours that the
-// memory holds (256, 32K, 64K, 16M), or back to `first` after the deepest. 0 when
-// there is none.
-int16_t NextDeeperSuperVgaMode(int16_t mode, int16_t first);
+// memory holds (16, 256, 32K, 64K, 16M; with indexedOnly 1 only 16 and 256), or `first`
+// after the deepest and for a mode of no size of the list.
+int16_t NextDeeperSuperVgaMode(int16_t mode, int16_t first, int16_t indexedOnly);
 // 1 for the 15-, 16- and 24-bit modes, whose pixels are colour values, not indices.
 int16_t IsDirectColourMode(int16_t bitsPerPixel);

@@ -2,6 +2,7 @@
 #include "shell/screens.h"
 
 #include "load/load.h"
+#include "load/svga_modes.h"
 #include "load/true_colour.h"
 #include "load/video_mode.h"
 #include "platform/bios.h"
@@ -54,6 +55,9 @@ const ListHelpLine listHelpLines[7] = {
 // with a list, in the short form, in the free place of the list's second column.
 const char animationHelpLine[] = "A                           Pause or resume the animation";
 const char diffusionHelpLine[] = "D                           Error diffusion on or off";
+// On a Super VGA: below the others, or in the short form beside F1's line with a list.
+const char superVgaHelpLine[] = "F8                          Super VGA mode of the image, then deeper";
+const char superVgaListHelpLine[] = "F8  Super VGA, deeper";
 const char animationListHelpLine[] = "A                 Pause animation";
 const char diffusionListHelpLine[] = "D                 Error diffusion";
 
@@ -89,6 +93,10 @@ void ShowHelp() {
     if (extra != nullptr) {
         _settextposition(list ? 25 : 23, list ? 43 : 6);
         _outtext(extra);
+    }
+    if (SuperVgaPresent()) {
+        _settextposition(list ? firstRow : 24, list ? 56 : 6);
+        _outtext(list ? superVgaListHelpLine : superVgaHelpLine);
     }
     KeyRead();
     _setvideomode(static_cast<int16_t>(displayInfo.currentMode));
