@@ -181,7 +181,8 @@ int16_t AllocateRowStore() {
     SetRowImageHeader(rowBuffer, width);
     SetRowImageHeader(scratchBuffer, width);
     // A direct-colour display shows a true-colour image's own colours: one pass.
-    trueColourPass = IsTrueColourImage() && DisplayPixelBytes() == 1 ? 1 : 0;
+    if (IsTrueColourImage()) trueColourPass = DisplayPixelBytes() == 1 ? 1 : TrueColourDirect;
+    else trueColourPass = 0;
     rowStore.memoryBlock = DosAllocateMemory((rowStore.storeSize + 15) / 16);
     if (rowStore.memoryBlock != nullptr) return LoadContinue;
     rowStore.batchBuffer = static_cast<uint8_t*>(FarMalloc(BatchBufferSize));
