@@ -250,4 +250,36 @@ TEST_F(SuperVgaRun, F8AndTheStatusLineInADirectColourMode) {
     EXPECT_GT(changed, 50) << "the status line is drawn at the bottom";
 }
 
+TEST_F(SuperVgaRun, TheThumbnailIndexTakesTheLargest256ColourMode) {
+    // Two flat colours off the 16-colour grid: 253 chosen colours hold both exactly.
+    std::string a = WriteScratchFile("flat-a.bmp", Bmp24(300, 200, [](int, int) { return 0xC83214u; }));
+    std::string b = WriteScratchFile("flat-b.bmp", Bmp24(200, 300, [](int, int) { return 0x1C78A4u; }));
+    struct Case { const char* kb; int width, height; };
+    for (Case c : {Case{nullptr, 1280, 1024}, Case{"512", 800, 600}}) {
+        std::vector<std::string> paths;
+        std::string dir = ScratchDir();
+        std::vector<std::string> env = {"DOSPC_ADAPTER=svga", "TMPDIR=" + dir,
+                                        "DOSPC_KEYS=" + KeysWithShots("Enter wait:800 shot", dir, &paths)};
+        if (c.kb) env.push_back(std::string("DOSPC_VIDEO_KB=") + c.kb);
+        ProcessResult run = RunProgram("viewer", {a, b}, env);
+        EXPECT_EQ(run.status, 1) << run.err;
+        ASSERT_EQ(paths.size(), 1u);
+        Picture s = ReadPng(paths[0]);
+        ASSERT_EQ(s.width, c.width);
+        ASSERT_EQ(s.height, c.height);
+        std::set<uint32_t> shown(s.pixels.begin(), s.pixels.end());
+        // Through the 6-bit DAC: each component to its nearest of 64 levels, widened.
+        auto dac = [](uint32_t rgb) {
+            uint32_t out = 0;
+            for (int shift : {16, 8, 0}) {
+                uint32_t six = (((rgb >> shift) & 255) * 63 + 127) / 255;
+                out |= ((six << 2) | (six >> 4)) << shift;
+            }
+            return out;
+        };
+        EXPECT_TRUE(shown.count(dac(0xC83214u))) << (c.kb ? c.kb : "4096");
+        EXPECT_TRUE(shown.count(dac(0x1C78A4u))) << (c.kb ? c.kb : "4096");
+    }
+}
+
 }  // namespace
