@@ -3,6 +3,7 @@
 #include "load/svga_modes.h"
 
 #include "load/image.h"
+#include "load/row_store.h"
 #include "load/true_colour.h"
 #include "platform/bios.h"
 #include "platform/graph.h"
@@ -35,6 +36,12 @@ int16_t SizeHolding(int16_t width, int16_t height) {
     for (int16_t i = 0; i < SizeCount; ++i)
         if (width <= SizeWidths[i] && height <= SizeHeights[i]) return i;
     return LargestFourByThree;
+}
+
+// 1 when the image's rows, in the depth's bytes a pixel, fit the store's batches.
+int16_t RowsFit(int16_t depth) {
+    int32_t bytes = depth == Depth16M ? 3 : depth >= Depth32K ? 2 : 1;
+    return static_cast<int32_t>(imageInfo.width) * bytes <= BatchBufferSize ? 1 : 0;
 }
 
 // The depths to try at each size, best first, ended by -1.
@@ -74,7 +81,7 @@ int16_t SuperVgaModeForImage() {
     for (int16_t size = start; size >= 0; --size)
         for (const int16_t* d = depths; *d >= 0; ++d) {
             int16_t mode = ModesOfDepth[*d][size];
-            if (MemoryHolds(mode)) return mode;
+            if (RowsFit(*d) && MemoryHolds(mode)) return mode;
         }
     return 0;
 }

@@ -63,6 +63,9 @@ const SuperVgaCase superVgaCases[] = {
     {"1024", 24, 640, 480, FormatBmp, 0x112},
     {"2048", 24, 1024, 768, FormatBmp, 0x117},
     {"512", 24, 800, 600, FormatBmp, 0x103},
+    // Rows of more than 65000 bytes in 3 bytes a pixel: 2 bytes, else 256 colours.
+    {nullptr, 24, 30000, 100, FormatBmp, 0x117},
+    {nullptr, 24, 32767, 100, FormatBmp, 0x105},
 };
 
 TEST(SuperVgaModeChoice, TakesTheSmallestModeOfTheDepthThatTheMemoryHolds) {
