@@ -32,7 +32,7 @@ struct ModeCase {
 };
 const ModeCase modes[] = {
     {"vga", 6}, {"vga", 13}, {"vga", 14}, {"vga", 17}, {"vga", 18}, {"vga", 19},
-    {"ega-mono", 15}, {"hercules", 8},
+    {"ega-mono", 15}, {"hercules", 8}, {"svga", 0x101}, {"svga", 0x111}, {"svga", 0x118},
 };
 
 // Seconds per call of `work`, repeated until `budget` seconds have passed.
@@ -57,14 +57,19 @@ int FillStore(uint16_t width, uint16_t height) {
     imageInfo.height = static_cast<int16_t>(height);
     imageInfo.rowLength = width;
     imageInfo.bitsPerPixel = 4;
-    rowStore.storeSize = static_cast<uint32_t>(width) * height + StoreSignatureLength;
+    // A direct-colour mode stores 2 or 3 bytes a pixel.
+    uint32_t pixelBytes = static_cast<uint32_t>(DisplayPixelBytes());
+    rowStore.rowBytes = static_cast<uint16_t>(width * pixelBytes);
+    rowStore.storeSize = rowStore.rowBytes * static_cast<uint32_t>(height) + StoreSignatureLength;
     rowStore.memoryBlock = DosAllocateMemory((rowStore.storeSize + 15) / 16);
     rowStore.readBuffer = static_cast<uint8_t*>(FarMalloc(ReadBufferSize));
     if (!rowStore.memoryBlock || !rowStore.readBuffer) return 0;
+    // The transformed rows of a screen as wide as the Super VGA's, in its bytes a pixel.
+    if (SizeRowBuffers(static_cast<int16_t>(width)) != LoadContinue) return 0;
     memcpy(rowStore.memoryBlock, "MSTSM", StoreSignatureLength);
     uint8_t* pixels = rowStore.memoryBlock + StoreSignatureLength;
     for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x) pixels[y * width + x] = static_cast<uint8_t>((x / 3 + y) & 15);
+        for (uint32_t x = 0; x < width * pixelBytes; ++x) pixels[y * width * pixelBytes + x] = static_cast<uint8_t>((x / 3 + y) & 15);
     rowStore.windowStart = 0;
     rowStore.bytesHeld = 0;
     return 1;
@@ -94,7 +99,7 @@ int SetView(uint16_t rotation, int16_t zoom) {
 // ready data by the call the row or direct path uses.
 double FloorTime(double budget, std::vector<uint8_t>& image) {
     int16_t width = displayInfo.screenWidth, height = displayInfo.screenHeight;
-    if (displayInfo.bitsPerPixel == 8) {
+    if (displayInfo.bitsPerPixel == 8 && width == 320) {
         image.assign(static_cast<size_t>(width), 7);
         return TimePerCall(budget, [&] {
             for (int16_t y = 0; y < height; ++y)
@@ -103,9 +108,11 @@ double FloorTime(double budget, std::vector<uint8_t>& image) {
     }
     uint16_t planes = displayInfo.bitsPerPixel == 1 ? 1 : displayInfo.bitsPerPixel == 2 ? 2 : 4;
     size_t bytes = static_cast<size_t>(planes) * ((width + 7) / 8);
+    if (displayInfo.bitsPerPixel >= 8) bytes = static_cast<size_t>(width) * DisplayPixelBytes();
     image.assign(4 + bytes, 0x5A);
-    image[0] = static_cast<uint8_t>(width);
-    image[1] = static_cast<uint8_t>(width >> 8);
+    uint16_t blitWidth = RowImageWidth(static_cast<uint16_t>(width));
+    image[0] = static_cast<uint8_t>(blitWidth);
+    image[1] = static_cast<uint8_t>(blitWidth >> 8);
     image[2] = 1;
     image[3] = 0;
     return TimePerCall(budget, [&] {
@@ -138,7 +145,7 @@ int main(int argc, char** argv) {
         displayInfo.videoMemory = static_cast<uint16_t>(config.memory);
 
         // The plain copy: as many bytes as the screen holds, memory to memory.
-        size_t screenBytes = static_cast<size_t>(config.numxpixels) * config.numypixels * config.bitsperpixel / 8;
+        size_t screenBytes = static_cast<size_t>(config.numxpixels) * config.numypixels * (config.bitsperpixel == 15 ? 16 : config.bitsperpixel) / 8;
         from.assign(screenBytes, 0x5A);
         to.assign(screenBytes, 0);
         double copy = TimePerCall(budget, [&] {

@@ -28,20 +28,24 @@ ThumbnailIndex thumbnailIndex;
 
 namespace {
 
-// The modes the index tries, best first: 16 colours (VGA, EGA, then the 200-line ones),
+// The modes the index tries, best first: the Super VGA's 256-colour modes, largest first
+// (the memory decides which it holds), 16 colours (VGA, EGA, then the 200-line ones),
 // then two colours (MCGA, CGA, Hercules).
-const int16_t IndexModes[] = {18, 16, 14, 13, 17, 6, 8, 0};
+const int16_t IndexModes[] = {0x107, 0x105, 0x103, 0x101, 18, 16, 14, 13, 17, 6, 8, 0};
 
 constexpr int16_t CellWidth = 128;
 constexpr uint8_t Black = 0;
 constexpr uint8_t FrameGrey = 1;       // the frames of the cells not selected
-constexpr uint8_t FirstChosen = 2;     // 13 colours chosen for the page's thumbnails
-constexpr int16_t ChosenColours = 13;
+constexpr uint8_t FirstChosen = 2;     // 13 colours chosen for the page's thumbnails (253 of 256)
 constexpr uint8_t White = 15;          // the selected frame and the text
 
 // A page whose thumbnails are all made within this many milliseconds of its framing
 // appears whole; one that takes longer shows them as they come.
 constexpr uint32_t HoldMs = 100;
+// The colours chosen for a page: all but black, grey and white.
+int16_t ChosenColours() { return static_cast<int16_t>(thumbnailIndex.colours - 3); }
+// The register of chosen colour i: 2 to 14, then from 16 on, past white.
+uint8_t ChosenSlot(int16_t i) { return static_cast<uint8_t>(i < White - FirstChosen ? FirstChosen + i : i + 3); }
 
 int32_t PageSize() { return static_cast<int32_t>(thumbnailIndex.columns) * thumbnailIndex.rows; }
 int32_t LastPlace() { return static_cast<int32_t>(thumbnailIndex.entries.size()) - 1; }
@@ -67,7 +71,7 @@ int16_t SetIndexMode() {
         videoconfig config;
         _getvideoconfig(&config);
         ix.mode = *mode;
-        ix.colours = config.bitsperpixel >= 4 ? 16 : 2;
+        ix.colours = config.bitsperpixel >= 8 ? 256 : config.bitsperpixel >= 4 ? 16 : 2;
         LayOutIndex(config.numxpixels, config.numypixels, config.numtextrows);
         return 1;
     }
@@ -79,23 +83,31 @@ int16_t SetIndexMode() {
 void ProgramPageColours() {
     ThumbnailIndex& ix = thumbnailIndex;
     int32_t colours[16];
-    for (int i = 0; i < 16; ++i)
-        colours[i] = (int32_t{ix.shown[i].blue} << 16) | (int32_t{ix.shown[i].green} << 8) | ix.shown[i].red;
-    _remapallpalette(colours);
-    uint8_t rgb[16 * 3];
+    if (ix.colours == 256) {
+        VideoLoadDacBlock(0, 256, &ix.shown[0].red);
+    } else {
+        for (int i = 0; i < 16; ++i)
+            colours[i] = (int32_t{ix.shown[i].blue} << 16) | (int32_t{ix.shown[i].green} << 8) | ix.shown[i].red;
+        _remapallpalette(colours);
+    }
+    uint8_t rgb[256 * 3];
     VideoReadDacBlock(0, static_cast<uint16_t>(ix.colours), rgb);
-    PaletteEntry actual[16];
+    PaletteEntry actual[256];
     for (int i = 0; i < ix.colours; ++i) actual[i] = PaletteEntry{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
     UseColours(actual, ix.colours);
     // The negative: the thumbnails are still mapped to the colours themselves.
-    if (ix.negative) {
+    if (ix.negative && ix.colours == 256) {
+        for (int i = 0; i < 3 * 256; ++i) rgb[i] = static_cast<uint8_t>(63 - (rgb[i] & 63));
+        VideoLoadDacBlock(0, 256, rgb);
+    } else if (ix.negative) {
         ComplementColours(colours, 16);
         _remapallpalette(colours);
     }
 }
 
-// The 16 colours for the thumbnails of the page that are ready: black, the frame grey and
-// white kept for the frames and the text, 13 chosen from the thumbnails' own pixels.
+// The 16 (or 256) colours for the thumbnails of the page that are ready: black, the frame
+// grey and white kept for the frames and the text, 13 (or 253) chosen from the
+// thumbnails' own pixels.
 void ChoosePageColours() {
     ThumbnailIndex& ix = thumbnailIndex;
     for (PaletteEntry& colour : ix.shown) colour = PaletteEntry{};
@@ -116,10 +128,9 @@ void ChoosePageColours() {
     }
     ix.pageChosen = counted != 0;
     if (counted != 0) {
-        PaletteEntry chosen[ChosenColours];
-        int16_t n = ChooseColours(ChosenColours, chosen);
-        for (int16_t i = 0; i < n; ++i) ix.shown[FirstChosen + i] = chosen[i];
-        for (int16_t i = n; i < ChosenColours; ++i) ix.shown[FirstChosen + i] = PaletteEntry{};
+        PaletteEntry chosen[256];
+        int16_t n = ChooseColours(ChosenColours(), chosen);
+        for (int16_t i = 0; i < ChosenColours(); ++i) ix.shown[ChosenSlot(i)] = i < n ? chosen[i] : PaletteEntry{};
     }
     ProgramPageColours();
 }
@@ -171,15 +182,17 @@ void DrawThumbnail(int32_t place) {
     left = static_cast<int16_t>(x + 8 + ((ix.boxWidth - w) / 2 & ~7));
     top = static_cast<int16_t>(top + (ix.boxHeight - h) / 2);
     static uint8_t indices[CellWidth];
-    static uint8_t image[4 + 4 * CellWidth / 8];
-    image[0] = static_cast<uint8_t>(w);
-    image[1] = static_cast<uint8_t>(w >> 8);
+    static uint8_t image[4 + CellWidth];
+    uint16_t blitWidth = static_cast<uint16_t>(ix.colours == 256 ? 8 * w : w);
+    image[0] = static_cast<uint8_t>(blitWidth);
+    image[1] = static_cast<uint8_t>(blitWidth >> 8);
     image[2] = 1;
     image[3] = 0;
     BeginColourMapping(static_cast<int16_t>(w), 1);
     for (uint16_t row = 0; row < h; ++row) {
         MapColourRow(thumbnail->rgb.data() + static_cast<size_t>(row) * w * 3, indices, static_cast<int16_t>(w));
-        if (ix.colours == 2) PackRowMono(image + 4, indices, w);
+        if (ix.colours == 256) memcpy(image + 4, indices, w);
+        else if (ix.colours == 2) PackRowMono(image + 4, indices, w);
         else PackRowPlanes(image + 4, indices, static_cast<uint16_t>(4 * ((w + 7) / 8)), w);
         _putimage(left, static_cast<int16_t>(top + row), image, _GPSET);
     }
@@ -293,7 +306,7 @@ int16_t MakeNextThumbnail() {
             return 1;
         }
         bool good = thumbnail != nullptr && !thumbnail->failed;
-        bool choose = made && ix.colours == 16 && (last || (ix.pageChosen == 0 && (good || ix.held)));
+        bool choose = made && ix.colours >= 16 && (last || (ix.pageChosen == 0 && (good || ix.held)));
         if (choose) ChoosePageColours();
         else ProgramPageColours();
         if (made) {
@@ -343,8 +356,10 @@ void LayOutIndex(int16_t screenWidth, int16_t screenHeight, int16_t textRows) {
     ix.cellHeight = static_cast<int16_t>(cellRows * ix.textHeight);
     ix.boxWidth = static_cast<uint16_t>(CellWidth - 16);
     ix.boxHeight = static_cast<uint16_t>(ix.cellHeight - ix.textHeight - 8);
-    // A 4:3 screen: a pixel is (width / height) x 3/4 as tall as it is wide.
+    // A 4:3 screen: a pixel is (width / height) x 3/4 as tall as it is wide; 1280 x 1024
+    // is shown with square pixels.
     ix.pixelAspect = static_cast<uint16_t>(static_cast<int32_t>(screenWidth) * 3000 / (static_cast<int32_t>(screenHeight) * 4));
+    if (static_cast<int32_t>(screenWidth) * 4 == static_cast<int32_t>(screenHeight) * 5) ix.pixelAspect = 1000;
 }
 
 int32_t IndexPlaceAfterKey(uint16_t keyWord) {

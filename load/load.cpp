@@ -280,7 +280,7 @@ int16_t LoadImage(int16_t mode, int16_t forced) {
     if (RowBuffersRefused()) status = LoadNoMemory;
 
     if (rowStore.rowsInBatch != 0) {
-        uint16_t bytes = static_cast<uint16_t>(imageInfo.rowLength * rowStore.rowsInBatch);
+        uint16_t bytes = static_cast<uint16_t>(rowStore.rowBytes * rowStore.rowsInBatch);
         uint16_t written = AppendToFile(loadWorkPath, rowStore.batchBuffer, bytes, OpenAppendWrite);
         if (written == 0 || written != bytes) {
             status = LoadFailed;

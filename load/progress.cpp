@@ -17,11 +17,11 @@ int16_t ShowProgressPixels(uint8_t* rowImage, int16_t x, int16_t y, uint16_t cou
     // Rows below the screen are not drawn; the load driver shows its progress line instead.
     if (static_cast<uint16_t>(y) > static_cast<uint16_t>(displayInfo.screenHeight - 1)) return 0;
 
-    int16_t width = displayInfo.screenWidth < imageWidth ? displayInfo.screenWidth : imageWidth;
-    if (displayInfo.bitsPerPixel == 8) width = static_cast<int16_t>(width * 8);
+    int16_t shown = displayInfo.screenWidth < imageWidth ? displayInfo.screenWidth : imageWidth;
+    uint16_t width = RowImageWidth(static_cast<uint16_t>(shown));
     // The blit's header: 16-bit width, 16-bit height of 1.
     packedRow[0] = static_cast<uint8_t>(width);
-    packedRow[1] = static_cast<uint8_t>(static_cast<uint16_t>(width) >> 8);
+    packedRow[1] = static_cast<uint8_t>(width >> 8);
     packedRow[2] = 1;
     packedRow[3] = 0;
 
@@ -43,7 +43,7 @@ int16_t ShowProgressPixels(uint8_t* rowImage, int16_t x, int16_t y, uint16_t cou
         image = packedRow;
         break;
     default:
-        // 256 colours take the bytes as they are, with the caller's header.
+        // 256 colours and direct colour take the bytes as they are, with the caller's header.
         break;
     }
     _putimage(x, y, image, _GPSET);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "load/colour.h"
+#include "load/direct_colour.h"
 #include "load/image.h"
 #include "load/palette_choice.h"
 #include "load/progress.h"
@@ -15,6 +16,16 @@ namespace {
 
 int16_t DeliverTrueColourRow(uint16_t count) {
     int16_t y = static_cast<int16_t>(imageInfo.currentRow);
+    if (DisplayPixelBytes() > 1) {
+        // A direct-colour display takes the colours themselves, in one pass.
+        uint8_t* pixels = rowBuffer + RowImageHeader;
+        uint16_t pixelBytes = static_cast<uint16_t>(DisplayPixelBytes());
+        PackDirectRow(trueColourRow, pixels, count, static_cast<int16_t>(trueColourDiffusion));
+        if (count < imageInfo.rowLength) memset(pixels + count * pixelBytes, 0, (imageInfo.rowLength - count) * pixelBytes);
+        ShowProgressRow(rowBuffer, 0, y, imageInfo.rowLength);
+        if (static_cast<int32_t>(imageInfo.currentRow) >= imageInfo.height) return 1;
+        return StoreRow(pixels);
+    }
     bool onScreen = imageInfo.currentRow < static_cast<uint16_t>(displayInfo.screenHeight);
     if (trueColourPass == 1) {
         CountTrueColourRow(static_cast<int16_t>(count), onScreen ? 1 : 0);
@@ -48,6 +59,8 @@ int16_t DeliverRow(uint8_t* pixels, uint16_t count, uint16_t order) {
     uint8_t* row = image + RowImageHeader;
     ReduceRowColours(row, static_cast<int16_t>(count));
     if (count < length) memset(row + count, 0, length - count);
+    // A direct-colour display shows each index as its palette colour.
+    if (DisplayPixelBytes() > 1) ExpandIndexedRow(row, length);
     ShowProgressRow(image, 0, static_cast<int16_t>(y), length);
     if (static_cast<int32_t>(y) >= imageInfo.height) return 1;
     return order == RowAtItsPlace ? StoreRowAt(row) : StoreRow(row);

@@ -71,13 +71,18 @@ uint32_t ScratchBufferRoom(int32_t width) {
 
 int16_t SizeRowBuffers(int16_t width) {
     ReleaseRowBuffers();
-    uint32_t pixels = width > 0 ? static_cast<uint32_t>(width) + RowBufferSpare : RowBufferSpare;
-    uint32_t rowBytes = RowImageHeader + pixels;
-    uint32_t scratchBytes = RowImageHeader + 2 * pixels;
+    // The row buffer takes the view's rows too, which are as wide as the screen, in the
+    // display's bytes a pixel.
+    uint32_t pixelBytes = static_cast<uint32_t>(DisplayPixelBytes());
+    int32_t widest = width > displayInfo.screenWidth ? width : displayInfo.screenWidth;
+    uint32_t pixels = widest > 0 ? static_cast<uint32_t>(widest) + RowBufferSpare : RowBufferSpare;
+    uint32_t rowBytes = RowImageHeader + pixels * pixelBytes;
+    uint32_t scratchBytes = RowImageHeader + 2 * pixels * pixelBytes;
     uint32_t colourBytes = 3 * pixels;
     bool wide = rowBytes > sizeof staticRowBuffer || scratchBytes > sizeof staticScratchBuffer ||
                 colourBytes > sizeof staticTrueColourRow;
-    uint32_t windowBytes = width > ReadWindowSize ? RowImageHeader + static_cast<uint32_t>(width) : 0;
+    uint32_t storedBytes = static_cast<uint32_t>(width > 0 ? width : 0) * pixelBytes;
+    uint32_t windowBytes = storedBytes > ReadWindowSize ? RowImageHeader + storedBytes : 0;
     uint32_t needed = (wide ? rowBytes + scratchBytes + colourBytes : 0) + windowBytes;
     if (wide) wideBuffers = static_cast<uint8_t*>(FarMalloc(rowBytes + scratchBytes + colourBytes));
     if (windowBytes != 0) wideWindow = static_cast<uint8_t*>(FarMalloc(windowBytes));
@@ -104,7 +109,7 @@ void UseWideReadWindow() {
     if (wideWindow == nullptr) return;
     if (rowStore.readBuffer != nullptr) FarFree(rowStore.readBuffer);
     rowStore.readBuffer = wideWindow;
-    rowStore.windowSize = imageInfo.rowLength;
+    rowStore.windowSize = rowStore.rowBytes;
     wideWindow = nullptr;
 }
 
@@ -121,7 +126,7 @@ void ClearUndeliveredRows() {
     if (rowStore.memoryBlock == nullptr || imageInfo.height <= 0) return;
     uint16_t height = static_cast<uint16_t>(imageInfo.height);
     if (rowsStoredCount >= height) return;
-    uint32_t length = imageInfo.rowLength;
+    uint32_t length = rowStore.rowBytes;
     // DOS hands a block over as it finds it: these rows read as colour 0, as they do
     // from the work file.
     for (uint16_t row = 0; row < height; ++row) {
@@ -149,28 +154,35 @@ uint16_t SeekTo(uint16_t handle, int32_t offset, uint8_t origin) {
 }
 
 uint32_t RowOffset(uint16_t row) {
-    return StoreSignatureLength + static_cast<uint32_t>(row) * imageInfo.rowLength;
+    return StoreSignatureLength + static_cast<uint32_t>(row) * rowStore.rowBytes;
 }
 
 }  // namespace
 
 int16_t AllocateRowStore() {
-    int16_t length = static_cast<int16_t>(imageInfo.rowLength);
-    rowStore.storeSize = static_cast<uint32_t>(static_cast<int32_t>(length) * imageInfo.height) +
-                         StoreSignatureLength;
-    rowStore.rowsPerBatch = static_cast<uint16_t>(BatchBufferSize / imageInfo.rowLength);
+    uint32_t length = static_cast<uint32_t>(imageInfo.rowLength) * static_cast<uint32_t>(DisplayPixelBytes());
+    if (length > BatchBufferSize) {
+        NoteLoadReason("rows of %d pixels are too wide for a mode of %d bytes a pixel", imageInfo.width,
+                       DisplayPixelBytes());
+        return LoadNoMemory;
+    }
+    rowStore.rowBytes = static_cast<uint16_t>(length);
+    rowStore.storeSize = length * static_cast<uint32_t>(imageInfo.height) + StoreSignatureLength;
+    rowStore.rowsPerBatch = static_cast<uint16_t>(BatchBufferSize / rowStore.rowBytes);
 
-    int16_t width = displayInfo.screenWidth < imageInfo.width ? displayInfo.screenWidth : imageInfo.width;
-    if (displayInfo.bitsPerPixel == 8) width = static_cast<int16_t>(width * 8);
+    int16_t shown = displayInfo.screenWidth < imageInfo.width ? displayInfo.screenWidth : imageInfo.width;
+    uint16_t width = RowImageWidth(static_cast<uint16_t>(shown));
 
     if (rowStore.batchBuffer != nullptr) {
         FarFree(rowStore.batchBuffer);
         rowStore.batchBuffer = nullptr;
     }
     if (SizeRowBuffers(imageInfo.width) != LoadContinue) return LoadNoMemory;
-    SetRowImageHeader(rowBuffer, static_cast<uint16_t>(width));
-    SetRowImageHeader(scratchBuffer, static_cast<uint16_t>(width));
-    trueColourPass = IsTrueColourImage() ? 1 : 0;
+    SetRowImageHeader(rowBuffer, width);
+    SetRowImageHeader(scratchBuffer, width);
+    // A direct-colour display shows a true-colour image's own colours: one pass.
+    if (IsTrueColourImage()) trueColourPass = DisplayPixelBytes() == 1 ? 1 : TrueColourDirect;
+    else trueColourPass = 0;
     rowStore.memoryBlock = DosAllocateMemory((rowStore.storeSize + 15) / 16);
     if (rowStore.memoryBlock != nullptr) return LoadContinue;
     rowStore.batchBuffer = static_cast<uint8_t*>(FarMalloc(BatchBufferSize));
@@ -182,11 +194,12 @@ int16_t AllocateRowStore() {
 
 uint8_t* RowSlot(uint16_t row) {
     if (rowStore.memoryBlock == nullptr || row >= static_cast<uint16_t>(imageInfo.height)) return nullptr;
+    if (rowStore.rowBytes != imageInfo.rowLength) return nullptr;   // pixels wider than a byte
     return rowStore.memoryBlock + RowOffset(row);
 }
 
 int16_t StoreRow(const uint8_t* row) {
-    uint16_t length = imageInfo.rowLength;
+    uint16_t length = rowStore.rowBytes;
     if (rowStore.memoryBlock != nullptr) {
         uint8_t* slot = rowStore.memoryBlock + RowOffset(imageInfo.currentRow);
         if (slot != row) memcpy(slot, row, length);   // a row decoded in its slot is only counted
@@ -207,7 +220,7 @@ int16_t StoreRow(const uint8_t* row) {
 }
 
 int16_t StoreRowAt(const uint8_t* row) {
-    uint16_t length = imageInfo.rowLength;
+    uint16_t length = rowStore.rowBytes;
     if (rowStore.memoryBlock != nullptr) {
         memcpy(rowStore.memoryBlock + RowOffset(imageInfo.currentRow), row, length);
         MarkRowStored(imageInfo.currentRow);
@@ -221,7 +234,7 @@ int16_t StoreRowAt(const uint8_t* row) {
 
 uint8_t* FetchStoredRow(uint16_t rowIndex) {
     uint32_t pos = RowOffset(rowIndex);
-    uint32_t end = pos + imageInfo.rowLength;
+    uint32_t end = pos + rowStore.rowBytes;
     if (pos >= rowStore.windowStart && end <= rowStore.windowStart + rowStore.bytesHeld) {
         rowStore.position = static_cast<uint16_t>(pos - rowStore.windowStart + RowImageHeader);
         return rowStore.readBuffer + rowStore.position;
@@ -246,7 +259,7 @@ uint8_t* FetchStoredRow(uint16_t rowIndex) {
         // between rows placed out of order, which the file system reads as zeros: the
         // part of the row that is not there is colour 0. The window still holds only
         // what was read, so the next row refills it.
-        if (count < imageInfo.rowLength) memset(window + count, 0, imageInfo.rowLength - count);
+        if (count < rowStore.rowBytes) memset(window + count, 0, rowStore.rowBytes - count);
     }
     return rowStore.readBuffer + rowStore.position;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The decoded image, one display colour index per pixel, rows top first: in one DOS
+// The decoded image, one display pixel (a colour index, or the 2 or 3 bytes of a
+// direct-colour mode) per image pixel, rows top first: in one DOS
 // memory block when one can be had, else in the work file behind its signature.
 #include <cstdint>
 
@@ -20,7 +21,7 @@ struct RowStore {
     uint8_t* readBuffer = nullptr;    // ReadBufferSize bytes: the image file's buffer once the load ends
     uint8_t* batchBuffer = nullptr;   // BatchBufferSize bytes, or none
     uint8_t* memoryBlock = nullptr;   // storeSize bytes from DOS, or none
-    uint32_t storeSize = 0;           // rowLength x height + 5
+    uint32_t storeSize = 0;           // rowBytes x height + 5
     uint16_t rowsPerBatch = 0;
     uint16_t rowsInBatch = 0;
     uint16_t fileHandle = 0;          // the work file, open for reading after the load
@@ -28,6 +29,7 @@ struct RowStore {
     uint16_t bytesHeld = 0;
     uint16_t position = 0;            // offset in the read buffer of the row last fetched
     uint32_t windowSize = ReadWindowSize;   // the read window's bytes while viewing
+    uint16_t rowBytes = 0;            // one row: the row length x the display's bytes a pixel
 };
 extern RowStore rowStore;
 

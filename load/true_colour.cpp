@@ -3,6 +3,7 @@
 #include "load/true_colour.h"
 
 #include "load/colour_choice.h"
+#include "load/direct_colour.h"
 #include "load/image.h"
 #include "load/row_store.h"
 #include "load/video_mode.h"
@@ -96,5 +97,6 @@ int16_t BeginTrueColourMapping() {
 
 void ResetTrueColour() {
     trueColourPass = 0;
+    BeginDirectColour();
     countingStarted = false;
 }

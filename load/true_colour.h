@@ -14,9 +14,11 @@ int16_t IsTrueColourImage();
 extern uint8_t* trueColourRow;
 
 // Which pass of a true-colour load runs: 1 counts the colours, 2 stores the rows; 0 for
-// a paletted image. AllocateRowStore starts a true-colour image at 1; the load driver
+// a paletted image; TrueColourDirect for the one pass of a direct-colour display, which
+// stores the rows in their own colours. AllocateRowStore starts a true-colour image at 1; the load driver
 // moves it to 2 (BeginTrueColourMapping) and rewinds the decoder.
 extern uint16_t trueColourPass;
+constexpr uint16_t TrueColourDirect = 3;
 
 // 1 (the default): the second pass spreads each pixel's error onto its neighbours; 0:
 // nearest colours alone. Kept from load to load; the D key toggles it.

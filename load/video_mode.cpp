@@ -2,6 +2,7 @@
 #include "load/video_mode.h"
 
 #include "load/image.h"
+#include "load/svga_modes.h"
 #include "load/true_colour.h"
 #include "platform/bios.h"
 #include "platform/graph.h"
@@ -55,7 +56,9 @@ int16_t ChooseVideoMode() {
         if (bits == 1 || bits == 2) {
             chosen = FirstAcceptedMode(MonoModes);
         } else {
-            chosen = FirstAcceptedMode(TakesSmallColourMode() ? ColourModes : ColourModes + 1);
+            // What the VGA would reduce, a Super VGA shows in a mode of its own.
+            chosen = VgaShowsWithoutReduction() ? 0 : SetSuperVgaModeForImage();
+            if (chosen == 0) chosen = FirstAcceptedMode(TakesSmallColourMode() ? ColourModes : ColourModes + 1);
         }
         if (chosen == 0) {
             _setvideomode(_DEFAULTMODE);
@@ -72,7 +75,25 @@ int16_t ChooseVideoMode() {
     return static_cast<int16_t>(displayInfo.currentMode);
 }
 
+int16_t DisplayPixelBytes() {
+    int16_t bits = displayInfo.bitsPerPixel;
+    return bits > 16 ? 3 : bits > 8 ? 2 : 1;
+}
+
+uint16_t RowImageWidth(uint16_t pixels) {
+    int16_t bits = displayInfo.bitsPerPixel;
+    if (bits == 8) return static_cast<uint16_t>(pixels * 8);
+    if (bits > 8) return static_cast<uint16_t>(pixels * 8 * DisplayPixelBytes());
+    return pixels;
+}
+
+int16_t DisplayPaletteSize() {
+    int16_t bits = displayInfo.bitsPerPixel;
+    return bits >= 1 && bits <= 8 ? static_cast<int16_t>(1 << bits) : 0;
+}
+
 int16_t ProgramPalette(int16_t count) {
+    if (count <= 0) return 1;
     VideoLoadDacBlock(0, static_cast<uint16_t>(count), &palette[0].red);
     return 1;
 }

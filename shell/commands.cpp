@@ -4,6 +4,7 @@
 #include "index/thumbnail_index.h"
 #include "load/load.h"
 #include "load/palette_choice.h"
+#include "load/svga_modes.h"
 #include "load/true_colour.h"
 #include "load/video_mode.h"
 #include "platform/bios.h"
@@ -95,6 +96,15 @@ int16_t RunCommand(ViewCommand command, uint8_t character) {
         if (lastReloadStatus != LoadDone) return 1;
         StartView(0);
         return 0;
+    case CommandSuperVga: {
+        int16_t mode = SuperVgaModeAfter(static_cast<int16_t>(displayInfo.currentMode));
+        if (mode == 0) return 0;   // not a Super VGA, or the image has this mode already
+        lastReloadMode = mode;
+        lastReloadStatus = SwitchVideoMode(mode);
+        if (lastReloadStatus != LoadDone) return 1;
+        StartView(0);
+        return 0;
+    }
     case CommandNextImage: return StepImage(1);
     case CommandPreviousImage: return StepImage(-1);
     case CommandDiffusion:
@@ -141,7 +151,7 @@ const char* ViewCommandName(uint8_t command) {
         "PageUp", "PageDown", "PageLeft", "PageRight", "NextImage", "PreviousImage", "Diffusion",
         "PauseAnimation",
         "Fit", "FirstImage", "LastImage", "TenBack", "TenOn", "Index", "StatusLine", "Slideshow",
-        "Mark",
+        "Mark", "SuperVga",
     };
     return command < sizeof names / sizeof names[0] ? names[command] : "?";
 }
@@ -218,6 +228,7 @@ ViewCommand ScanCommand(uint8_t scanCode, uint8_t shift) {
     case ScanCtrlPgUp: return CommandTenBack;
     case ScanCtrlPgDn: return CommandTenOn;
     case ScanEnter: case ScanKeypadEnter: return CommandIndex;
+    case ScanF8: return CommandSuperVga;
     case ScanF9: return CommandSlideshow;
     default: return CommandNone;
     }
@@ -251,6 +262,15 @@ KeyCommand CommandForKey(uint16_t keyWord, uint8_t shift, uint16_t rotation) {
 
 int16_t lastReloadStatus = LoadDone;
 int16_t lastReloadMode = 0;
+
+int16_t SuperVgaModeAfter(int16_t current) {
+    int16_t choice = SuperVgaModeForImage();
+    if (choice == 0) return 0;
+    // An animation's frames are drawn as colour indices: it keeps to the palette modes.
+    int16_t indexedOnly = imageInfo.frameCount > 1 ? 1 : 0;
+    int16_t mode = current >= 0x100 ? NextDeeperSuperVgaMode(current, choice, indexedOnly) : choice;
+    return mode == current ? 0 : mode;
+}
 
 int16_t SwitchVideoMode(int16_t mode) {
     if (_setvideomode(mode) == 0) return LoadDone;   // refused: nothing reloaded

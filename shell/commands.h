@@ -4,6 +4,10 @@
 
 int16_t HandleNextKey();
 int16_t SwitchVideoMode(int16_t mode);
+// F8's mode after `current`: the Super VGA mode the image takes, or from a Super VGA
+// mode the next deeper one of its size (an animation only those of a palette), back to
+// the image's own after the deepest. 0 when there is no Super VGA or nothing changes.
+int16_t SuperVgaModeAfter(int16_t current);
 // The last mode switch by a function key: its mode and the status its reload ended with
 // (LoadDone also when the mode was refused and nothing was reloaded).
 extern int16_t lastReloadStatus;
@@ -51,6 +55,7 @@ enum ViewCommand : uint8_t {
     CommandStatusLine,
     CommandSlideshow,
     CommandMark,
+    CommandSuperVga,   // F8: the Super VGA mode of the image, then deeper ones
 };
 const char* ViewCommandName(uint8_t command);
 

@@ -3,6 +3,7 @@
 
 #include "load/load.h"
 #include "load/palette_choice.h"
+#include "load/svga_modes.h"
 #include "load/true_colour.h"
 #include "load/video_mode.h"
 #include "platform/bios.h"
@@ -56,6 +57,9 @@ const ListHelpLine listHelpLines[7] = {
 // with a list, in the short form, in the free place of the list's second column.
 const char animationHelpLine[] = "A                           Pause or resume the animation";
 const char diffusionHelpLine[] = "D                           Error diffusion on or off";
+// On a Super VGA: below the others, or in the short form beside F1's line with a list.
+const char superVgaHelpLine[] = "F8                          Super VGA mode of the image, then deeper";
+const char superVgaListHelpLine[] = "F8  Super VGA, deeper";
 const char animationListHelpLine[] = "A                 Pause animation";
 const char diffusionListHelpLine[] = "D                 Error diffusion";
 
@@ -88,6 +92,10 @@ void ShowHelp() {
         _settextposition(list ? 25 : 23, list ? 43 : 6);
         _outtext(extra);
     }
+    if (SuperVgaPresent()) {
+        _settextposition(list ? firstRow : 24, list ? 56 : 6);
+        _outtext(list ? superVgaListHelpLine : superVgaHelpLine);
+    }
     KeyRead();
     _setvideomode(static_cast<int16_t>(displayInfo.currentMode));
     RestoreImageColours();
@@ -97,7 +105,7 @@ void ShowHelp() {
 void ShowPaletteSwatches() {
     if (KeyShiftState() & ShiftAlt) RestoreImageColours();
     // 17 x 9 rectangles on a 16 x 8 grid: each overlaps its right and lower neighbours.
-    int16_t colours = static_cast<int16_t>(1 << displayInfo.bitsPerPixel);
+    int16_t colours = DisplayPaletteSize();   // none in a direct-colour mode
     for (int16_t i = 0; i < colours; ++i) {
         int16_t left = static_cast<int16_t>(16 * (i % 16));
         int16_t top = static_cast<int16_t>(8 * (i / 16));

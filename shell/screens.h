@@ -16,6 +16,8 @@ extern const char animationHelpLine[];
 extern const char diffusionHelpLine[];
 extern const char animationListHelpLine[];
 extern const char diffusionListHelpLine[];
+extern const char superVgaHelpLine[];
+extern const char superVgaListHelpLine[];
 
 void ShowHelp();
 void ShowPaletteSwatches();

@@ -148,6 +148,33 @@ void ReplicateSamples(uint8_t* out, const uint8_t* row, int32_t start, int32_t d
     }
 }
 
+// The samples lo ... hi - 1 of pixels of `bytes` bytes each (a direct-colour mode),
+// each f times when zooming in, into out.
+void CopyWideSamples(uint8_t* out, const uint8_t* row, int32_t start, int32_t stride, int32_t lo,
+                     int32_t hi, uint16_t copies, int32_t bytes) {
+    for (int32_t k = lo; k < hi; ++k) {
+        const uint8_t* source = row + (start + stride * k) * bytes;
+        uint8_t* o = out + k * copies * bytes;
+        memcpy(o, source, static_cast<size_t>(bytes));
+        // The copies double until the zoomed pixel is whole.
+        int32_t done = bytes, whole = copies * bytes;
+        while (done < whole) {
+            int32_t n = done < whole - done ? done : whole - done;
+            memcpy(o + done, o, static_cast<size_t>(n));
+            done += n;
+        }
+    }
+}
+
+// The complement in every channel: each byte of a pixel, but the unused top bit of a
+// 5-5-5 pixel.
+void InvertWidePixels(uint8_t* out, uint16_t len, int32_t bytes) {
+    uint32_t total = static_cast<uint32_t>(len) * static_cast<uint32_t>(bytes);
+    for (uint32_t i = 0; i < total; ++i) out[i] = static_cast<uint8_t>(~out[i]);
+    if (displayInfo.bitsPerPixel == 15)
+        for (uint32_t i = 1; i < total; i += 2) out[i] &= 0x7F;
+}
+
 }  // namespace
 
 int16_t PlaceRow(uint16_t* pos) {
@@ -173,6 +200,27 @@ int16_t PlaceRow(uint16_t* pos) {
     *pos = p;
     return 1;
 }
+
+namespace {
+
+// BuildRowPixels for a direct-colour mode, whose pixels are 2 or 3 bytes.
+uint8_t* BuildWidePixels(uint8_t* row, int32_t start, int32_t stride, int32_t lo, int32_t hi, uint16_t len,
+                         int32_t bytes) {
+    const ViewState& v = viewState;
+    uint16_t f = ZoomFactor();
+    uint16_t copies = v.zoomLevel > 0 ? f : 1;
+    uint8_t* out = rowBuffer + RowImageHeader;
+    CopyWideSamples(out, row, start, stride, lo, hi, copies, bytes);
+    int32_t filledFrom = lo * copies, filledTo = hi * copies;
+    if (filledFrom > len) filledFrom = len;
+    if (filledTo < filledFrom) filledTo = filledFrom;
+    memset(out, 0, static_cast<size_t>(filledFrom * bytes));
+    if (filledTo < len) memset(out + filledTo * bytes, 0, static_cast<size_t>((len - filledTo) * bytes));
+    if (v.invert) InvertWidePixels(out, len, bytes);
+    return out;
+}
+
+}  // namespace
 
 uint8_t* BuildRowPixels(uint8_t* row, uint16_t* lenInOut) {
     const ViewState& v = viewState;
@@ -207,8 +255,12 @@ uint8_t* BuildRowPixels(uint8_t* row, uint16_t* lenInOut) {
     InsideSamples(start, stride, width, samples, &lo, &hi);
 
     bool invert = InvertsIndices() != 0;
-    if (v.zoomLevel == 0 && stride == 1 && lo == 0 && hi >= len && !invert)
-        return row + start;   // the stored row as it is
+    const int32_t bytes = DisplayPixelBytes();
+    bool changed = bytes > 1 ? v.invert != 0 : invert;
+    if (v.zoomLevel == 0 && stride == 1 && lo == 0 && hi >= len && !changed)
+        return row + start * bytes;   // the stored row as it is
+    // Wide pixels are inverted in every channel, whoever chose the colours.
+    if (bytes > 1) return BuildWidePixels(row, start, stride, lo, hi, len, bytes);
 
     // Screen pixels that no source pixel reaches (before the row's first pixel or
     // past its last, as at a zoom factor that does not divide the screen) show 0.

@@ -14,14 +14,18 @@ int16_t ColoursChosenByViewer() {
 }
 
 int16_t NegativeInDac() {
-    return viewState.invert != 0 && displayInfo.bitsPerPixel >= 4 && ColoursChosenByViewer() ? 1 : 0;
+    return viewState.invert != 0 && displayInfo.bitsPerPixel >= 4 && displayInfo.bitsPerPixel <= 8 &&
+                   ColoursChosenByViewer()
+               ? 1
+               : 0;
 }
 
 int16_t InvertsIndices() { return viewState.invert != 0 && !NegativeInDac() ? 1 : 0; }
 
 void ShowScreenColours() {
     if (displayInfo.bitsPerPixel < 4 || imageInfo.bitsPerPixel < 4) return;
-    int16_t count = static_cast<int16_t>(1 << displayInfo.bitsPerPixel);
+    int16_t count = DisplayPaletteSize();   // none in a direct-colour mode
+    if (count == 0) return;
     if (!NegativeInDac()) {
         ProgramPalette(count);
         return;

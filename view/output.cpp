@@ -62,7 +62,7 @@ void BlitRow(uint8_t* pixels, uint16_t pos, uint16_t len, uint16_t f) {
         PackRowPlanes(data, pixels, static_cast<uint16_t>(4 * ((len + 7) / 8)), len);
         break;
     default:
-        width = static_cast<uint16_t>(len * 8);
+        width = RowImageWidth(len);
         break;
     }
     uint8_t saved[4];
@@ -105,7 +105,20 @@ void PixelColumn(const uint8_t* pixels, int16_t x, int16_t top, uint16_t len) {
     }
 }
 
-void ColumnRow(const uint8_t* pixels, uint16_t pos, uint16_t len, uint16_t f, int16_t scaledHeight) {
+// A column of len pixels as one image a pixel wide: the Super VGA's packed and direct-
+// colour modes, whose pixels _setpixel cannot give a colour value.
+void BlitColumn(uint8_t* pixels, int16_t x, int16_t top, uint16_t len) {
+    if (len == 0) return;
+    uint8_t saved[4];
+    memcpy(saved, pixels - 4, 4);
+    WriteRowHeader(pixels, RowImageWidth(1));
+    pixels[-2] = static_cast<uint8_t>(len);
+    pixels[-1] = static_cast<uint8_t>(len >> 8);
+    _putimage(x, top, pixels - 4, _GPSET);
+    memcpy(pixels - 4, saved, 4);
+}
+
+void ColumnRow(uint8_t* pixels, uint16_t pos, uint16_t len, uint16_t f, int16_t scaledHeight) {
     int32_t screenWidth = displayInfo.screenWidth;
     int32_t x;
     int32_t step;
@@ -128,10 +141,13 @@ void ColumnRow(const uint8_t* pixels, uint16_t pos, uint16_t len, uint16_t f, in
     uint16_t screenHeight = static_cast<uint16_t>(displayInfo.screenHeight - top);
     if (len > screenHeight) len = screenHeight;
     int16_t planes = displayInfo.bitsPerPixel == 4 && displayInfo.videoMemory >= 128;
+    int16_t blit = displayInfo.bitsPerPixel >= 8 && displayInfo.currentMode >= 0x100;
     uint16_t copies = CopiesOfRow(f);
     for (uint16_t c = 0; c < copies; ++c, x += step) {
         if (x < 0 || x >= screenWidth) break;
-        if (planes)
+        if (blit)
+            BlitColumn(pixels, static_cast<int16_t>(x), top, len);
+        else if (planes)
             PlaneWriteColumn(pixels, static_cast<int16_t>(x), top, len);
         else
             PixelColumn(pixels, static_cast<int16_t>(x), top, len);

@@ -19,6 +19,7 @@ enum : uint8_t {
     ScanF5 = 0x3F,
     ScanF6 = 0x40,
     ScanF7 = 0x41,
+    ScanF8 = 0x42,
     ScanF9 = 0x43,
     ScanHome = 0x47,
     ScanUp = 0x48,

@@ -50,7 +50,8 @@ int32_t Brightness(const uint8_t* rgb) { return 30 * rgb[0] + 59 * rgb[1] + 11 *
 int16_t TextColour() {
     videoconfig config;
     _getvideoconfig(&config);
-    int16_t colours = config.numcolors;
+    // A direct-colour mode has no palette, but its text is drawn in DAC colours.
+    int16_t colours = config.numcolors == 0 ? 256 : config.numcolors;
     if (colours <= 4) return static_cast<int16_t>(colours - 1);
     static uint8_t dac[256 * 3];
     VideoReadDacBlock(0, static_cast<uint16_t>(colours), dac);

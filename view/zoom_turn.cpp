@@ -92,7 +92,7 @@ void TurnCounterClockwise() {
 void StartView(int16_t clear) {
     ViewState& v = viewState;
     if (displayInfo.bitsPerPixel >= 4 && imageInfo.bitsPerPixel >= 4)
-        ProgramPalette(static_cast<int16_t>(1 << displayInfo.bitsPerPixel));
+        ProgramPalette(DisplayPaletteSize());
     v.invert = 0;
     TurnViewToOrientation(imageInfo.orientation);   // a photo as the camera held it
     v.zoomLevel = 0;

@@ -71,6 +71,39 @@ inline std::vector<uint8_t> Bmp(int bits, int width, int height, const std::vect
     return out;
 }
 
+using RgbAt = uint32_t (*)(int x, int y);   // 0x00RRGGBB
+
+// A Windows bitmap of 24 bits per pixel, uncompressed, 40-byte header, rows bottom first.
+inline std::vector<uint8_t> Bmp24(int width, int height, RgbAt pixel) {
+    uint32_t rowBytes = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
+    std::vector<uint8_t> out = {'B', 'M'};
+    Put32(out, 54 + rowBytes * height);
+    Put32(out, 0);
+    Put32(out, 54);
+    Put32(out, 40);
+    Put32(out, static_cast<uint32_t>(width));
+    Put32(out, static_cast<uint32_t>(height));
+    Put16(out, 1);
+    Put16(out, 24);
+    Put32(out, 0);
+    Put32(out, rowBytes * height);
+    Put32(out, 2835);
+    Put32(out, 2835);
+    Put32(out, 0);
+    Put32(out, 0);
+    for (int y = height - 1; y >= 0; --y) {
+        std::vector<uint8_t> row(rowBytes, 0);
+        for (int x = 0; x < width; ++x) {
+            uint32_t c = pixel(x, y);
+            row[3 * x] = static_cast<uint8_t>(c);
+            row[3 * x + 1] = static_cast<uint8_t>(c >> 8);
+            row[3 * x + 2] = static_cast<uint8_t>(c >> 16);
+        }
+        out.insert(out.end(), row.begin(), row.end());
+    }
+    return out;
+}
+
 // A PCX file of four 1-bit planes (plane k is bit k of the pixel), its 16 colours in
 // the header, every byte of the lines written as a run of one.
 inline std::vector<uint8_t> Pcx16(int width, int height, const std::vector<PaletteEntry>& colours,

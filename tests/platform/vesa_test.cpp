@@ -633,8 +633,9 @@ TEST_F(VesaTest, FifteenBitPixelsShowTheirFiveBitFields) {
 namespace {
 
 // The viewer on a Super VGA shows what it shows on a VGA, screen for screen: the same
-// modes chosen, the same pictures, through the function keys, the help screen and a
-// turned view (drawn pixel by pixel).
+// modes chosen, the same pictures, through the function keys, the help screen (which on
+// the Super VGA adds F8's line, its 24th text row) and a turned view (drawn pixel by
+// pixel).
 TEST(SuperVgaViewer, ShowsWhatTheVgaShows) {
     const std::string script = "shot + ] shot F6 shot F2 shot F5 shot F1 shot Esc shot Esc";
     std::vector<std::string> screens[2];
@@ -659,6 +660,19 @@ TEST(SuperVgaViewer, ShowsWhatTheVgaShows) {
         SCOPED_TRACE(screens[1][i]);
         Picture vga = ReadPng(screens[0][i]), superVga = ReadPng(screens[1][i]);
         ASSERT_GT(vga.width, 0);
+        if (i % 7 == 5) {   // the sixth of each sample's seven shots
+            // The help screen: 16 pixel rows a text row; F8's line is the only change.
+            ASSERT_EQ(vga.width, superVga.width);
+            ASSERT_EQ(vga.height, superVga.height);
+            bool f8Row = false;
+            for (int y = 0; y < vga.height; y++)
+                for (int x = 0; x < vga.width; x++) {
+                    if (y / 16 == 23) f8Row = f8Row || vga.At(x, y) != superVga.At(x, y);
+                    else ASSERT_EQ(vga.At(x, y), superVga.At(x, y)) << x << "," << y;
+                }
+            EXPECT_TRUE(f8Row);
+            continue;
+        }
         EXPECT_TRUE(vga == superVga);
     }
 }

@@ -21,6 +21,7 @@ inline void StoreAndShow(uint16_t width, uint16_t height, int16_t mode = 18, int
     imageInfo.height = static_cast<int16_t>(height);
     imageInfo.rowLength = width;
     imageInfo.bitsPerPixel = 4;
+    rowStore.rowBytes = width;
     rowStore.storeSize = static_cast<uint32_t>(width) * height + StoreSignatureLength;
     rowStore.memoryBlock = DosAllocateMemory((rowStore.storeSize + 15) / 16);
     rowStore.readBuffer = static_cast<uint8_t*>(FarMalloc(ReadBufferSize));
