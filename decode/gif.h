@@ -10,8 +10,6 @@
 
 constexpr uint16_t LzwTableSize = 4096;   // codes of up to 12 bits
 constexpr uint16_t LzwStackSize = 4096;
-constexpr int16_t LzwRoot = -1;           // prefix of a single-pixel code
-constexpr int16_t LzwUndefined = -2;      // prefix of a code not yet in the table
 constexpr int16_t GifMaxWidth = MaxImageWidth;
 
 // A colour table as the file holds it: red, green, blue bytes, `held` of them before
@@ -68,10 +66,7 @@ constexpr unsigned LzwChunkPrefixShift = 12;
 constexpr unsigned LzwFirstPixelShift = 24;
 
 struct LzwTable {
-    // LzwRoot, LzwUndefined, or the code without its last pixel. Kept by ResetLzwTable
-    // and AddLzwEntry; the batch loop, which never reads it, leaves it as it is.
-    int16_t prefix[LzwTableSize];
-    uint32_t entry[LzwTableSize];      // valid when defined
+    uint32_t entry[LzwTableSize];      // valid below the next free code
     uint8_t chunk[LzwTableSize][8];
 };
 extern LzwTable lzwTable;
@@ -83,8 +78,6 @@ inline uint8_t LzwFirstPixel(uint16_t code) {
     return static_cast<uint8_t>(lzwTable.entry[code] >> LzwFirstPixelShift);
 }
 inline uint8_t LzwLastPixel(uint16_t code) { return lzwTable.chunk[code][(LzwLength(code) - 1) & 7]; }
-// The output stack, with room for the up to 7 bytes that a chunk writes past a string.
-extern uint8_t lzwStack[LzwStackSize + 8];
 
 extern const uint16_t InterlaceStart[4];
 extern const uint16_t InterlaceStep[4];
@@ -102,21 +95,30 @@ int16_t LoadGifColourTable(int16_t bits, const GifColourTable& table);
 void ReadGifColourTable(int16_t bits, GifColourTable* table);
 void ResetGifState();
 
-// LZW (gif_lzw.cpp).
-int16_t DecodeGifCode(uint16_t minimumCodeSize, int16_t height);   // 1 go on, 0 failure
-// The batch loop's form of DecodeGifCode: decodes code after code while the end flag is
-// clear and the current row stays within [startRow, stopRow); the same rows and stops.
+// LZW (gif_lzw.cpp, gif_in_place.cpp, gif_codes.cpp): decodes code after code while
+// the end flag is clear and the current row stays within [startRow, stopRow). 1 go on
+// (also at the image's end), 0 failure.
 int16_t DecodeGifCodes(uint16_t minimumCodeSize, int16_t height, uint16_t startRow, uint16_t stopRow);
 // The frame buffer a frame of an animation is decoded into, freed (ReleaseGifAnimation).
 void ReleaseGifFrameBuffer();
 void ResetLzwTable(uint16_t clearCode);
-void AddLzwEntry(int16_t code, int16_t previousCode);
-int16_t EmitLzwString(int16_t code, int16_t height);
-int16_t PutGifPixels(const uint8_t* pixels, uint16_t count, int16_t height);
 int16_t ReadGifCode(uint16_t width);   // 1..12 bits, or -1 once the data has ended
 int16_t ReadGifBits(uint16_t n);       // 1..8 bits, or -1
 int16_t ReadGifDataByte();             // or -1
 void SkipGifSubBlocks();
+
+// One block of the stream as the header, the count of images and the frames all walk
+// it (gif_blocks.cpp): an extension, whose sub-blocks follow in the reader; an image
+// descriptor, whose colour table and data follow; or the end of the stream (the
+// trailer, a byte that starts no block, the end of the file).
+enum : uint16_t { GifBlockEnd = 0, GifBlockExtension = 1, GifBlockImage = 2 };
+struct GifBlock {
+    uint16_t kind = GifBlockEnd;
+    int16_t label = 0;          // an extension's label, -1 at the end of the file
+    int16_t left = 0, top = 0, width = 0, height = 0;   // an image's, 0xFFFF where the file ended
+    int16_t packed = 0;         // an image's packed byte, -1 at the end of the file
+};
+void ReadGifBlock(GifBlock* block);
 // Skips `left` bytes of a data sub-block, then the sub-blocks behind them up to their
 // terminator: 1, or 0 when the file ended first.
 int16_t SkipSubBlocksFrom(uint16_t left);

@@ -72,20 +72,20 @@ int16_t ReadExtension(int16_t label, bool walking) {
 int16_t ReadFrameBlocks(GifFrame* frame) {
     GifAnimation& a = gifAnimation;
     for (;;) {
-        int16_t block = ReadImageByte();
-        if (block == 0x21) {
-            int16_t label = ReadImageByte();
-            if (label < 0 || ReadExtension(label, false) == 0) return 0;
+        GifBlock block;
+        ReadGifBlock(&block);
+        if (block.kind == GifBlockExtension) {
+            if (block.label < 0 || ReadExtension(block.label, false) == 0) return 0;
             continue;
         }
-        if (block != 0x2C) return 0;
+        if (block.kind != GifBlockImage) return 0;
         *frame = a.pending;
         a.pending = GifFrame{};
-        frame->left = static_cast<uint16_t>(ReadImageWord());
-        frame->top = static_cast<uint16_t>(ReadImageWord());
-        frame->width = static_cast<uint16_t>(ReadImageWord());
-        frame->height = static_cast<uint16_t>(ReadImageWord());
-        int16_t packed = ReadImageByte();
+        frame->left = static_cast<uint16_t>(block.left);
+        frame->top = static_cast<uint16_t>(block.top);
+        frame->width = static_cast<uint16_t>(block.width);
+        frame->height = static_cast<uint16_t>(block.height);
+        int16_t packed = block.packed;
         if (packed < 0) return 0;
         a.interlaced = static_cast<uint16_t>(packed & 0x40);
         if (packed & 0x80) {
@@ -174,18 +174,15 @@ uint16_t CountGifImages(int16_t packed) {
     }
     a.firstBlock = ImageReaderOffset();
     for (;;) {
-        int16_t block = ReadImageByte();
-        if (block == 0x21) {
-            int16_t label = ReadImageByte();
-            if (label < 0 || ReadExtension(label, true) == 0) break;
+        GifBlock block;
+        ReadGifBlock(&block);
+        if (block.kind == GifBlockExtension) {
+            if (block.label < 0 || ReadExtension(block.label, true) == 0) break;
             continue;
         }
-        if (block != 0x2C) break;
-        ReadImageWord();
-        ReadImageWord();
-        uint32_t frameArea = static_cast<uint32_t>(static_cast<uint16_t>(ReadImageWord()));
-        frameArea *= static_cast<uint16_t>(ReadImageWord());
-        int16_t imagePacked = ReadImageByte();
+        if (block.kind != GifBlockImage) break;
+        uint32_t frameArea = static_cast<uint32_t>(static_cast<uint16_t>(block.width)) * static_cast<uint16_t>(block.height);
+        int16_t imagePacked = block.packed;
         if (imagePacked < 0) break;
         count++;
         if (imagePacked & 0x80) {

@@ -7,6 +7,25 @@
 #include "load/image_file.h"
 #include "platform/dos.h"
 
+void ReadGifBlock(GifBlock* block) {
+    int16_t introducer = ReadImageByte();
+    if (introducer == 0x21) {
+        block->kind = GifBlockExtension;
+        block->label = ReadImageByte();
+        return;
+    }
+    if (introducer != 0x2C) {
+        block->kind = GifBlockEnd;
+        return;
+    }
+    block->kind = GifBlockImage;
+    block->left = ReadImageWord();
+    block->top = ReadImageWord();
+    block->width = ReadImageWord();
+    block->height = ReadImageWord();
+    block->packed = ReadImageByte();
+}
+
 int16_t SkipSubBlocksFrom(uint16_t left) {
     for (;;) {
         if (SkipImageBytes(left) == 0) return 0;

@@ -1,6 +1,6 @@
 // The LZW decoder of the GIF image data: the string table, the rows completed in plain
-// or interlaced order, the code-by-code decoder and the batch loop that unwinds strings
-// from the table (the in-place loop is gif_in_place.cpp, the codes gif_codes.cpp).
+// or interlaced order, and the batch loop that unwinds strings from the table (the
+// in-place loop is gif_in_place.cpp, the codes gif_codes.cpp).
 #include <cassert>
 #include <cstring>
 
@@ -15,65 +15,11 @@
 #include "platform/dos.h"
 
 LzwTable lzwTable;
-uint8_t lzwStack[LzwStackSize + 8];
 
 const uint16_t InterlaceStart[4] = {0, 4, 2, 1};
 const uint16_t InterlaceStep[4] = {8, 8, 4, 2};
 
 uint8_t gifRow[MaxImageWidth + LzwStackSize + 8];
-
-namespace {
-
-// Writes the string of the entry `word` to out[0, length), and up to 7 bytes of no
-// meaning after it; `last` is the entry's own chunk, its string's last pixels.
-inline void UnwindEntry(uint32_t word, uint64_t last, uint8_t* out) {
-    const LzwTable& t = lzwTable;
-    unsigned at = word & (LzwLengthMask & ~7u);
-    memcpy(out + at, &last, 8);
-    while (at != 0) {
-        unsigned code = (word >> LzwChunkPrefixShift) & LzwLengthMask;
-        at -= 8;
-        memcpy(out + at, t.chunk[code], 8);
-        word = t.entry[code];
-    }
-}
-
-inline uint64_t ChunkOf(unsigned code) {
-    uint64_t chunk;
-    memcpy(&chunk, lzwTable.chunk[code], 8);
-    return chunk;
-}
-
-inline void UnwindString(unsigned code, uint8_t* out) { UnwindEntry(lzwTable.entry[code], ChunkOf(code), out); }
-
-// The entry for the string of `previous` (its word and chunk as given) followed by
-// `pixel`. The new pixel goes to byte length % 8 of the chunk; at 0 it starts a chunk
-// of its own after the previous string. The bytes of a chunk past its pixels are 0, so
-// the previous ones need no mask.
-inline uint32_t ExtendEntry(uint32_t previousWord, uint64_t previousChunk, unsigned previous, unsigned pixel,
-                            uint64_t* chunk) {
-    unsigned length = (previousWord & LzwLengthMask) + 1;
-    unsigned at = length & 7;
-    *chunk = (at != 0 ? previousChunk : 0) | (uint64_t{pixel} << (8 * at));
-    unsigned before = at != 0 ? (previousWord >> LzwChunkPrefixShift) & LzwLengthMask : previous;
-    return length | before << LzwChunkPrefixShift | (previousWord & (0xFFu << LzwFirstPixelShift));
-}
-
-inline void StoreEntry(unsigned entry, unsigned previous, uint32_t word, uint64_t chunk) {
-    LzwTable& t = lzwTable;
-    t.prefix[entry] = static_cast<int16_t>(previous);
-    t.entry[entry] = word;
-    memcpy(t.chunk[entry], &chunk, 8);
-}
-
-// Entry `entry` := the string of `previous` followed by `pixel`.
-inline void SetLzwEntry(unsigned entry, unsigned previous, uint8_t pixel) {
-    uint64_t chunk;
-    uint32_t word = ExtendEntry(lzwTable.entry[previous], ChunkOf(previous), previous, pixel, &chunk);
-    StoreEntry(entry, previous, word, chunk);
-}
-
-}  // namespace
 
 // Reduce, show and store the row in the row buffer, then move to the next row position.
 int16_t CompleteGifRow(int16_t height, const uint8_t* pixels) {
@@ -149,121 +95,26 @@ int16_t DamagedCode(int16_t height) {
     return EndGifImage(height, true);
 }
 
-namespace {
-
-// One code, a clear code together with the code behind it. 1 go on, 0 failure.
-inline int16_t DecodeOneCode(uint16_t minimumCodeSize, int16_t height) {
-    GifState& g = gifState;
-    int16_t code = ReadGifCode(g.codeWidth);
-    while (code == static_cast<int16_t>(g.clearCode)) {
-        ResetLzwTable(g.clearCode);
-        g.codeWidth = static_cast<uint16_t>(minimumCodeSize + 1);
-        g.previousCode = -1;
-        code = ReadGifCode(g.codeWidth);
-    }
-    g.code = code;
-    if (code == static_cast<int16_t>(g.endCode)) return EndGifImage(height, true);
-    if (code < 0) return EndGifImage(height, false);   // the data ended without an end code
-    if (code >= static_cast<int16_t>(g.nextCode)) {
-        if (code > static_cast<int16_t>(g.nextCode) || g.previousCode < 0) return DamagedCode(height);
-        AddLzwEntry(g.previousCode, g.previousCode);
-    } else if (g.previousCode >= 0) {
-        AddLzwEntry(code, g.previousCode);
-    }
-    g.previousCode = code;
-    return EmitLzwString(code, height);
-}
-
-}  // namespace
-
 void ResetLzwTable(uint16_t clearCode) {
     GifState& g = gifState;
     LzwTable& t = lzwTable;
     if (clearCode > LzwTableSize / 2) clearCode = LzwTableSize / 2;
-    // Within an image the roots stay as they were set and entries are added in order from
-    // the clear code up: a clear code only has to undo the entries below the next free one.
-    uint16_t undefinedFrom = LzwTableSize;
-    if (g.tableRoots == clearCode && g.nextCode <= LzwTableSize) undefinedFrom = g.nextCode;
-    else {
+    // Within an image the roots stay as they were set, and entries at and above the next
+    // free one are never read: a clear code has nothing to undo.
+    if (g.tableRoots != clearCode) {
         for (uint16_t c = 0; c < clearCode; ++c) {
             uint8_t pixel = g.rootMap != nullptr ? g.rootMap[c & 0xFF] : static_cast<uint8_t>(c);
-            t.prefix[c] = LzwRoot;
             t.entry[c] = static_cast<uint32_t>(pixel) << LzwFirstPixelShift;
             uint64_t chunk = pixel;
             memcpy(t.chunk[c], &chunk, 8);
         }
         g.tableRoots = clearCode;
     }
-    int16_t* undefined = t.prefix + clearCode;
-    unsigned left = undefinedFrom > clearCode ? undefinedFrom - clearCode : 0;
-    for (; left >= 4; left -= 4, undefined += 4) {   // four entries a store
-        const uint64_t four = 0x0001000100010001ull * static_cast<uint16_t>(LzwUndefined);
-        memcpy(undefined, &four, 8);
-    }
-    while (left-- > 0) *undefined++ = LzwUndefined;
     g.nextCode = static_cast<uint16_t>(clearCode + 2);
     g.codeLimit = static_cast<uint16_t>(2 * clearCode);
 }
 
-void AddLzwEntry(int16_t code, int16_t previousCode) {
-    GifState& g = gifState;
-    if (g.nextCode >= LzwTableSize) return;   // full: the width stays until a clear code
-    if (code < 0 || previousCode < 0 || code >= static_cast<int16_t>(LzwTableSize) ||
-        previousCode >= static_cast<int16_t>(LzwTableSize))
-        return;
-    SetLzwEntry(g.nextCode, static_cast<unsigned>(previousCode), LzwFirstPixel(static_cast<uint16_t>(code)));
-    ++g.nextCode;
-    if (g.nextCode == g.codeLimit && g.codeWidth < 12) {
-        ++g.codeWidth;
-        g.codeLimit = static_cast<uint16_t>(g.codeLimit * 2);
-    }
-}
-
-int16_t EmitLzwString(int16_t code, int16_t height) {
-    GifState& g = gifState;
-    if (ImageComplete(height)) return 1;   // pixels past the last row are dropped
-    uint16_t length = LzwLength(static_cast<uint16_t>(code));
-    assert(length >= 1 && length <= LzwStackSize);
-    if (length <= g.rowSpace) {   // the string fits the current row: straight into it
-        UnwindString(static_cast<unsigned>(code), gifRow + g.rowFill);
-        g.rowFill = static_cast<uint16_t>(g.rowFill + length);
-        g.rowSpace = static_cast<uint16_t>(g.rowSpace - length);
-        if (g.rowSpace == 0) return CompleteGifRow(height);
-        return 1;
-    }
-    uint8_t* top = lzwStack + LzwStackSize - length;
-    UnwindString(static_cast<unsigned>(code), top);
-    return PutGifPixels(top, length, height);
-}
-
-int16_t PutGifPixels(const uint8_t* pixels, uint16_t count, int16_t height) {
-    GifState& g = gifState;
-    uint8_t* row = gifRow;
-    while (count >= g.rowSpace) {
-        if (ImageComplete(height)) return 1;
-        uint16_t space = g.rowSpace;
-        memcpy(row + g.rowFill, pixels, space);
-        pixels += space;
-        count = static_cast<uint16_t>(count - space);
-        g.rowFill = static_cast<uint16_t>(g.rowFill + space);
-        if (CompleteGifRow(height) == 0) return 0;
-    }
-    if (count == 0 || ImageComplete(height)) return 1;
-    memcpy(row + g.rowFill, pixels, count);
-    g.rowFill = static_cast<uint16_t>(g.rowFill + count);
-    g.rowSpace = static_cast<uint16_t>(g.rowSpace - count);
-    return 1;
-}
-
-int16_t DecodeGifCode(uint16_t minimumCodeSize, int16_t height) {
-    if (!gifState.codesStarted) {
-        gifState.codesStarted = 1;
-        if (minimumCodeSize > 11) return 0;   // its clear code would lie outside the table
-        StartGifImage(minimumCodeSize);
-    }
-    return DecodeOneCode(minimumCodeSize, height);
-}
-// The batch loop: the same steps as DecodeGifCode, code after code, with the reader's
+// The batch loop: the steps of decoding one code at a time, code after code, with the reader's
 // and the table's state in locals. It is written back before every call that uses it
 // (row completion, sub-block and window refills) and reloaded after.
 // MinimumCodeSize is the image's, or 0 for any: the common sizes get a loop of their own,

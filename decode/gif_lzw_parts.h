@@ -16,6 +16,41 @@ extern uint8_t gifRow[MaxImageWidth + LzwStackSize + 8];
 
 inline bool ImageComplete(int16_t height) { return static_cast<int32_t>(imageInfo.currentRow) >= height; }
 
+// Writes the string of the entry `word` to out[0, length), and up to 7 bytes of no
+// meaning after it; `last` is the entry's own chunk, its string's last pixels.
+inline void UnwindEntry(uint32_t word, uint64_t last, uint8_t* out) {
+    const LzwTable& t = lzwTable;
+    unsigned at = word & (LzwLengthMask & ~7u);
+    memcpy(out + at, &last, 8);
+    while (at != 0) {
+        unsigned code = (word >> LzwChunkPrefixShift) & LzwLengthMask;
+        at -= 8;
+        memcpy(out + at, t.chunk[code], 8);
+        word = t.entry[code];
+    }
+}
+
+inline uint64_t ChunkOf(unsigned code) {
+    uint64_t chunk;
+    memcpy(&chunk, lzwTable.chunk[code], 8);
+    return chunk;
+}
+
+inline void UnwindString(unsigned code, uint8_t* out) { UnwindEntry(lzwTable.entry[code], ChunkOf(code), out); }
+
+// The entry for the string of `previous` (its word and chunk as given) followed by
+// `pixel`. The new pixel goes to byte length % 8 of the chunk; at 0 it starts a chunk
+// of its own after the previous string. The bytes of a chunk past its pixels are 0, so
+// the previous ones need no mask.
+inline uint32_t ExtendEntry(uint32_t previousWord, uint64_t previousChunk, unsigned previous, unsigned pixel,
+                            uint64_t* chunk) {
+    unsigned length = (previousWord & LzwLengthMask) + 1;
+    unsigned at = length & 7;
+    *chunk = (at != 0 ? previousChunk : 0) | (uint64_t{pixel} << (8 * at));
+    unsigned before = at != 0 ? (previousWord >> LzwChunkPrefixShift) & LzwLengthMask : previous;
+    return length | before << LzwChunkPrefixShift | (previousWord & (0xFFu << LzwFirstPixelShift));
+}
+
 // Reduce, show and store the row, then move to the next row position: 1, or 0 when the
 // store failed.
 int16_t CompleteGifRow(int16_t height, const uint8_t* pixels = gifRow);

@@ -59,14 +59,13 @@ namespace {
 
 // The image descriptor and its colour table: the image's size, and the size its mode
 // is chosen for when it brings colours of its own. A size the store cannot hold is
-// noted; the driver refuses it once the mode is set.
-void ReadImageDescriptor() {
+// noted; the driver refuses it once the mode is set. The image is always placed at the
+// top left, whatever its position.
+void TakeImageDescriptor(const GifBlock& block) {
     GifState& g = gifState;
-    ReadImageWord();   // left and top: the image is always placed at the top left
-    ReadImageWord();
-    imageInfo.width = ReadImageWord();
-    imageInfo.height = ReadImageWord();
-    int16_t packed = ReadImageByte();
+    imageInfo.width = block.width;
+    imageInfo.height = block.height;
+    int16_t packed = block.packed;
     g.interlaced = static_cast<uint16_t>(packed & 0x40);
     imageInfo.frameCount = 1;
     if (packed & 0x80) {
@@ -113,20 +112,14 @@ int16_t ReadGifHeader() {
     if (packed & 0x80) ReadGifColourTable(static_cast<int16_t>((packed & 7) + 1), &g.globalTable);
     if (gifAnimation.frameCount > 1) return ReadGifAnimationHeader();
 
-    int16_t block = ReadImageByte();
-    if (block < 0) g.endFlag = 1;
     while (g.endFlag == 0 && g.descriptorAccepted == 0) {
-        if (block == 0x21) {        // extension: label, then sub-blocks, all skipped
-            ReadImageByte();
-            if (SkipSubBlocksFrom(0) == 0) {
-                g.endFlag = 1;
-                break;
-            }
-            block = ReadImageByte();
-            if (block < 0) g.endFlag = 1;
-        } else if (block == 0x2C) { // image descriptor
-            ReadImageDescriptor();
-        } else {                    // trailer, or a byte that starts no block
+        GifBlock block;
+        ReadGifBlock(&block);
+        if (block.kind == GifBlockExtension) {   // all skipped
+            if (SkipSubBlocksFrom(0) == 0) g.endFlag = 1;
+        } else if (block.kind == GifBlockImage) {
+            TakeImageDescriptor(block);
+        } else {
             g.endFlag = 1;
         }
     }

@@ -1,11 +1,72 @@
 #pragma once
 // Pixels packed several to a byte, first pixel in the most significant bits, spread to
-// one byte a pixel: the 1-, 2- and 4-bit rows of bitmaps and PCX files alike.
+// one byte a pixel through tables of what each byte gives: the 1-, 2- and 4-bit rows of
+// bitmaps and PCX files alike. Inline, as the decoders' row loops want them.
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
+
+namespace unpack {
+
+using BitSpread = std::array<std::array<uint8_t, 8>, 256>;
+using NibblePairTable = std::array<uint16_t, 256>;
+using CrumbTable = std::array<std::array<uint8_t, 4>, 256>;
+
+constexpr BitSpread MakeBitSpread() {
+    BitSpread table{};
+    for (int value = 0; value < 256; ++value) {
+        for (int n = 0; n < 8; ++n) table[value][n] = static_cast<uint8_t>((value >> (7 - n)) & 1);
+    }
+    return table;
+}
+
+// The two pixels of a byte as a 16-bit value, the first pixel in the low byte.
+constexpr NibblePairTable MakeNibblePairs() {
+    NibblePairTable table{};
+    for (int value = 0; value < 256; ++value) table[value] = static_cast<uint16_t>(value >> 4 | (value & 15) << 8);
+    return table;
+}
+
+constexpr CrumbTable MakeCrumbs() {
+    CrumbTable table{};
+    for (int value = 0; value < 256; ++value) {
+        for (int n = 0; n < 4; ++n) table[value][n] = static_cast<uint8_t>((value >> (6 - 2 * n)) & 3);
+    }
+    return table;
+}
+
+inline constexpr BitSpread BitPixels = MakeBitSpread();
+inline constexpr NibblePairTable NibblePairs = MakeNibblePairs();
+inline constexpr CrumbTable CrumbPixels = MakeCrumbs();
+
+}  // namespace unpack
 
 // count bytes of 8 one-bit pixels each to 8 x count bytes at pixels.
-void UnpackBits(const uint8_t* source, uint32_t count, uint8_t* pixels);
+inline void UnpackBits(const uint8_t* source, uint32_t count, uint8_t* pixels) {
+    for (uint32_t i = 0; i < count; ++i) std::memcpy(pixels + 8 * i, unpack::BitPixels[source[i]].data(), 8);
+}
+
 // count bytes of 4 two-bit pixels each to 4 x count bytes.
-void UnpackCrumbs(const uint8_t* source, uint32_t count, uint8_t* pixels);
+inline void UnpackCrumbs(const uint8_t* source, uint32_t count, uint8_t* pixels) {
+    for (uint32_t i = 0; i < count; ++i) std::memcpy(pixels + 4 * i, unpack::CrumbPixels[source[i]].data(), 4);
+}
+
 // count bytes of 2 four-bit pixels each (high nibble first) to 2 x count bytes.
-void UnpackNibbles(const uint8_t* source, uint32_t count, uint8_t* pixels);
+inline void UnpackNibbles(const uint8_t* source, uint32_t count, uint8_t* pixels) {
+    uint32_t i = 0;
+    // 4 bytes give 8 pixels, in one store.
+    for (; i + 4 <= count; i += 4) {
+        uint64_t group = static_cast<uint64_t>(unpack::NibblePairs[source[i]]) |
+                         static_cast<uint64_t>(unpack::NibblePairs[source[i + 1]]) << 16 |
+                         static_cast<uint64_t>(unpack::NibblePairs[source[i + 2]]) << 32 |
+                         static_cast<uint64_t>(unpack::NibblePairs[source[i + 3]]) << 48;
+        if constexpr (std::endian::native != std::endian::little) group = __builtin_bswap64(group);
+        std::memcpy(pixels + 2 * i, &group, 8);
+    }
+    for (; i < count; ++i) {
+        uint16_t pair = unpack::NibblePairs[source[i]];
+        pixels[2 * i] = static_cast<uint8_t>(pair);
+        pixels[2 * i + 1] = static_cast<uint8_t>(pair >> 8);
+    }
+}

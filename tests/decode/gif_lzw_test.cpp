@@ -3,6 +3,7 @@
 #include <random>
 
 #include "decode/gif.h"
+#include "tests/decode/gif_reference.h"
 #include "load/colour.h"
 #include "platform/testing.h"
 #include "tests/decode/gif_helpers.h"
@@ -153,8 +154,8 @@ TEST_F(GifLzwTest, CodeWidthGrowsAfterEntry511AndStopsAt12) {
     gifState.codeWidth = 9;
     ResetLzwTable(256);
     EXPECT_EQ(gifState.nextCode, 258);
-    EXPECT_EQ(lzwTable.prefix[255], LzwRoot);
-    EXPECT_EQ(lzwTable.prefix[256], LzwUndefined);
+    EXPECT_EQ(LzwLength(255), 1);
+    EXPECT_EQ(LzwFirstPixel(255), 255);
     while (gifState.nextCode < 511) AddLzwEntry(1, 2);
     EXPECT_EQ(gifState.codeWidth, 9);
     AddLzwEntry(1, 2);   // entry 511
@@ -170,7 +171,7 @@ TEST_F(GifLzwTest, CodeWidthGrowsAfterEntry511AndStopsAt12) {
     EXPECT_EQ(gifState.nextCode, 4096);
     EXPECT_EQ(gifState.codeWidth, 12);
     // Entry 258 is "2 1": the previous string followed by the first pixel of the code.
-    EXPECT_EQ(lzwTable.prefix[258], 2);
+    EXPECT_EQ(LzwLength(258), 2);
     EXPECT_EQ(LzwLastPixel(258), 1);
     EXPECT_EQ(LzwFirstPixel(258), 2);
     EXPECT_EQ(LzwLength(258), 2);

@@ -1,5 +1,6 @@
 // The GIF block stream: header, colour tables, extensions, descriptor, statuses.
 #include "decode/gif.h"
+#include "tests/decode/gif_reference.h"
 #include "platform/testing.h"
 #include "tests/decode/gif_helpers.h"
 
