@@ -277,14 +277,7 @@ int16_t LoadImage(int16_t mode, int16_t forced) {
 
     if (RowBuffersRefused()) status = LoadNoMemory;
 
-    if (rowStore.rowsInBatch != 0) {
-        uint16_t bytes = static_cast<uint16_t>(imageInfo.rowLength * rowStore.rowsInBatch);
-        uint16_t written = AppendToFile(loadWorkPath, rowStore.batchBuffer, bytes, OpenAppendWrite);
-        if (written == 0 || written != bytes) {
-            status = LoadFailed;
-            NoteLoadReason("cannot write the work file: %s", DosExtendedErrorText());
-        }
-    }
+    if (FlushRowBatch() == 0) status = LoadFailed;
 
     ClearUndeliveredRows();
 
