@@ -42,29 +42,33 @@ inline constexpr CrumbTable CrumbPixels = MakeCrumbs();
 
 }  // namespace unpack
 
+// Each loop walks pointers, so that no index arithmetic stands between a load and the
+// next.
+
 // count bytes of 8 one-bit pixels each to 8 x count bytes at pixels.
 inline void UnpackBits(const uint8_t* source, uint32_t count, uint8_t* pixels) {
-    for (uint32_t i = 0; i < count; ++i) std::memcpy(pixels + 8 * i, unpack::BitPixels[source[i]].data(), 8);
+    for (const uint8_t* end = source + count; source < end; ++source, pixels += 8)
+        std::memcpy(pixels, unpack::BitPixels[*source].data(), 8);
 }
 
 // count bytes of 4 two-bit pixels each to 4 x count bytes.
 inline void UnpackCrumbs(const uint8_t* source, uint32_t count, uint8_t* pixels) {
-    for (uint32_t i = 0; i < count; ++i) std::memcpy(pixels + 4 * i, unpack::CrumbPixels[source[i]].data(), 4);
+    for (const uint8_t* end = source + count; source < end; ++source, pixels += 4)
+        std::memcpy(pixels, unpack::CrumbPixels[*source].data(), 4);
 }
 
 // count bytes of 2 four-bit pixels each (high nibble first) to 2 x count bytes.
 inline void UnpackNibbles(const uint8_t* source, uint32_t count, uint8_t* pixels) {
-    uint32_t i = 0;
     // 4 bytes give 8 pixels, in one store.
-    for (; i + 4 <= count; i += 4) {
-        uint64_t group = static_cast<uint64_t>(unpack::NibblePairs[source[i]]) |
-                         static_cast<uint64_t>(unpack::NibblePairs[source[i + 1]]) << 16 |
-                         static_cast<uint64_t>(unpack::NibblePairs[source[i + 2]]) << 32 |
-                         static_cast<uint64_t>(unpack::NibblePairs[source[i + 3]]) << 48;
+    for (const uint8_t* end = source + (count & ~3u); source < end; source += 4, pixels += 8) {
+        uint64_t group = static_cast<uint64_t>(unpack::NibblePairs[source[0]]) |
+                         static_cast<uint64_t>(unpack::NibblePairs[source[1]]) << 16 |
+                         static_cast<uint64_t>(unpack::NibblePairs[source[2]]) << 32 |
+                         static_cast<uint64_t>(unpack::NibblePairs[source[3]]) << 48;
         if constexpr (std::endian::native != std::endian::little) group = __builtin_bswap64(group);
-        std::memcpy(pixels + 2 * i, &group, 8);
+        std::memcpy(pixels, &group, 8);
     }
-    for (; i < count; ++i) {
+    for (uint32_t i = 0; i < (count & 3u); ++i) {
         uint16_t pair = unpack::NibblePairs[source[i]];
         pixels[2 * i] = static_cast<uint8_t>(pair);
         pixels[2 * i + 1] = static_cast<uint8_t>(pair >> 8);

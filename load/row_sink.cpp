@@ -29,7 +29,7 @@ int16_t DeliverTrueColourRow(uint16_t count) {
 }  // namespace
 
 int16_t DeliverRow(uint8_t* pixels, uint16_t count, uint16_t order) {
-    if (IsTrueColourImage()) return DeliverTrueColourRow(count);
+    if (trueColourPass != 0) return DeliverTrueColourRow(count);   // a true-colour image's pass
     uint16_t y = imageInfo.currentRow;
     uint16_t length = imageInfo.rowLength;
     if (pixels == RowSlot(y)) {
