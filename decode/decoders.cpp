@@ -16,7 +16,7 @@ void NothingHeld() {}
 
 const ImageDecoder imageDecoders[] = {
     {FormatGif, 7, StartsGif, CheckGifFile, ReadGifHeader, ShowGifColours, RewindGifDecoder, DecodeGifBatch,
-     ResetGifDecoder, ReleaseGifAnimation, LoadFailed},
+     ResetGifDecoder, ReleaseGifAnimation, LoadNoMemory},
     {FormatBmp, 2, StartsBmp, CheckBmpFile, ReadBmpHeader, ShowBmpColours, RewindBmpDecoder, DecodeBmpBatch,
      ResetBmpState, NothingHeld, LoadNoMemory},
     {FormatPcx, 128, StartsPcx, CheckPcxFile, ReadPcxHeader, ShowPcxColours, RewindPcxDecoder, DecodePcxBatch,

@@ -42,7 +42,11 @@ int16_t ShrinkStoredImage(Thumbnail& thumbnail, uint16_t w, uint16_t h) {
     thumbnail.height = h;
     thumbnail.rgb.assign(static_cast<size_t>(w) * h * 3, 0);
     std::vector<uint16_t> columnOf(static_cast<size_t>(width));
-    for (int32_t x = 0; x < width; ++x) columnOf[static_cast<size_t>(x)] = static_cast<uint16_t>((2 * x + 1) * w / (2 * width));
+    std::vector<uint32_t> columnPixels(w);   // the image's pixels each thumbnail column takes
+    for (int32_t x = 0; x < width; ++x) {
+        columnOf[static_cast<size_t>(x)] = static_cast<uint16_t>((2 * x + 1) * w / (2 * width));
+        ++columnPixels[columnOf[static_cast<size_t>(x)]];
+    }
     std::vector<uint32_t> sums(static_cast<size_t>(w) * 4);
     int32_t row = -1;
     auto flush = [&]() {
@@ -63,6 +67,19 @@ int16_t ShrinkStoredImage(Thumbnail& thumbnail, uint16_t w, uint16_t h) {
         if (target != row) {
             flush();
             row = target;
+        }
+        if (!RowHoldsData(static_cast<uint16_t>(y))) {
+            // A row past the file's data is one colour, neither read nor summed pixel by pixel.
+            const PaletteEntry& colour = palette[rowStore.blankColour];
+            for (uint16_t x = 0; x < w; ++x) {
+                uint32_t* sum = &sums[x * 4u];
+                uint32_t n = columnPixels[x];
+                sum[0] += colour.red * n;
+                sum[1] += colour.green * n;
+                sum[2] += colour.blue * n;
+                sum[3] += n;
+            }
+            continue;
         }
         const uint8_t* pixels = FetchStoredRow(static_cast<uint16_t>(y));
         for (int32_t x = 0; x < width; ++x) {
