@@ -38,6 +38,30 @@ Bytes Counting(size_t count) {
     return bytes;
 }
 
+// A GIF of an 8-bit image of the given size whose data ends after a clear code and 100
+// codes of colour 5, with no end code.
+Bytes TinyGif(uint16_t width, uint16_t height) {
+    Bytes out{'G', 'I', 'F', '8', '9', 'a'};
+    bmpheaders::Put16(out, width);
+    bmpheaders::Put16(out, height);
+    out.insert(out.end(), {0xF7, 0, 0});
+    for (int i = 0; i < 768; ++i) out.push_back(static_cast<uint8_t>(i));
+    out.push_back(',');
+    for (uint16_t word : {uint16_t(0), uint16_t(0), width, height}) bmpheaders::Put16(out, word);
+    out.insert(out.end(), {0, 8});
+    Bytes codes;
+    uint32_t bits = 0, count = 0;
+    auto put = [&](uint32_t code) {
+        bits |= code << count;
+        for (count += 9; count >= 8; count -= 8, bits >>= 8) codes.push_back(static_cast<uint8_t>(bits));
+    };
+    put(256);
+    for (int i = 0; i < 100; ++i) put(5);
+    out.push_back(static_cast<uint8_t>(codes.size()));
+    out.insert(out.end(), codes.begin(), codes.end());
+    return out;
+}
+
 // A GIF of 16 colours whose pixels `pixel` gives.
 template <typename PixelAt>
 Bytes Gif16(int width, int height, const PixelAt& pixel) {
@@ -96,6 +120,8 @@ TEST(DeclaredSize, TinyFilesOfHugeSizesCostTheirBytesNotTheirSize) {
          30207, 1},
         {"RLE8 BMP of 32767 x 32767 whose stream ends the bitmap after one row",
          BmpOf(40, 32767, 32767, 8, 1, {}, 256, Bytes{3, 9, 0, 0, 0, 1}), "1024", "", 32766, 1},
+        {"GIF of 32767 x 32767 whose data ends inside its first row", TinyGif(32767, 32767), nullptr,
+         "GIF cut short after row 0 of 32767; the rest shows as colour 0", 0, 1},
         {"PCX of 32767 x 32767 with the data of one row",
          PcxOf(0, 0, 32766, 32766, 1, 8, 32767, Bytes(32767 + 100, 5)), "1024",
          "PCX cut short after row 1 of 32767; the rest shows as colour 0", 0, 1},
