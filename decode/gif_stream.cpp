@@ -187,9 +187,10 @@ int16_t DecodeGifBatch(uint16_t rows) {
         } else {
             NoteGifEnding();
             // The rows below the last one the data reached hold nothing: the store reads
-            // them as colour 0 without clearing them. (Interlaced rows come in passes.)
+            // them as colour 0 without clearing them. Interlaced rows go down the image
+            // in the first pass too; after it, the passes have been everywhere.
             uint16_t reached = static_cast<uint16_t>(imageInfo.currentRow + 1);
-            if (gifState.interlaced == 0 && reached < static_cast<uint16_t>(imageInfo.height))
+            if ((gifState.interlaced == 0 || gifState.pass == 0) && reached < static_cast<uint16_t>(imageInfo.height))
                 LimitRowsWithData(0, reached, 0);
         }
     }

@@ -38,9 +38,9 @@ Bytes Counting(size_t count) {
     return bytes;
 }
 
-// A GIF of an 8-bit image of the given size whose data ends after a clear code and 100
-// codes of colour 5, with no end code.
-Bytes TinyGif(uint16_t width, uint16_t height) {
+// A GIF of an 8-bit image of the given size (interlaced or not) whose data ends after a
+// clear code and 100 codes of colour 5, with no end code.
+Bytes TinyGif(uint16_t width, uint16_t height, bool interlaced = false) {
     Bytes out{'G', 'I', 'F', '8', '9', 'a'};
     bmpheaders::Put16(out, width);
     bmpheaders::Put16(out, height);
@@ -48,7 +48,7 @@ Bytes TinyGif(uint16_t width, uint16_t height) {
     for (int i = 0; i < 768; ++i) out.push_back(static_cast<uint8_t>(i));
     out.push_back(',');
     for (uint16_t word : {uint16_t(0), uint16_t(0), width, height}) bmpheaders::Put16(out, word);
-    out.insert(out.end(), {0, 8});
+    out.insert(out.end(), {static_cast<uint8_t>(interlaced ? 0x40 : 0), 8});
     Bytes codes;
     uint32_t bits = 0, count = 0;
     auto put = [&](uint32_t code) {
@@ -122,6 +122,8 @@ TEST(DeclaredSize, TinyFilesOfHugeSizesCostTheirBytesNotTheirSize) {
          BmpOf(40, 32767, 32767, 8, 1, {}, 256, Bytes{3, 9, 0, 0, 0, 1}), "1024", "", 32766, 1},
         {"GIF of 32767 x 32767 whose data ends inside its first row", TinyGif(32767, 32767), nullptr,
          "GIF cut short after row 0 of 32767; the rest shows as colour 0", 0, 1},
+        {"the same interlaced", TinyGif(32767, 32767, true), nullptr,
+         "GIF cut short in interlace pass 1 of 4 (at row 0 of 32767); the rest shows as colour 0", 0, 1},
         {"PCX of 32767 x 32767 with the data of one row",
          PcxOf(0, 0, 32766, 32766, 1, 8, 32767, Bytes(32767 + 100, 5)), "1024",
          "PCX cut short after row 1 of 32767; the rest shows as colour 0", 0, 1},
