@@ -15,9 +15,34 @@ BmpState bmpState;
 
 void ResetBmpState() { bmpState = BmpState{}; }
 
+namespace {
+
+// A file cut short holds only the rows that begin before its end: the first ones in the
+// file, the bottom rows of a bitmap stored bottom first. The rest show as colour 0 and
+// are not decoded at all; the load begins at the first row there is.
+void LimitBmpRowsToFile() {
+    uint16_t height = static_cast<uint16_t>(imageInfo.height);
+    uint64_t bytes = imageInfo.fileLength - imageInfo.pixelDataOffset;
+    uint64_t present = bmpState.rowBytes != 0 ? (bytes + bmpState.rowBytes - 1) / bmpState.rowBytes : height;
+    if (present >= height) return;
+    uint16_t rows = static_cast<uint16_t>(present);
+    if (bmpState.topDown) {
+        NoteLoadReason("BMP cut short after row %u of %u; the rest shows as colour 0", rows, height);
+        LimitRowsToData(0, rows, 0);
+    } else {
+        NoteLoadReason("BMP cut short after row %u of %u (counted from the bottom, as it stores them); the rest "
+                       "shows as colour 0", rows, height);
+        LimitRowsToData(static_cast<uint16_t>(height - rows), height, 0);
+        imageInfo.currentRow = static_cast<uint16_t>(height - rows);
+    }
+}
+
+}  // namespace
+
 void RewindBmpDecoder() {
     imageInfo.currentRow = 0;
     if (bmpState.header.storage == BmpRle8 || bmpState.header.storage == BmpRle4) StartBmpRle();
+    else LimitBmpRowsToFile();
 }
 
 namespace {
@@ -119,6 +144,7 @@ int16_t DecodeBmpBatch(uint16_t rows) {
     if (bmpState.header.storage == BmpRle8 || bmpState.header.storage == BmpRle4) return DecodeBmpRleRows(rows);
     uint16_t stop = static_cast<uint16_t>(imageInfo.currentRow + rows);
     while (imageInfo.currentRow < stop) {
+        if (!RowHoldsData(imageInfo.currentRow)) return LoadDone;   // the file has ended
         int16_t result = DecodeBmpRow();
         if (result != LoadContinue) return result;
         if (imageInfo.currentRow >= imageInfo.height - 1) {

@@ -77,10 +77,22 @@ int16_t DecodeBmpRleRows(uint16_t rows) {
             break;
         }
         if (delivered >= rows) break;
-        // Rows a delta stepped over, and after the end of the bitmap every row left,
-        // are delivered with their pixels unset.
-        if (bmpState.rleBlankRows != 0 || bmpState.rleEnded) {
-            if (bmpState.rleBlankRows != 0) --bmpState.rleBlankRows;
+        // After the end of the bitmap the row begun is delivered as it stands, and every
+        // row left shows unset without being built: those rows hold no data.
+        if (bmpState.rleEnded) {
+            if (bmpState.rleX != 0 && !DeliverBuiltRow()) {
+                result = LoadFailed;
+                break;
+            }
+            uint16_t built = bmpState.rleRow < height ? bmpState.rleRow : height;
+            if (bmpState.topDown) LimitRowsToData(0, built, bmpState.rleUnset);
+            else LimitRowsToData(static_cast<uint16_t>(height - built), height, bmpState.rleUnset);
+            result = LoadDone;
+            break;
+        }
+        // Rows a delta stepped over are delivered with their pixels unset.
+        if (bmpState.rleBlankRows != 0) {
+            --bmpState.rleBlankRows;
             if (!DeliverBuiltRow()) result = LoadFailed;
             ++delivered;
             continue;

@@ -20,7 +20,7 @@ void NothingHeld() {}
 
 const ImageDecoder imageDecoders[] = {
     {FormatGif, 7, StartsGif, CheckGifFile, ReadGifHeader, ShowGifColours, RewindGifDecoder, DecodeGifBatch,
-     ResetGifDecoder, ReleaseGifAnimation, LoadFailed},
+     ResetGifDecoder, ReleaseGifAnimation, LoadNoMemory},
     {FormatBmp, 2, StartsBmp, CheckBmpFile, ReadBmpHeader, ShowBmpColours, RewindBmpDecoder, DecodeBmpBatch,
      ResetBmpState, NothingHeld, LoadNoMemory},
 // PNG and JPEG come before PCX, whose probe could take a JPEG. The page's build has no

@@ -176,8 +176,17 @@ int16_t DecodeGifBatch(uint16_t rows) {
     if (gifState.endFlag != 0 && result == LoadContinue) {
         result = LoadDone;
         // Every decoded row is counted and shown, whatever the depth: the height stays.
-        if (gifAnimation.frameCount > 1) FinishFirstGifFrame();
-        else NoteGifEnding();
+        if (gifAnimation.frameCount > 1) {
+            FinishFirstGifFrame();
+        } else {
+            NoteGifEnding();
+            // The rows below the last one the data reached hold nothing: the store reads
+            // them as colour 0 without clearing them. Interlaced rows go down the image
+            // in the first pass too; after it, the passes have been everywhere.
+            uint16_t reached = static_cast<uint16_t>(imageInfo.currentRow + 1);
+            if ((gifState.interlaced == 0 || gifState.pass == 0) && reached < static_cast<uint16_t>(imageInfo.height))
+                LimitRowsWithData(0, reached, 0);
+        }
     }
     if (result == LoadFailed && gifState.minimumCodeSize > 11)
         NoteLoadReason("a GIF with a minimum code size of %u (at most 11)", gifState.minimumCodeSize);

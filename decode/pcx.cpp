@@ -351,11 +351,8 @@ int16_t DecodePcxBatch(uint16_t rows) {
 
         uint8_t value;
         uint16_t count;
-        if (!NextRun(input, encoded, value, count)) {
-            NoteLoadReason("PCX cut short after row %u of %u", static_cast<unsigned>(imageInfo.currentRow),
-                           static_cast<uint16_t>(imageInfo.height));
-            return LoadFailed;
-        }
+        // The rows the data never reached show as colour 0, as the rows of every format do.
+        if (!NextRun(input, encoded, value, count)) return EndRowsAtData("PCX");
         while (count != 0) {
             // The part of the run that falls into this plane line; of it, the bytes
             // beyond the scan-line total are dropped.

@@ -95,18 +95,29 @@ void TakeGreyRamp() {
 int16_t LayOut(const PcxHeader& header, PcxLayout* layout) {
     uint16_t unpack = PcxUnpacking(header.planes, header.bitsPerPixel);
     if (unpack == PcxNotPcx || unpack == PcxRefused || unpack == PcxTooDeep) {
-        NoteLoadReason("a PCX of %d planes of %d bits per pixel, which this viewer cannot show", header.planes,
-                       header.bitsPerPixel);
+        NoteLoadReason("a PCX of %u planes of %u bits per pixel, which this viewer cannot show",
+                       static_cast<uint8_t>(header.planes), static_cast<uint8_t>(header.bitsPerPixel));
         return unpack == PcxNotPcx ? LoadFailed : LoadBadFile;
     }
     int16_t bits = unpack == PcxBits1 ? 1 : unpack == PcxBytes ? 8 : unpack == PcxTrueColour ? 24 : 4;
 
-    int16_t width = static_cast<int16_t>(header.xMax - header.xMin + 1);
-    int16_t height = static_cast<int16_t>(header.yMax - header.yMin + 1);
-    if (width <= 0 || height <= 0) {
-        NoteLoadReason("a PCX of %u x %u pixels", static_cast<uint16_t>(width), static_cast<uint16_t>(height));
+    // The window's edges are unsigned words: a left edge right of the right one (or a top
+    // below the bottom) is no window at all, whatever 16-bit arithmetic would make of it.
+    uint16_t left = static_cast<uint16_t>(header.xMin), right = static_cast<uint16_t>(header.xMax);
+    uint16_t top = static_cast<uint16_t>(header.yMin), bottom = static_cast<uint16_t>(header.yMax);
+    if (left > right || top > bottom) {
+        NoteLoadReason("a PCX whose window is turned inside out (left edge %u, right %u, top %u, bottom %u)", left,
+                       right, top, bottom);
         return LoadBadFile;
     }
+    int32_t wide = right - left + 1, high = bottom - top + 1;
+    if (wide > MaxImageWidth || high > MaxImageWidth) {
+        NoteLoadReason("a PCX of %ld x %ld pixels (this viewer shows 1 to %d pixels across and down)",
+                       static_cast<long>(wide), static_cast<long>(high), MaxImageWidth);
+        return LoadBadFile;
+    }
+    int16_t width = static_cast<int16_t>(wide);
+    int16_t height = static_cast<int16_t>(high);
 
     // Every plane line must hold the width at the bits a plane gives each pixel as it
     // is unpacked, or a line would end inside another: one plane gives its bits per
@@ -122,36 +133,46 @@ int16_t LayOut(const PcxHeader& header, PcxLayout* layout) {
     // small: the scan line goes to the row buffer, the unpacked row to the buffer its
     // unpacking writes.
     int32_t rowBytes = 4 * ((static_cast<int32_t>(width) * (bits == 24 ? 8 : bits) + 31) / 32);
-    int32_t stride = bits == 8 ? header.bytesPerLine : bits == 4 ? rowBytes / 4 : 2 * ((width + 15) / 16);
-    int32_t total = header.planes * stride > rowBytes ? header.planes * stride : rowBytes;
-    bool fits = true;
-    switch (unpack) {
-    case PcxBits1:
-        if (8 * static_cast<uint32_t>(rowBytes) > ScratchBufferRoom(width)) fits = false;
-        break;
-    case PcxBits2:
-        if (4 * static_cast<uint32_t>((width + 3) / 4) > ScratchBufferRoom(width)) fits = false;
-        break;
-    case PcxNibbles:
-        if (2 * static_cast<uint32_t>(header.bytesPerLine) > ScratchBufferRoom(width)) fits = false;
-        break;
-    case PcxPlanes:
-        if (2 * static_cast<uint32_t>(rowBytes) > RowBufferRoom(width)) fits = false;
-        break;
-    case PcxTrueColour:
-        // Plane k at k x width; a plane line's bytes past the width land in the next
-        // plane's place before that plane is read, and those of the third (and all of
-        // a fourth) past the total are dropped. The row becomes one index a pixel.
-        stride = width;
-        total = 3 * stride;
-        if (static_cast<uint32_t>(width) > RowBufferRoom(width)) fits = false;
-        break;
-    default:
-        break;
-    }
-    if (unpack != PcxTrueColour && static_cast<uint32_t>(total) > RowBufferRoom(width)) fits = false;
-    if (!fits) {
-        NoteLoadReason("a PCX %u pixels wide, too wide for this viewer", static_cast<uint16_t>(width));
+    int32_t stride = 0, total = 0;
+    // Whether the buffers hold lines of bytesPerLine bytes.
+    auto fitsLines = [&](uint16_t bytesPerLine) {
+        stride = bits == 8 ? bytesPerLine : bits == 4 ? rowBytes / 4 : 2 * ((width + 15) / 16);
+        total = header.planes * stride > rowBytes ? header.planes * stride : rowBytes;
+        switch (unpack) {
+        case PcxBits1:
+            if (8 * static_cast<uint32_t>(rowBytes) > ScratchBufferRoom(width)) return false;
+            break;
+        case PcxBits2:
+            if (4 * static_cast<uint32_t>((width + 3) / 4) > ScratchBufferRoom(width)) return false;
+            break;
+        case PcxNibbles:
+            if (2 * static_cast<uint32_t>(bytesPerLine) > ScratchBufferRoom(width)) return false;
+            break;
+        case PcxPlanes:
+            if (2 * static_cast<uint32_t>(rowBytes) > RowBufferRoom(width)) return false;
+            break;
+        case PcxTrueColour:
+            // Plane k at k x width; a plane line's bytes past the width land in the next
+            // plane's place before that plane is read, and those of the third (and all
+            // of a fourth) past the total are dropped. The row becomes one index a pixel.
+            stride = width;
+            total = 3 * stride;
+            return static_cast<uint32_t>(width) <= RowBufferRoom(width);
+        default:
+            break;
+        }
+        return static_cast<uint32_t>(total) <= RowBufferRoom(width);
+    };
+    if (!fitsLines(header.bytesPerLine)) {
+        // The lines the file gives are too long where lines just long enough for the
+        // width would fit: the reason names the lines.
+        uint16_t least = static_cast<uint16_t>((width * lineBits + 7) / 8);
+        if (fitsLines(least))
+            NoteLoadReason("a PCX whose lines of %u bytes are too long for this viewer (its width of %d pixels needs "
+                           "%u)", static_cast<unsigned>(header.bytesPerLine), static_cast<int>(width),
+                           static_cast<unsigned>(least));
+        else
+            NoteLoadReason("a PCX %u pixels wide, too wide for this viewer", static_cast<uint16_t>(width));
         return LoadBadFile;
     }
 

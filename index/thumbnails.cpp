@@ -76,6 +76,19 @@ int16_t ShrinkStoredImage(Thumbnail& thumbnail, uint16_t w, uint16_t h) {
             flush();
             row = target;
         }
+        if (!RowHoldsData(static_cast<uint16_t>(y))) {
+            // A row past the file's data is one colour, neither read nor summed pixel by pixel.
+            const PaletteEntry& colour = palette[rowStore.blankColour];
+            for (uint16_t x = 0; x < w; ++x) {
+                uint32_t n = static_cast<uint32_t>(columnStart[x + 1u] - columnStart[x]);
+                uint32_t* out = &sums[x * 3u];
+                out[0] += colour.red * n;
+                out[1] += colour.green * n;
+                out[2] += colour.blue * n;
+            }
+            rowsSummed++;
+            continue;
+        }
         const uint8_t* pixels = FetchStoredRow(static_cast<uint16_t>(y));
         for (uint16_t x = 0; x < w; ++x) {
             uint64_t sum = 0;

@@ -122,8 +122,8 @@ uint16_t NoteUnrecognisedImage(const char* path) {
     else if (header[0] == 0x0A && done < 128)
         NoteLoadReason("too short for a PCX (%u bytes; its header alone has 128)", static_cast<unsigned>(length));
     else if (header[0] == 0x0A)
-        NoteLoadReason("a PCX of %d planes of %d bits per pixel, which this viewer cannot show",
-                       static_cast<int8_t>(header[65]), static_cast<int8_t>(header[3]));
+        NoteLoadReason("a PCX of %u planes of %u bits per pixel, which this viewer cannot show", header[65],
+                       header[3]);
     else NoteLoadReason("not a " IMAGE_FORMAT_NAMES " image");
     return 0;
 }
@@ -158,9 +158,12 @@ int16_t StartSecondPass(int16_t status) {
 // header read, the video mode chosen for it, its colours shown and the store sized.
 // LoadContinue, or the status that ends the load.
 int16_t OpenImage(const ImageDecoder* decoder) {
-    if (OpenImageFile() != LoadContinue) {
+    // Memory short for the load's buffers is the same lack as for the rows: 101 in every
+    // format, like every other failure to find memory.
+    int16_t opened = OpenImageFile();
+    if (opened != LoadContinue) {
         imageFile.handle = 0;
-        return LoadCannotOpen;
+        return opened == LoadNoMemory ? LoadNoMemory : LoadCannotOpen;
     }
     int16_t status = decoder->readHeader();
     if (status != LoadContinue) return status;
@@ -279,14 +282,7 @@ int16_t LoadImage(int16_t mode, int16_t forced) {
 
     if (RowBuffersRefused()) status = LoadNoMemory;
 
-    if (rowStore.rowsInBatch != 0) {
-        uint16_t bytes = static_cast<uint16_t>(rowStore.rowBytes * rowStore.rowsInBatch);
-        uint16_t written = AppendToFile(loadWorkPath, rowStore.batchBuffer, bytes, OpenAppendWrite);
-        if (written == 0 || written != bytes) {
-            status = LoadFailed;
-            NoteLoadReason("cannot write the work file: %s", DosExtendedErrorText());
-        }
-    }
+    if (FlushRowBatch() == 0) status = LoadFailed;
 
     ClearUndeliveredRows();
 

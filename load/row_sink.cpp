@@ -65,3 +65,19 @@ int16_t DeliverRow(uint8_t* pixels, uint16_t count, uint16_t order) {
     if (static_cast<int32_t>(y) >= imageInfo.height) return 1;
     return order == RowAtItsPlace ? StoreRowAt(row) : StoreRow(row);
 }
+
+void LimitRowsToData(uint16_t first, uint16_t end, uint8_t colour) {
+    if (IsTrueColourImage()) colour = 0;
+    else ReduceRowColours(&colour, 1);
+    LimitRowsWithData(first, end, colour);
+}
+
+int16_t EndRowsAtData(const char* format) {
+    uint16_t height = static_cast<uint16_t>(imageInfo.height);
+    if (imageInfo.currentRow < height) {
+        NoteLoadReason("%s cut short after row %u of %u; the rest shows as colour 0", format,
+                       static_cast<unsigned>(imageInfo.currentRow), static_cast<unsigned>(height));
+        LimitRowsToData(0, imageInfo.currentRow, 0);
+    }
+    return LoadDone;
+}

@@ -17,3 +17,15 @@ enum : uint16_t { RowInOrder = 0, RowAtItsPlace = 1 };
 // shown in the preview's colours), mapped to display indices in the second. 1, or 0
 // when the store failed to take the row.
 int16_t DeliverRow(uint8_t* pixels, uint16_t count, uint16_t order);
+
+// The file's data gives only rows first to end - 1 (a file cut short, or a stream that
+// ended): the others show the image's colour index `colour`, reduced as a row is (black
+// for a true-colour image), and cost nothing: they are not converted, counted, stored
+// or shown, and the store reads them without holding them. A decoder that learns this
+// before its first row (the rows of a bitmap stored bottom first lie at the end of the
+// file) begins at row first; one that learns it at the end ends its load with LoadDone.
+void LimitRowsToData(uint16_t first, uint16_t end, uint8_t colour);
+// The same for the rows from the current one on, at the end of the data; the reason
+// line says how far the format came ("PCX cut short after row 10 of 200; the rest shows
+// as colour 0"). LoadDone.
+int16_t EndRowsAtData(const char* format);

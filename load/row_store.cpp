@@ -126,14 +126,24 @@ void ClearUndeliveredRows() {
     if (rowStore.memoryBlock == nullptr || imageInfo.height <= 0) return;
     uint16_t height = static_cast<uint16_t>(imageInfo.height);
     if (rowsStoredCount >= height) return;
+    uint16_t end = rowStore.dataEnd < height ? rowStore.dataEnd : height;
     uint32_t length = rowStore.rowBytes;
     // DOS hands a block over as it finds it: these rows read as colour 0, as they do
-    // from the work file.
-    for (uint16_t row = 0; row < height; ++row) {
+    // from the work file. Rows without data are never read, so they are left as found.
+    for (uint16_t row = rowStore.dataFirst; row < end; ++row) {
         if (rowsStored[row >> 3] & (1u << (row & 7))) continue;
         memset(rowStore.memoryBlock + StoreSignatureLength + row * length, 0, length);
     }
 }
+
+void LimitRowsWithData(uint16_t first, uint16_t end, uint8_t colour) {
+    if (first > rowStore.dataFirst) rowStore.dataFirst = first;
+    if (end < rowStore.dataEnd) rowStore.dataEnd = end;
+    if (rowStore.dataEnd < rowStore.dataFirst) rowStore.dataEnd = rowStore.dataFirst;
+    rowStore.blankColour = colour;
+}
+
+int16_t RowHoldsData(uint16_t row) { return row >= rowStore.dataFirst && row < rowStore.dataEnd ? 1 : 0; }
 
 namespace {
 
@@ -198,29 +208,40 @@ uint8_t* RowSlot(uint16_t row) {
     return rowStore.memoryBlock + RowOffset(row);
 }
 
+int16_t FlushRowBatch() {
+    if (rowStore.rowsInBatch == 0) return 1;
+    uint16_t bytes = static_cast<uint16_t>(rowStore.rowBytes * rowStore.rowsInBatch);
+    uint16_t written = WriteFileAt(loadWorkPath, rowStore.batchBuffer, RowOffset(rowStore.batchFirstRow), bytes);
+    rowStore.rowsInBatch = 0;
+    if (WroteAll(written, bytes)) return 1;
+    NoteLoadReason("cannot write the work file: %s", DosExtendedErrorText());
+    return 0;
+}
+
 int16_t StoreRow(const uint8_t* row) {
     uint16_t length = rowStore.rowBytes;
+    uint16_t at = imageInfo.currentRow;
+    if (!RowHoldsData(at)) return 1;   // it reads as the blank colour anyway
     if (rowStore.memoryBlock != nullptr) {
-        uint8_t* slot = rowStore.memoryBlock + RowOffset(imageInfo.currentRow);
+        uint8_t* slot = rowStore.memoryBlock + RowOffset(at);
         if (slot != row) memcpy(slot, row, length);   // a row decoded in its slot is only counted
-        MarkRowStored(imageInfo.currentRow);
+        MarkRowStored(at);
         return 1;
     }
-    memcpy(rowStore.batchBuffer + static_cast<uint32_t>(length) * rowStore.rowsInBatch, row, length);
-    if (rowStore.rowsPerBatch - rowStore.rowsInBatch - 1 == 0) {
-        uint16_t batchBytes = static_cast<uint16_t>(length * rowStore.rowsPerBatch);
-        uint16_t written = AppendToFile(loadWorkPath, rowStore.batchBuffer, batchBytes, OpenAppendWrite);
-        rowStore.rowsInBatch = 0;
-        if (WroteAll(written, batchBytes)) return 1;
-        NoteLoadReason("cannot write the work file: %s", DosExtendedErrorText());
+    // Each batch is written at the place of its first row, so rows without data
+    // between batches are never written.
+    if (rowStore.rowsInBatch != 0 && at != rowStore.batchFirstRow + rowStore.rowsInBatch && FlushRowBatch() == 0)
         return 0;
-    }
+    if (rowStore.rowsInBatch == 0) rowStore.batchFirstRow = at;
+    memcpy(rowStore.batchBuffer + static_cast<uint32_t>(length) * rowStore.rowsInBatch, row, length);
     rowStore.rowsInBatch++;
+    if (rowStore.rowsInBatch == rowStore.rowsPerBatch) return FlushRowBatch();
     return 1;
 }
 
 int16_t StoreRowAt(const uint8_t* row) {
     uint16_t length = rowStore.rowBytes;
+    if (!RowHoldsData(imageInfo.currentRow)) return 1;
     if (rowStore.memoryBlock != nullptr) {
         memcpy(rowStore.memoryBlock + RowOffset(imageInfo.currentRow), row, length);
         MarkRowStored(imageInfo.currentRow);
@@ -233,6 +254,16 @@ int16_t StoreRowAt(const uint8_t* row) {
 }
 
 uint8_t* FetchStoredRow(uint16_t rowIndex) {
+    if (!RowHoldsData(rowIndex)) {
+        // A row without data is filled in, not read; the window no longer holds what
+        // it held.
+        rowStore.bytesHeld = 0;
+        rowStore.position = RowImageHeader;
+        // Wide pixels (the direct-colour modes) are black there.
+        memset(rowStore.readBuffer + RowImageHeader, rowStore.rowBytes > imageInfo.rowLength ? 0 : rowStore.blankColour,
+               rowStore.rowBytes);
+        return rowStore.readBuffer + rowStore.position;
+    }
     uint32_t pos = RowOffset(rowIndex);
     uint32_t end = pos + rowStore.rowBytes;
     if (pos >= rowStore.windowStart && end <= rowStore.windowStart + rowStore.bytesHeld) {

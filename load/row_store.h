@@ -30,6 +30,12 @@ struct RowStore {
     uint16_t position = 0;            // offset in the read buffer of the row last fetched
     uint32_t windowSize = ReadWindowSize;   // the read window's bytes while viewing
     uint16_t rowBytes = 0;            // one row: the row length x the display's bytes a pixel
+    uint16_t batchFirstRow = 0;       // the row the batch buffer's first row is
+    // Only rows dataFirst to dataEnd - 1 hold data of the file; the others (the rows past
+    // the end of a cut-short file) are neither stored nor read, and read as blankColour.
+    uint16_t dataFirst = 0;
+    uint16_t dataEnd = 0xFFFF;
+    uint8_t blankColour = 0;
 };
 extern RowStore rowStore;
 
@@ -59,14 +65,23 @@ void UseWideReadWindow();
 int16_t RowBuffersRefused();
 // Back to the static buffers, the wide ones freed (ReleaseLoad).
 void ReleaseRowBuffers();
-// At the end of a load: the rows of the memory block that no decoder stored become
-// colour 0 (the work file reads them as 0 already).
+// At the end of a load: the rows of the memory block that hold data but that no decoder
+// stored become colour 0 (the work file reads them as 0 already).
 void ClearUndeliveredRows();
+// Only rows first to end - 1 hold data; the others read as the display colour `colour`
+// and cost nothing, in the memory block and in the work file alike. A later call
+// narrows the rows further.
+void LimitRowsWithData(uint16_t first, uint16_t end, uint8_t colour);
+// 1 when the row holds data, 0 when it reads as the blank colour without being read.
+int16_t RowHoldsData(uint16_t row);
 // Row `row`'s own place in the memory block, for a decoder that writes rows there and
 // hands them to StoreRow in place; nullptr when the rows go to the work file or past
 // the last row. The block ends storeSize bytes from memoryBlock.
 uint8_t* RowSlot(uint16_t row);
 int16_t StoreRow(const uint8_t* row);     // 1 stored, 0 failed
+// The rows waiting in the batch buffer written at their place in the work file: 1, or
+// 0 with the reason noted when the write failed.
+int16_t FlushRowBatch();
 int16_t StoreRowAt(const uint8_t* row);   // the same, at the current row
 uint8_t* FetchStoredRow(uint16_t rowIndex);
 // After the load: row `row` of the store written anew with the row length's bytes of

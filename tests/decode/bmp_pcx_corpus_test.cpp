@@ -198,7 +198,7 @@ TEST(PcxCorpusTest, EveryFileMatchesAnOracleOrIsRefused) {
         {Refused(LoadBadFile, "BytesPerLine of 12 cannot hold 88 pixels of 8 bits"), {"pillow_01r_00.pcx"}},
         {Refused(LoadBadFile, "BytesPerLine of 0"), {"pillow_ossfuzz-4836216264589312.pcx"}},
         {Refused(LoadBadFile, "a multi-page container, no PCX header at its start"), {"twelvemonkeys_input.dcx"}},
-        {Refused(LoadFailed, "the data ends 1276 bytes before the last row"), {"twelvemonkeys_GMARBLES.PCX"}},
+        {Otherwise("the data ends 1276 bytes before the last row, which shows as colour 0"), {"twelvemonkeys_GMARBLES.PCX"}},
         {Recoloured("the four colours of a 2-bit file are taken as the header stores them, not scaled to 6 "
                     "bits (netpbm reads CGA files' header as CGA palette settings)"),
          {"commons_1plane2bppCompressed.pcx", "twelvemonkeys_CGA_FSD.PCX", "twelvemonkeys_CGA_TST1.PCX"}},

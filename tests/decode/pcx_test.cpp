@@ -447,13 +447,13 @@ TEST_F(PcxTest, LineLengthsFollowTheDepth) {
     }
 }
 
-TEST_F(PcxTest, FileCutShortInsideTheDataFails) {
+TEST_F(PcxTest, FileCutShortInsideTheDataShowsTheRowsItHolds) {
     PcxRecipe recipe;
     recipe.yMax = 2;
     recipe.data = {0xC4, 0x01, 0xC4, 0x02, 0xC3};   // row 2 is missing, its run cut
-    ASSERT_STATUS(Load(recipe), LoadFailed);
-    const uint8_t* row1 = FetchStoredRow(1);
-    EXPECT_EQ(Bytes(row1, row1 + 4), (Bytes{2, 2, 2, 2}));
+    ASSERT_STATUS(Load(recipe), LoadDone);
+    EXPECT_STREQ(loadReason, "PCX cut short after row 2 of 3; the rest shows as colour 0");
+    EXPECT_EQ(Stored(), (Rows{{1, 1, 1, 1}, {2, 2, 2, 2}, {0, 0, 0, 0}}));
 }
 
 TEST_F(PcxTest, HeadersTheDecoderCannotHoldAreRefused) {
@@ -661,8 +661,10 @@ StreamResult ReadByteByByte(const Bytes& data, bool encoded, int bits, int plane
             stop = static_cast<int>(result.rows.size()) + 25;
         }
     }
-    result.statuses.push_back(LoadFailed);
+    // Cut short: the rows decoded stand, the rest are colour 0.
+    result.statuses.push_back(LoadDone);
     result.batchRows.push_back(static_cast<int>(result.rows.size()));
+    result.rows.resize(static_cast<size_t>(height), std::vector<uint8_t>(static_cast<size_t>(width), 0));
     return result;
 }
 

@@ -8,19 +8,14 @@
 
 #include "load/load.h"
 #include "tests/support.h"
+#include "tools/bmp_headers.h"
 
 namespace colourtest {
 
 using PixelAt = std::function<uint8_t(int x, int y)>;
 
-inline void Put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-inline void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
+using bmpheaders::Put16;
+using bmpheaders::Put32;
 
 // 6-bit components, written as 8-bit values c * 4 so that any reading back to 6 bits
 // (shift or division) gives the same colour.

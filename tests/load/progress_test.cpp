@@ -14,7 +14,6 @@
 #include "tests/load/colour_images.h"
 #include "tests/support.h"
 
-extern const uint8_t font8x16[256 * 16];
 
 namespace {
 
@@ -121,9 +120,9 @@ TEST_F(ProgressTest, FirstAndLastScreenRowsAreDrawnAndNothingBelow) {
     }
 }
 
-// A tall file cut short: its load fails after the rows have passed the bottom, and the
-// progress picture stays on screen through the error message's key wait.
-TEST(ProgressPicture, CutShortTallFileKeepsItsPictureThroughTheErrorWait) {
+// A tall file cut short after its rows have passed the bottom of the screen: it is
+// shown as far as its data came, with one reason line and no error wait.
+TEST(ProgressPicture, CutShortTallFileIsShownAsFarAsItsDataCame) {
     std::vector<PaletteEntry> colours(16);
     for (int i = 0; i < 16; ++i) {
         colours[i] = PaletteEntry{static_cast<uint8_t>(3 * i + 2), static_cast<uint8_t>(50 - 3 * i),
@@ -135,34 +134,29 @@ TEST(ProgressPicture, CutShortTallFileKeepsItsPictureThroughTheErrorWait) {
     file.resize(128 + 700 * encodedRow + 17);
     std::string dir = ScratchDir();
     std::string image = WriteScratchFile("tall.pcx", file);
-    std::string shot = dir + "/wait.png";
-    ProcessResult run = RunProgram("viewer", {image}, {"DOSPC_KEYS=shot:" + shot, "TMPDIR=" + dir});
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.out, "\r\nError loading image!!");
+    std::string top = dir + "/top.png", bottom = dir + "/bottom.png";
+    ProcessResult run = RunProgram("viewer", {image}, {"DOSPC_KEYS=shot:" + top + " PgDn PgDn PgDn shot:" + bottom, "TMPDIR=" + dir});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("PCX cut short after row 700 of 1000; the rest shows as colour 0"), std::string::npos) << run.err;
 
-    colourtest::Shot screen = colourtest::ReadShot(shot);
+    // The top of the picture from the file; at the bottom the rows 700 and on, which the
+    // data never reached, in colour 0 (black).
+    colourtest::Shot screen = colourtest::ReadShot(top);
     ASSERT_EQ(screen.width, 640);
     ASSERT_EQ(screen.height, 480);
-    // Entries 0 and 1 were remapped to black and white for the progress line.
-    auto shown = [&](uint8_t v) {
-        if (v == 0) return 0x000000u;
-        if (v == 1) return 0xFFFFFFu;
-        return colourtest::Shown(colours[v]);
-    };
-    // Text row 0 holds the progress line, row 1 the error message; below, the picture.
-    for (int y = 32; y < 480; ++y) {
+    for (int y = 0; y < 480; ++y) {
         for (int x = 0; x < 200; ++x) {
-            ASSERT_EQ(screen.At(x, y), shown(pixel(x, y))) << "pixel (" << x << ", " << y << ")";
+            ASSERT_EQ(screen.At(x, y), colourtest::Shown(colours[pixel(x, y)])) << "pixel (" << x << ", " << y << ")";
         }
     }
-    const std::string text = "Loading line # 700 of 1000";
-    for (size_t c = 0; c < text.size(); ++c) {
-        const uint8_t* glyph = font8x16 + 16 * static_cast<uint8_t>(text[c]);
-        for (int line = 0; line < 16; ++line) {
-            for (int x = 0; x < 8; ++x) {
-                uint32_t want = glyph[line] & (0x80 >> x) ? 0xFFFFFFu : 0u;
-                ASSERT_EQ(screen.At(static_cast<int>(8 * c) + x, line), want) << "character " << c << ", line " << line;
-            }
+    colourtest::Shot end = colourtest::ReadShot(bottom);
+    ASSERT_EQ(end.height, 480);
+    for (int y = 0; y < 480; ++y) {
+        int row = 1000 - 480 + y;
+        for (int x = 0; x < 200; ++x) {
+            uint32_t want = row < 700 ? colourtest::Shown(colours[pixel(x, row)]) : colourtest::Shown(colours[0]);
+            ASSERT_EQ(end.At(x, y), want) << "pixel (" << x << ", " << y << ")";
         }
     }
 }

@@ -60,11 +60,7 @@ protected:
 
     // What LoadImage does at the end: flush, switch to reading.
     void SwitchToReading() {
-        if (rowStore.rowsInBatch != 0) {
-            uint16_t bytes = static_cast<uint16_t>(imageInfo.rowLength * rowStore.rowsInBatch);
-            ASSERT_EQ(AppendToFile(loadWorkPath, rowStore.batchBuffer, bytes, OpenAppendWrite), bytes);
-            rowStore.rowsInBatch = 0;
-        }
+        ASSERT_EQ(FlushRowBatch(), 1);
         ClearUndeliveredRows();
         CloseImageFile();
         rowStore.readBuffer = imageFile.buffer;
@@ -285,7 +281,7 @@ TEST_F(RowStoreTest, CutShortFilesGiveTheSamePictureFromBothStores) {
         {"GIF, the data ends inside a row", gif, gif.size() / 2, LoadDone},
         {"interlaced GIF, the data ends in the second pass", gifInterlaced, gifInterlaced.size() * 3 / 16, LoadDone},
         {"BMP, the top rows past the end of the file", bmp, bmp.size() - 250 * width - 123, LoadDone},
-        {"PCX, the data ends inside a row", pcx, 128 + 100 * width + 57, LoadFailed},
+        {"PCX, the data ends inside a row", pcx, 128 + 100 * width + 57, LoadDone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -357,7 +353,7 @@ TEST_F(RowStoreTest, CutShortCorpusFileGivesTheSamePictureFromBothStores) {
         if (!inMemory) PlatformConfigureForTest("MEMORY_KB", "130");
         SetImagePaths(path, ScratchDir() + "/vwrtmp.$$$");
         _setvideomode(19);
-        EXPECT_STREQ(LoadStatusName(LoadImage(19, 1)), LoadStatusName(LoadFailed)) << "the data ends early";
+        EXPECT_STREQ(LoadStatusName(LoadImage(19, 1)), LoadStatusName(LoadDone)) << "the data ends early";
         ASSERT_EQ(rowStore.memoryBlock != nullptr, inMemory == 1);
         stored[inMemory] = StoredRows();
     }

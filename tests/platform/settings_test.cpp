@@ -93,7 +93,12 @@ ProcessResult RunInTerminal(const std::vector<std::string>& env) {
         char bytes[4096];
         ssize_t got = 0;
         if (poll(&output, 1, 5) > 0 && (got = read(terminal, bytes, sizeof bytes)) > 0) result.out.append(bytes, size_t(got));
-        if (got <= 0 && waitpid(pid, &status, WNOHANG) == pid) break;
+        if (got <= 0 && waitpid(pid, &status, WNOHANG) == pid) {
+            // What it wrote just before it ended may still wait in the terminal.
+            while (poll(&output, 1, 50) > 0 && (got = read(terminal, bytes, sizeof bytes)) > 0)
+                result.out.append(bytes, size_t(got));
+            break;
+        }
         if (std::chrono::steady_clock::now() - began > std::chrono::seconds(5)) {   // a display that opened waits for keys
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);

@@ -74,9 +74,9 @@ run Esc $viewer $'no-\xf8\x80\x80-\xc3\xa9-\xc2\x9b.gif'
 run "shot:$work/evil.png Esc" $viewer "$evil"
 [ "$status" = 1 ] || fail "a file with an escape in its name does not load: $status"
 
-# Not enough memory for the load's own buffers is said as such (the status is 102).
+# Not enough memory for the load's own buffers is said as such (the status is 101, as for rows).
 run Esc env DOSPC_MEMORY_KB=60 $viewer "$image"
-[ "$status" = 102 ] || fail "small memory: status $status"
+[ "$status" = 101 ] || fail "small memory: status $status"
 [[ $err == *"not enough memory"* ]] || fail "small memory: reason '$err'"
 
 # Without read permission (as a user without rights, when run as root).
