@@ -47,7 +47,14 @@ inline constexpr CrumbTable CrumbPixels = MakeCrumbs();
 
 // count bytes of 8 one-bit pixels each to 8 x count bytes at pixels.
 inline void UnpackBits(const uint8_t* source, uint32_t count, uint8_t* pixels) {
-    for (const uint8_t* end = source + count; source < end; ++source, pixels += 8)
+    // 4 bytes a turn: the loop's own steps are then a small part of each turn.
+    for (const uint8_t* end = source + (count & ~3u); source < end; source += 4, pixels += 32) {
+        std::memcpy(pixels, unpack::BitPixels[source[0]].data(), 8);
+        std::memcpy(pixels + 8, unpack::BitPixels[source[1]].data(), 8);
+        std::memcpy(pixels + 16, unpack::BitPixels[source[2]].data(), 8);
+        std::memcpy(pixels + 24, unpack::BitPixels[source[3]].data(), 8);
+    }
+    for (const uint8_t* end = source + (count & 3u); source < end; ++source, pixels += 8)
         std::memcpy(pixels, unpack::BitPixels[*source].data(), 8);
 }
 
