@@ -48,3 +48,11 @@ void SeekImageReader(uint32_t offset);
 uint16_t ReadImageAt(uint32_t offset, uint8_t* target, uint16_t count);
 // The window refilled with up to `count` bytes from `start`: the bytes read.
 uint16_t FillImageWindow(uint32_t start, uint16_t count);
+
+// The reader lent for a while to another file (the header check of a file the load
+// does not decode), the image's own reader set aside untouched: the window starts with
+// the file's first count bytes as already read, and the file is opened only when a
+// forward read passes them. ReturnImageReader closes it and gives the image its reader
+// back.
+void LendImageReader(const char* path, const uint8_t* bytes, uint16_t count);
+void ReturnImageReader();
