@@ -47,7 +47,7 @@ bool StartsGif(const uint8_t* bytes, uint16_t count) {
 // are walked without decoding, up to the second image. 0, or 100 with the reason noted;
 // 0 too where the file ends before its first image. A descriptor cut short reads its
 // missing bytes as the decoder does, 0xFF.
-int16_t CheckGifFile(const char* path, const uint8_t* bytes, uint16_t count, uint32_t /*length*/) {
+LoadStatus CheckGifFile(const char* path, const uint8_t* bytes, uint16_t count, uint32_t /*length*/) {
     if (count < 13) return LoadContinue;
     // The file read through the image reader, lent to it for the walk.
     LendImageReader(path, bytes, count);

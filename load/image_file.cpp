@@ -32,7 +32,7 @@ void EmptyWindow(uint32_t start) {
 
 }  // namespace
 
-int16_t OpenImageFile() {
+LoadStatus OpenImageFile() {
     int16_t result = LoadContinue;
     rowStore.batchBuffer = static_cast<uint8_t*>(FarMalloc(BatchBufferSize));
     if (rowStore.batchBuffer == nullptr) result = LoadNoMemory;

@@ -5,6 +5,8 @@
 // its own window on the stored rows.
 #include <cstdint>
 
+#include "load/image.h"
+
 struct ImageFile {
     uint16_t handle = 0;
     uint8_t* buffer = nullptr;    // ReadBufferSize bytes; the window is its first ReadWindowSize
@@ -18,7 +20,7 @@ extern ImageFile imageFile;
 
 // The buffers of loading (the read buffer, and the batch buffer for the store) and the
 // image file opened at its start, its length in imageInfo.fileLength: 0, 101, 102 or 103.
-int16_t OpenImageFile();
+LoadStatus OpenImageFile();
 // The handle closed and the read buffer kept for the row store (the end of a load).
 void CloseImageFile();
 // The file closed and the buffer freed (a load's release).

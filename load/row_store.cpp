@@ -69,7 +69,7 @@ uint32_t ScratchBufferRoom(int32_t width) {
     return wide > ScratchBufferPixels ? wide : ScratchBufferPixels;
 }
 
-int16_t SizeRowBuffers(int16_t width) {
+LoadStatus SizeRowBuffers(int16_t width) {
     ReleaseRowBuffers();
     uint32_t pixels = width > 0 ? static_cast<uint32_t>(width) + RowBufferSpare : RowBufferSpare;
     uint32_t rowBytes = RowImageHeader + pixels;
@@ -154,7 +154,7 @@ uint32_t RowOffset(uint16_t row) {
 
 }  // namespace
 
-int16_t AllocateRowStore() {
+LoadStatus AllocateRowStore() {
     int16_t length = static_cast<int16_t>(imageInfo.rowLength);
     rowStore.storeSize = static_cast<uint32_t>(static_cast<int32_t>(length) * imageInfo.height) +
                          StoreSignatureLength;
