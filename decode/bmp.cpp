@@ -109,7 +109,7 @@ void UnpackIndices(const uint8_t* source, uint32_t first, uint32_t count, uint8_
 
 }  // namespace
 
-int16_t DecodeBmpRow() {
+LoadStatus DecodeBmpRow() {
     uint32_t rowBytes = bmpState.rowBytes;
     uint64_t position = RowPosition();
     bool towardsStart = !bmpState.topDown;
@@ -140,7 +140,7 @@ int16_t DecodeBmpRow() {
                : LoadFailed;
 }
 
-int16_t DecodeBmpBatch(uint16_t rows) {
+LoadStatus DecodeBmpBatch(uint16_t rows) {
     if (bmpState.header.storage == BmpRle8 || bmpState.header.storage == BmpRle4) return DecodeBmpRleRows(rows);
     uint16_t stop = static_cast<uint16_t>(imageInfo.currentRow + rows);
     while (imageInfo.currentRow < stop) {

@@ -5,6 +5,8 @@
 // rows are each fetched from their own place in the file through the read window.
 #include <cstdint>
 
+#include "load/image.h"
+
 // Header offsets and sizes of the file layout.
 constexpr uint16_t BmpFileHeaderBytes = 14;
 constexpr uint16_t BmpHeaderBytes = 54;        // file header and Windows information header
@@ -56,18 +58,18 @@ extern BmpState bmpState;
 
 // The decoder's operations for the load driver.
 bool StartsBmp(const uint8_t* bytes, uint16_t count);
-int16_t CheckBmpFile(const char* path, const uint8_t* bytes, uint16_t count, uint32_t length);
-int16_t ReadBmpHeader();    // LoadContinue or LoadBadFile
-int16_t ShowBmpColours();   // the colour table into the palette and the display: 0 or 100
-int16_t DecodeBmpBatch(uint16_t rows);   // a LoadStatus: 0, 1 or 2
+LoadStatus CheckBmpFile(const char* path, const uint8_t* bytes, uint16_t count, uint32_t length);
+LoadStatus ReadBmpHeader();    // LoadContinue or LoadBadFile
+LoadStatus ShowBmpColours();   // the colour table into the palette and the display: 0 or 100
+LoadStatus DecodeBmpBatch(uint16_t rows);   // 0, 1 or 2
 // The header check alone, on the first count bytes of a file of fileLength bytes: 0 and
 // the header's facts, or 100 with the reason noted. Changes no other load state.
-int16_t CheckBmpHeader(const uint8_t* bytes, uint16_t count, uint32_t fileLength, BmpHeader* header);
-int16_t DecodeBmpRow();     // unpacks, stores and shows the current row: 0, or 2
+LoadStatus CheckBmpHeader(const uint8_t* bytes, uint16_t count, uint32_t fileLength, BmpHeader* header);
+LoadStatus DecodeBmpRow();     // unpacks, stores and shows the current row: 0, or 2
 // Puts the RLE stream at its first byte and the row being built at unset pixels.
 void StartBmpRle();
 // Up to rows rows of the RLE stream: 0, 1 when the last row is stored, or 2.
-int16_t DecodeBmpRleRows(uint16_t rows);
+LoadStatus DecodeBmpRleRows(uint16_t rows);
 // Sets up the component shifts and widths from the header's masks.
 void PrepareBmpBitFields();
 // Count pixels of true-colour file bytes into red, green, blue at target.

@@ -97,7 +97,7 @@ int16_t TakeCompression(uint32_t compression, bool os2, uint16_t bits, BmpHeader
 
 }  // namespace
 
-int16_t CheckBmpHeader(const uint8_t* bytes, uint16_t count, uint32_t fileLength, BmpHeader* header) {
+LoadStatus CheckBmpHeader(const uint8_t* bytes, uint16_t count, uint32_t fileLength, BmpHeader* header) {
     *header = BmpHeader{};
     if (count < BmpFileHeaderBytes + 4 || bytes[0] != 'B' || bytes[1] != 'M') {
         NoteLoadReason("too short for a BMP (%u bytes)", static_cast<unsigned>(fileLength));
@@ -288,12 +288,12 @@ void ProgramTableColours() {
 
 bool StartsBmp(const uint8_t* bytes, uint16_t count) { return count >= 2 && bytes[0] == 'B' && bytes[1] == 'M'; }
 
-int16_t CheckBmpFile(const char* /*path*/, const uint8_t* bytes, uint16_t count, uint32_t length) {
+LoadStatus CheckBmpFile(const char* /*path*/, const uint8_t* bytes, uint16_t count, uint32_t length) {
     BmpHeader header;
     return CheckBmpHeader(bytes, count, length, &header);
 }
 
-int16_t ReadBmpHeader() {
+LoadStatus ReadBmpHeader() {
     uint32_t fileLength = imageInfo.fileLength;
     uint16_t count = ReadImageAt(0, imageFile.buffer, BmpHeaderReadBytes);
     BmpHeader& header = bmpState.header;
@@ -321,7 +321,7 @@ int16_t ReadBmpHeader() {
     return LoadContinue;
 }
 
-int16_t ShowBmpColours() {
+LoadStatus ShowBmpColours() {
     if (IsTrueColourImage()) return LoadContinue;
     int16_t result = ReadColourTable();
     if (result != LoadContinue) return result;

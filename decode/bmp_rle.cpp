@@ -66,7 +66,7 @@ void StartBmpRle() {
     ClearBuildRow();
 }
 
-int16_t DecodeBmpRleRows(uint16_t rows) {
+LoadStatus DecodeBmpRleRows(uint16_t rows) {
     const bool nibbles = bmpState.header.storage == BmpRle4;
     const uint16_t height = static_cast<uint16_t>(imageInfo.height);
     uint16_t delivered = 0;

@@ -5,6 +5,7 @@
 // as it is, placed at the top left; one of more images plays (gif_animation.h).
 #include <cstdint>
 
+#include "load/image.h"
 #include "load/image_file.h"
 #include "load/row_store.h"
 
@@ -84,17 +85,17 @@ extern const uint16_t InterlaceStep[4];
 
 // Stream (gif_stream.cpp): the decoder's operations for the load driver.
 bool StartsGif(const uint8_t* bytes, uint16_t count);
-int16_t CheckGifFile(const char* path, const uint8_t* bytes, uint16_t count, uint32_t length);
+LoadStatus CheckGifFile(const char* path, const uint8_t* bytes, uint16_t count, uint32_t length);
 // An animation's logical screen of no width or no height takes the size that holds its
 // first frame (right and bottom edges given), as browsers grow the screen for a frame.
 void HoldFirstGifFrame(int16_t* width, int16_t* height, uint16_t right, uint16_t bottom);
 // 1 when the image or screen size suits the store; else 0 with the reason noted (what:
 // "image" or "animation").
 int16_t GifSizeSuits(const char* what, int16_t width, int16_t height);
-int16_t ReadGifHeader();                        // LoadContinue or LoadBadFile
-int16_t ShowGifColours();                       // LoadContinue, or LoadNoMemory for an animation
+LoadStatus ReadGifHeader();                     // LoadContinue or LoadBadFile
+LoadStatus ShowGifColours();                    // LoadContinue, or LoadNoMemory for an animation
 void RewindGifDecoder();
-int16_t DecodeGifBatch(uint16_t rows);          // a LoadStatus: 0, 1 or 2
+LoadStatus DecodeGifBatch(uint16_t rows);       // 0, 1 or 2
 void ResetGifDecoder();                         // the stream's, the LZW's and the animation's state
 // A table of 2^bits colours into the palette and the display; always 1.
 int16_t LoadGifColourTable(int16_t bits, const GifColourTable& table);

@@ -239,7 +239,7 @@ uint32_t CountGifFramePixels() {
     return distinct;
 }
 
-int16_t ReadGifAnimationHeader() {
+LoadStatus ReadGifAnimationHeader() {
     GifAnimation& a = gifAnimation;
     if (imageInfo.width == 0 || imageInfo.height == 0) {
         HoldFirstGifFrame(&imageInfo.width, &imageInfo.height, a.firstRight, a.firstBottom);
@@ -257,7 +257,7 @@ int16_t ReadGifAnimationHeader() {
     return LoadContinue;
 }
 
-int16_t ShowGifAnimationColours() {
+LoadStatus ShowGifAnimationColours() {
     GifAnimation& a = gifAnimation;
     const GifState& g = gifState;
     if (imageInfo.width < 1 || imageInfo.width > GifMaxWidth || imageInfo.height < 1) return LoadContinue;   // refused
@@ -283,7 +283,7 @@ int16_t ShowGifAnimationColours() {
     return LoadContinue;
 }
 
-int16_t StartGifFrames() {
+LoadStatus StartGifFrames() {
     GifAnimation& a = gifAnimation;
     if (rowStore.memoryBlock == nullptr &&
         DosOpenFile(loadWorkPath, DosAccessReadWrite, &a.canvasHandle) != 0) {

@@ -61,13 +61,13 @@ extern GifAnimation gifAnimation;
 uint32_t CountGifImages(int16_t packed);
 // The header of an animation, after the screen descriptor and the global table: the
 // picture is the logical screen. LoadContinue; a size the store cannot hold is noted.
-int16_t ReadGifAnimationHeader();
+LoadStatus ReadGifAnimationHeader();
 // The mode is set: the combined palette into the display, the global table's map, the
 // frames' read buffer. LoadContinue or LoadNoMemory.
-int16_t ShowGifAnimationColours();
+LoadStatus ShowGifAnimationColours();
 // The store is sized: the screen cleared to black and the first frame's blocks read.
 // LoadContinue or LoadFailed.
-int16_t StartGifFrames();
+LoadStatus StartGifFrames();
 // The first frame is complete (the load ends with LoadDone): the picture takes the
 // logical screen's size again and the file is kept open for the frames that follow.
 void FinishFirstGifFrame();

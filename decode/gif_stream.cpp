@@ -85,7 +85,7 @@ void TakeImageDescriptor(const GifBlock& block) {
 
 }  // namespace
 
-int16_t ReadGifHeader() {
+LoadStatus ReadGifHeader() {
     GifState& g = gifState;
     for (int i = 0; i < 6; ++i) ReadImageByte();   // signature and version, tested by the probe
     imageInfo.width = ReadImageWord();
@@ -128,7 +128,7 @@ int16_t ReadGifHeader() {
     return LoadContinue;
 }
 
-int16_t ShowGifColours() {
+LoadStatus ShowGifColours() {
     GifState& g = gifState;
     if (gifAnimation.frameCount > 1) return ShowGifAnimationColours();
     // Without a global table the image shows in the display's own colours, those the
@@ -159,7 +159,7 @@ void NoteGifEnding() {
 
 }  // namespace
 
-int16_t DecodeGifBatch(uint16_t rows) {
+LoadStatus DecodeGifBatch(uint16_t rows) {
     int16_t result = LoadContinue;
     if (gifAnimation.frameCount > 1 && gifAnimation.loading == 0 && gifAnimation.playing == 0) {
         result = StartGifFrames();

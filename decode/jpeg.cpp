@@ -230,7 +230,7 @@ int16_t ReadRow(JSAMPROW row) {
 
 }  // namespace
 
-int16_t OpenJpeg(ReadBytesRoutine read) {
+LoadStatus OpenJpeg(ReadBytesRoutine read) {
     CloseJpeg();
     refusedBytes = 0;
     jpegState.read = read;

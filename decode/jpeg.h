@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "decode/byte_source.h"
+#include "load/image.h"
 
 // What the decoder keeps. All zero after CloseJpeg.
 struct JpegState {
@@ -32,7 +33,7 @@ extern JpegState jpegState;
 // the whole file): 0, 100 (not a JPEG this viewer reads) or 101 (not enough DOS memory),
 // the reason noted with NoteLoadReason. The image file is read from its first byte on.
 // A stream that fails after its header gives 0 and no rows, its reason noted.
-int16_t OpenJpeg(ReadBytesRoutine read);
+LoadStatus OpenJpeg(ReadBytesRoutine read);
 // The next row, top first, into target: width bytes of grey for a greyscale image, else
 // 3 x width bytes of red, green, blue. 1 when delivered; 0 when libjpeg gave up before
 // it (the reason noted) or every row was delivered. A damaged or cut-short stream that
@@ -43,10 +44,10 @@ void CloseJpeg();
 
 // The JPEG format of the load (decode/jpeg_format.cpp): its row of the decoder table.
 bool StartsJpeg(const uint8_t* bytes, uint16_t count);
-int16_t CheckJpegFile(const char* path, const uint8_t* bytes, uint16_t count, uint32_t length);
-int16_t ReadJpegHeader();
-int16_t ShowJpegColours();
+LoadStatus CheckJpegFile(const char* path, const uint8_t* bytes, uint16_t count, uint32_t length);
+LoadStatus ReadJpegHeader();
+LoadStatus ShowJpegColours();
 void RewindJpegDecoder();
-int16_t DecodeJpegBatch(uint16_t rows);
+LoadStatus DecodeJpegBatch(uint16_t rows);
 // The decoder closed and what the load kept of its rows given back: reset and release.
 void ReleaseJpegFormat();

@@ -10,11 +10,11 @@ bool StartsJpeg(const uint8_t* bytes, uint16_t count) {
 
 // The frame header may lie behind tens of kilobytes of Exif data: the decoder itself
 // judges the rest.
-int16_t CheckJpegFile(const char* /*path*/, const uint8_t* /*bytes*/, uint16_t /*count*/, uint32_t /*length*/) {
+LoadStatus CheckJpegFile(const char* /*path*/, const uint8_t* /*bytes*/, uint16_t /*count*/, uint32_t /*length*/) {
     return LoadContinue;
 }
 
-int16_t ReadJpegHeader() {
+LoadStatus ReadJpegHeader() {
     int16_t status = OpenLibraryImage(OpenJpeg);
     if (status != LoadContinue) return status;
     TakeLibraryImage(jpegState.width, jpegState.height, static_cast<int16_t>(jpegState.grey ? 8 : 24),
@@ -23,7 +23,7 @@ int16_t ReadJpegHeader() {
 }
 
 // A greyscale image: its 256 levels.
-int16_t ShowJpegColours() {
+LoadStatus ShowJpegColours() {
     if (!jpegState.grey) return LoadContinue;
     static uint8_t greys[256][3];
     for (int i = 0; i < 256; ++i) greys[i][0] = greys[i][1] = greys[i][2] = static_cast<uint8_t>(i);
@@ -33,7 +33,7 @@ int16_t ShowJpegColours() {
 
 void RewindJpegDecoder() { RewindLibraryImage(OpenJpeg); }
 
-int16_t DecodeJpegBatch(uint16_t rows) { return DeliverLibraryRows(rows, DecodeJpegRow, CloseJpeg); }
+LoadStatus DecodeJpegBatch(uint16_t rows) { return DeliverLibraryRows(rows, DecodeJpegRow, CloseJpeg); }
 
 void ReleaseJpegFormat() {
     CloseJpeg();

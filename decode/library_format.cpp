@@ -61,7 +61,7 @@ int16_t NextTrueColourRow(int16_t (*nextRow)(uint8_t* target)) {
 }
 
 // The rows of one batch, as DeliverLibraryRows says.
-int16_t DeliverRows(uint16_t rows, int16_t (*nextRow)(uint8_t* target)) {
+LoadStatus DeliverRows(uint16_t rows, int16_t (*nextRow)(uint8_t* target)) {
     bool trueColour = IsTrueColourImage();
     uint8_t* pixels = rowBuffer + RowImageHeader;
     uint16_t stop = static_cast<uint16_t>(imageInfo.currentRow + rows);
@@ -93,7 +93,7 @@ uint32_t ReadImageFileBytes(uint8_t* target, uint32_t count) {
     return given;
 }
 
-int16_t OpenLibraryImage(OpenLibraryRoutine open) {
+LoadStatus OpenLibraryImage(OpenLibraryRoutine open) {
     pendingStatus = LoadContinue;
     StartImageFileBytes();
     int16_t status = open(ReadImageFileBytes);
@@ -146,7 +146,7 @@ void ShowLibraryColours(const uint8_t (*colours)[3], uint16_t count) {
     }
 }
 
-int16_t DeliverLibraryRows(uint16_t rows, int16_t (*nextRow)(uint8_t* target), void (*close)()) {
+LoadStatus DeliverLibraryRows(uint16_t rows, int16_t (*nextRow)(uint8_t* target), void (*close)()) {
     if (pendingStatus != LoadContinue) return pendingStatus;
     int16_t result = DeliverRows(rows, nextRow);
     if (result != LoadContinue) {

@@ -13,10 +13,10 @@ uint32_t ReadImageFileBytes(uint8_t* target, uint32_t count);
 void StartImageFileBytes();
 
 // A library decoder's opening on the image file from its start (OpenPng, OpenJpeg).
-using OpenLibraryRoutine = int16_t (*)(ReadBytesRoutine read);
+using OpenLibraryRoutine = LoadStatus (*)(ReadBytesRoutine read);
 // The header's reading: the decoder opened from the file's start. LoadContinue or the
 // failure.
-int16_t OpenLibraryImage(OpenLibraryRoutine open);
+LoadStatus OpenLibraryImage(OpenLibraryRoutine open);
 // The header's facts into imageInfo: the size, the depth (1 to 8 for rows of colour
 // indices, 24 for true colour), the bytes of a row in the file and the EXIF orientation.
 void TakeLibraryImage(int16_t width, int16_t height, int16_t bits, uint32_t rowBytes, uint16_t orientation);
@@ -38,4 +38,4 @@ void ShowLibraryColours(const uint8_t (*colours)[3], uint16_t count);
 // or once nextRow gives none (the decoder has noted why: the rows so far are shown),
 // LoadFailed when the store fails, or the failure of a second opening. When a pass ends
 // the decoder is closed (close), so its memory is free while the picture is viewed.
-int16_t DeliverLibraryRows(uint16_t rows, int16_t (*nextRow)(uint8_t* target), void (*close)());
+LoadStatus DeliverLibraryRows(uint16_t rows, int16_t (*nextRow)(uint8_t* target), void (*close)());

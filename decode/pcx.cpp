@@ -178,7 +178,7 @@ int16_t SplitNibbles(uint8_t* target, const uint8_t* source) {
     return 0;
 }
 
-int16_t FinishPcxRow() {
+LoadStatus FinishPcxRow() {
     uint8_t* line = ScanLine();
     if (pcxState.unpack == PcxTrueColour) {
         const uint8_t* red = line;
@@ -222,7 +222,7 @@ int16_t FinishPcxRow() {
     return DeliverRow(image + RowImageHeader, imageInfo.rowLength, RowInOrder) ? LoadContinue : LoadFailed;
 }
 
-int16_t DecodePcxBatch(uint16_t rows) {
+LoadStatus DecodePcxBatch(uint16_t rows) {
     // The hot loop works on copies of the state and writes them back at the end.
     PcxInput input = InputFromState();
     const bool encoded = pcxHeader.encoding != 0;

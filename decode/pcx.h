@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "load/image.h"
+
 constexpr uint16_t PcxHeaderBytes = 128;
 constexpr uint16_t PcxEndPaletteBytes = 769;   // marker byte 12, then 256 x red, green, blue
 
@@ -69,14 +71,14 @@ bool StartsPcx(const uint8_t* header, uint16_t count);
 // The one decision on depths: how the scan lines of a header's planes and bits per pixel
 // (each signed 8-bit) are unpacked, PcxRefused, or PcxNotPcx.
 uint16_t PcxUnpacking(int8_t planes, int8_t bits);
-int16_t CheckPcxFile(const char* path, const uint8_t* bytes, uint16_t count, uint32_t length);
-int16_t ShowPcxColours();   // the header's, the end palette's or the built-in colours: 0
-int16_t DecodePcxBatch(uint16_t rows);   // a LoadStatus: 0, 1 or 2
+LoadStatus CheckPcxFile(const char* path, const uint8_t* bytes, uint16_t count, uint32_t length);
+LoadStatus ShowPcxColours();   // the header's, the end palette's or the built-in colours: 0
+LoadStatus DecodePcxBatch(uint16_t rows);   // 0, 1 or 2
 // The header check alone, on a file's first 128 bytes: 0, or 100 with the reason noted.
 // Changes no other load state.
-int16_t CheckPcxHeader(const uint8_t* bytes, uint16_t count);
-int16_t ReadPcxHeader();    // 0, 2 for a depth no unpacking shows, or 100
-int16_t FinishPcxRow();     // the scan line in the row buffer to a stored row: 0, or 2
+LoadStatus CheckPcxHeader(const uint8_t* bytes, uint16_t count);
+LoadStatus ReadPcxHeader();    // 0, 2 for a depth no unpacking shows, or 100
+LoadStatus FinishPcxRow();     // the scan line in the row buffer to a stored row: 0, or 2
 // Four plane lines of count / 4 bytes each (plane k at k x count / 4 of source) to count
 // bytes of packed 4-bit pixels, plane k giving bit k of each pixel.
 void PlanesToNibbles(uint16_t count, uint8_t* target, const uint8_t* source);

@@ -220,7 +220,7 @@ void ParseHeader(const uint8_t* bytes, PcxHeader& header) {
 
 }  // namespace
 
-int16_t ReadPcxHeader() {
+LoadStatus ReadPcxHeader() {
     uint32_t fileLength = imageInfo.fileLength;
     if (ReadImageAt(0, imageFile.buffer, PcxHeaderBytes) != PcxHeaderBytes) {
         NoteLoadReason("too short for a PCX (%u bytes; its header alone has 128)", static_cast<unsigned>(fileLength));
@@ -233,7 +233,7 @@ int16_t ReadPcxHeader() {
     return LoadContinue;
 }
 
-int16_t ShowPcxColours() {
+LoadStatus ShowPcxColours() {
     TakeHeaderColours();
     if (imageInfo.bitsPerPixel == 8 && !(pcxHeader.version == 5 && TakeEndPalette())) TakeGreyRamp();
     if (MonoImageOrDisplay()) {
@@ -269,11 +269,11 @@ bool StartsPcx(const uint8_t* header, uint16_t count) {
     return unpack != PcxNotPcx && unpack != PcxTooDeep;
 }
 
-int16_t CheckPcxFile(const char* /*path*/, const uint8_t* bytes, uint16_t count, uint32_t /*length*/) {
+LoadStatus CheckPcxFile(const char* /*path*/, const uint8_t* bytes, uint16_t count, uint32_t /*length*/) {
     return CheckPcxHeader(bytes, count);
 }
 
-int16_t CheckPcxHeader(const uint8_t* bytes, uint16_t count) {
+LoadStatus CheckPcxHeader(const uint8_t* bytes, uint16_t count) {
     if (count < PcxHeaderBytes) {
         NoteLoadReason("too short for a PCX (%u bytes; its header alone has 128)", static_cast<unsigned>(count));
         return LoadBadFile;

@@ -168,7 +168,7 @@ void DecodeAllPasses() {
 
 }  // namespace
 
-int16_t OpenPng(ReadBytesRoutine read) {
+LoadStatus OpenPng(ReadBytesRoutine read) {
     ClosePng();
     pngState.read = read;
     streamEnded = 0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "decode/byte_source.h"
+#include "load/image.h"
 
 constexpr uint8_t PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
@@ -34,7 +35,7 @@ extern PngState pngState;
 // Reads the header chunks and sets up the row decoding: 0, 100 (not a PNG this viewer
 // reads) or 101 (not enough DOS memory), the reason noted with NoteLoadReason. The
 // image file is read from its first byte on.
-int16_t OpenPng(ReadBytesRoutine read);
+LoadStatus OpenPng(ReadBytesRoutine read);
 // The next row, top first, into target: width bytes of colour indices for a paletted
 // image (and up to 7 bytes past them written), else 3 x width bytes of red, green, blue. 1 when delivered; 0 when the stream
 // failed before it (the reason noted once) or every row was delivered. An interlaced
@@ -47,10 +48,10 @@ void ClosePng();
 
 // The PNG format of the load (decode/png_format.cpp): its row of the decoder table.
 bool StartsPng(const uint8_t* bytes, uint16_t count);
-int16_t CheckPngFile(const char* path, const uint8_t* bytes, uint16_t count, uint32_t length);
-int16_t ReadPngHeader();
-int16_t ShowPngColours();
+LoadStatus CheckPngFile(const char* path, const uint8_t* bytes, uint16_t count, uint32_t length);
+LoadStatus ReadPngHeader();
+LoadStatus ShowPngColours();
 void RewindPngDecoder();
-int16_t DecodePngBatch(uint16_t rows);
+LoadStatus DecodePngBatch(uint16_t rows);
 // The decoder closed and what the load kept of its rows given back: reset and release.
 void ReleasePngFormat();

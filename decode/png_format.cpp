@@ -32,7 +32,7 @@ bool StartsPng(const uint8_t* bytes, uint16_t count) {
 }
 
 // The IHDR chunk that must follow the signature, from the file's first 33 bytes.
-int16_t CheckPngFile(const char* /*path*/, const uint8_t* bytes, uint16_t count, uint32_t /*length*/) {
+LoadStatus CheckPngFile(const char* /*path*/, const uint8_t* bytes, uint16_t count, uint32_t /*length*/) {
     if (count < 33 || Read32(bytes + 8) != 13 || std::memcmp(bytes + 12, "IHDR", 4) != 0) {
         NoteLoadReason("a PNG cut short in its header");
         return LoadBadFile;
@@ -50,7 +50,7 @@ int16_t CheckPngFile(const char* /*path*/, const uint8_t* bytes, uint16_t count,
     return LoadContinue;
 }
 
-int16_t ReadPngHeader() {
+LoadStatus ReadPngHeader() {
     int16_t status = OpenLibraryImage(OpenPng);
     if (status != LoadContinue) return status;
     TakeLibraryImage(pngState.width, pngState.height, static_cast<int16_t>(pngState.paletted ? pngState.bitDepth : 24),
@@ -58,14 +58,14 @@ int16_t ReadPngHeader() {
     return LoadContinue;
 }
 
-int16_t ShowPngColours() {
+LoadStatus ShowPngColours() {
     if (pngState.paletted) ShowLibraryColours(pngState.colours, static_cast<uint16_t>(1u << pngState.bitDepth));
     return LoadContinue;
 }
 
 void RewindPngDecoder() { RewindLibraryImage(OpenPng); }
 
-int16_t DecodePngBatch(uint16_t rows) { return DeliverLibraryRows(rows, DecodePngRow, ClosePng); }
+LoadStatus DecodePngBatch(uint16_t rows) { return DeliverLibraryRows(rows, DecodePngRow, ClosePng); }
 
 void ReleasePngFormat() {
     ClosePng();

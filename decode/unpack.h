@@ -47,7 +47,14 @@ inline constexpr CrumbTable CrumbPixels = MakeCrumbs();
 
 // count bytes of 8 one-bit pixels each to 8 x count bytes at pixels.
 inline void UnpackBits(const uint8_t* source, uint32_t count, uint8_t* pixels) {
-    for (const uint8_t* end = source + count; source < end; ++source, pixels += 8)
+    // 4 bytes a turn: the loop's own steps are then a small part of each turn.
+    for (const uint8_t* end = source + (count & ~3u); source < end; source += 4, pixels += 32) {
+        std::memcpy(pixels, unpack::BitPixels[source[0]].data(), 8);
+        std::memcpy(pixels + 8, unpack::BitPixels[source[1]].data(), 8);
+        std::memcpy(pixels + 16, unpack::BitPixels[source[2]].data(), 8);
+        std::memcpy(pixels + 24, unpack::BitPixels[source[3]].data(), 8);
+    }
+    for (const uint8_t* end = source + (count & 3u); source < end; ++source, pixels += 8)
         std::memcpy(pixels, unpack::BitPixels[*source].data(), 8);
 }
 
@@ -57,16 +64,29 @@ inline void UnpackCrumbs(const uint8_t* source, uint32_t count, uint8_t* pixels)
         std::memcpy(pixels, unpack::CrumbPixels[*source].data(), 4);
 }
 
+// The 8 four-bit pixels of 4 bytes, in memory order, as one 64-bit value.
+inline uint64_t NibbleGroup(const uint8_t* source) {
+    uint64_t group = static_cast<uint64_t>(unpack::NibblePairs[source[0]]) |
+                     static_cast<uint64_t>(unpack::NibblePairs[source[1]]) << 16 |
+                     static_cast<uint64_t>(unpack::NibblePairs[source[2]]) << 32 |
+                     static_cast<uint64_t>(unpack::NibblePairs[source[3]]) << 48;
+    if constexpr (std::endian::native != std::endian::little) group = __builtin_bswap64(group);
+    return group;
+}
+
 // count bytes of 2 four-bit pixels each (high nibble first) to 2 x count bytes.
 inline void UnpackNibbles(const uint8_t* source, uint32_t count, uint8_t* pixels) {
-    // 4 bytes give 8 pixels, in one store.
-    for (const uint8_t* end = source + (count & ~3u); source < end; source += 4, pixels += 8) {
-        uint64_t group = static_cast<uint64_t>(unpack::NibblePairs[source[0]]) |
-                         static_cast<uint64_t>(unpack::NibblePairs[source[1]]) << 16 |
-                         static_cast<uint64_t>(unpack::NibblePairs[source[2]]) << 32 |
-                         static_cast<uint64_t>(unpack::NibblePairs[source[3]]) << 48;
-        if constexpr (std::endian::native != std::endian::little) group = __builtin_bswap64(group);
+    // 8 bytes a turn give 16 pixels, in two stores of 4 bytes' 8 pixels each.
+    for (const uint8_t* end = source + (count & ~7u); source < end; source += 8, pixels += 16) {
+        uint64_t first = NibbleGroup(source), second = NibbleGroup(source + 4);
+        std::memcpy(pixels, &first, 8);
+        std::memcpy(pixels + 8, &second, 8);
+    }
+    if (count & 4u) {
+        uint64_t group = NibbleGroup(source);
         std::memcpy(pixels, &group, 8);
+        source += 4;
+        pixels += 8;
     }
     for (uint32_t i = 0; i < (count & 3u); ++i) {
         uint16_t pair = unpack::NibblePairs[source[i]];

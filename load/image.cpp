@@ -17,7 +17,7 @@ uint16_t loadOffScreen = 0;
 
 static_assert(sizeof(PaletteEntry) == 3, "the DAC block load reads the palette as packed bytes");
 
-const char* LoadStatusName(int16_t status) {
+const char* LoadStatusName(LoadStatus status) {
     switch (status) {
         case LoadContinue: return "LoadContinue";
         case LoadDone: return "LoadDone";
@@ -32,7 +32,7 @@ const char* LoadStatusName(int16_t status) {
     }
 }
 
-const char* LoadStatusText(int16_t status) {
+const char* LoadStatusText(LoadStatus status) {
     switch (status) {
         case LoadFailed: return "the image cannot be decoded or stored";
         case LoadBadFile: return "not a " IMAGE_FORMAT_NAMES " image this viewer can show";

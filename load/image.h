@@ -5,7 +5,10 @@
 
 #include "platform/dos.h"
 
-enum LoadStatus : int16_t {
+// The result of a load, of a batch and of every decoder operation: one of the codes
+// below.
+using LoadStatus = int16_t;
+enum : LoadStatus {
     LoadContinue = 0,     // a batch was decoded and rows remain
     LoadDone = 1,         // the last row has been stored
     LoadFailed = 2,       // cannot be decoded or stored
@@ -16,8 +19,8 @@ enum LoadStatus : int16_t {
     LoadNoVideoMode = 104,
     LoadAborted = 105,    // ESC during the load
 };
-const char* LoadStatusName(int16_t status);
-const char* LoadStatusText(int16_t status);   // the reason in words, for standard error
+const char* LoadStatusName(LoadStatus status);
+const char* LoadStatusText(LoadStatus status);   // the reason in words, for standard error
 
 // What the load found wrong, in words for standard error: why it failed, or what was
 // damaged in an image that is shown all the same. Empty when nothing was noted; a later

@@ -1,6 +1,8 @@
 // The one reader of the image file: its window in the read buffer.
 #include "load/image_file.h"
 
+#include <cstring>
+
 #include "load/image.h"
 #include "load/row_store.h"
 #include "platform/dos.h"
@@ -8,6 +10,13 @@
 ImageFile imageFile;
 
 namespace {
+
+// While the reader is lent: the image's own reader, and the lent reader's file and
+// window.
+ImageFile setAsideReader;
+const char* lentPath = nullptr;
+bool lentFileEnded = false;
+uint8_t lentWindow[ReadWindowSize];
 
 uint16_t SeekTo(uint16_t handle, int32_t offset, uint8_t origin) {
     uint32_t position = 0;
@@ -23,7 +32,7 @@ void EmptyWindow(uint32_t start) {
 
 }  // namespace
 
-int16_t OpenImageFile() {
+LoadStatus OpenImageFile() {
     int16_t result = LoadContinue;
     rowStore.batchBuffer = static_cast<uint8_t*>(FarMalloc(BatchBufferSize));
     if (rowStore.batchBuffer == nullptr) result = LoadNoMemory;
@@ -80,6 +89,23 @@ uint16_t NextImageWindow() {
     f.windowStart += f.held;
     f.position = 0;
     uint16_t done = 0;
+    if (f.handle == 0 && lentPath != nullptr) {
+        // The lent reader's file, opened when its first bytes have been read; one that
+        // cannot be opened or put there ends here.
+        uint16_t handle = 0;
+        if (!lentFileEnded && DosOpenFile(lentPath, DosAccessRead, &handle) != 0) handle = 0;
+        if (handle != 0 && SeekTo(handle, static_cast<int32_t>(f.windowStart), DosSeekStart) != 0) {
+            DosCloseFile(handle);
+            handle = 0;
+        }
+        f.handle = handle;
+        if (handle == 0) {
+            lentFileEnded = true;
+            f.held = 0;
+            f.cursor = f.buffer;
+            return 0;
+        }
+    }
     if (DosReadFile(f.handle, f.buffer, ReadWindowSize, &done) != 0) done = 0;   // a failed read ends the file
     f.held = done;
     f.cursor = f.buffer;
@@ -147,4 +173,23 @@ uint16_t FillImageWindow(uint32_t start, uint16_t count) {
     EmptyWindow(start);
     imageFile.held = done;
     return done;
+}
+
+void LendImageReader(const char* path, const uint8_t* bytes, uint16_t count) {
+    setAsideReader = imageFile;
+    imageFile = ImageFile{};
+    imageFile.buffer = lentWindow;
+    if (count > ReadWindowSize) count = ReadWindowSize;
+    memcpy(lentWindow, bytes, count);
+    EmptyWindow(0);
+    imageFile.held = count;
+    lentPath = path;
+    lentFileEnded = false;
+}
+
+void ReturnImageReader() {
+    CloseImageFile();
+    imageFile = setAsideReader;
+    setAsideReader = ImageFile{};
+    lentPath = nullptr;
 }

@@ -5,6 +5,8 @@
 // its own window on the stored rows.
 #include <cstdint>
 
+#include "load/image.h"
+
 struct ImageFile {
     uint16_t handle = 0;
     uint8_t* buffer = nullptr;    // ReadBufferSize bytes; the window is its first ReadWindowSize
@@ -18,7 +20,7 @@ extern ImageFile imageFile;
 
 // The buffers of loading (the read buffer, and the batch buffer for the store) and the
 // image file opened at its start, its length in imageInfo.fileLength: 0, 101, 102 or 103.
-int16_t OpenImageFile();
+LoadStatus OpenImageFile();
 // The handle closed and the read buffer kept for the row store (the end of a load).
 void CloseImageFile();
 // The file closed and the buffer freed (a load's release).
@@ -48,3 +50,11 @@ void SeekImageReader(uint32_t offset);
 uint16_t ReadImageAt(uint32_t offset, uint8_t* target, uint16_t count);
 // The window refilled with up to `count` bytes from `start`: the bytes read.
 uint16_t FillImageWindow(uint32_t start, uint16_t count);
+
+// The reader lent for a while to another file (the header check of a file the load
+// does not decode), the image's own reader set aside untouched: the window starts with
+// the file's first count bytes as already read, and the file is opened only when a
+// forward read passes them. ReturnImageReader closes it and gives the image its reader
+// back.
+void LendImageReader(const char* path, const uint8_t* bytes, uint16_t count);
+void ReturnImageReader();

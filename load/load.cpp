@@ -210,7 +210,7 @@ int16_t DetectFormat(const char* path) {
     return 0;
 }
 
-int16_t DecodeNextBatch() {
+LoadStatus DecodeNextBatch() {
     const ImageDecoder* decoder = FindDecoder(imageInfo.format);
     if (decoder == nullptr) return LoadFailed;
     int16_t result = LoadContinue;
@@ -230,7 +230,7 @@ int16_t DecodeNextBatch() {
     return result;
 }
 
-int16_t LoadImage(int16_t mode, int16_t forced) {
+LoadStatus LoadImage(int16_t mode, int16_t forced) {
     ReleaseLoad();
     ResetLoadState();
 

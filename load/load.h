@@ -4,7 +4,7 @@
 
 #include "load/image.h"
 
-int16_t LoadImage(int16_t mode, int16_t forced);
+LoadStatus LoadImage(int16_t mode, int16_t forced);
 // Loads begun since the program started (each reset of the load state counts one), so
 // that what is kept for the picture of one load can tell when another has begun.
 extern uint32_t loadsStarted;
@@ -18,7 +18,7 @@ int16_t ProbeBmp();
 int16_t ProbePcx();
 // The decoder's next batch; the first call of a load does the opening work. Each batch
 // covers loadBatchRows row positions (25; tests set fewer).
-int16_t DecodeNextBatch();
+LoadStatus DecodeNextBatch();
 extern uint16_t loadBatchRows;
 
 // Step 1 of every load (and the shell at exit): memory block, read buffer, handle, work file.

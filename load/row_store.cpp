@@ -69,7 +69,7 @@ uint32_t ScratchBufferRoom(int32_t width) {
     return wide > ScratchBufferPixels ? wide : ScratchBufferPixels;
 }
 
-int16_t SizeRowBuffers(int16_t width) {
+LoadStatus SizeRowBuffers(int16_t width) {
     ReleaseRowBuffers();
     // The row buffer takes the view's rows too, which are as wide as the screen, in the
     // display's bytes a pixel.
@@ -169,7 +169,7 @@ uint32_t RowOffset(uint16_t row) {
 
 }  // namespace
 
-int16_t AllocateRowStore() {
+LoadStatus AllocateRowStore() {
     uint32_t length = static_cast<uint32_t>(imageInfo.rowLength) * static_cast<uint32_t>(DisplayPixelBytes());
     if (length > BatchBufferSize) {
         NoteLoadReason("rows of %d pixels are too wide for a mode of %d bytes a pixel", imageInfo.width,

@@ -4,6 +4,8 @@
 // memory block when one can be had, else in the work file behind its signature.
 #include <cstdint>
 
+#include "load/image.h"
+
 constexpr uint16_t ReadBufferSize = 20484;   // 4 spare bytes, then the read window
 constexpr uint16_t ReadWindowSize = 20480;
 constexpr uint16_t BatchBufferSize = 65000;
@@ -52,11 +54,11 @@ extern uint32_t scratchBufferBytes;
 uint32_t RowBufferRoom(int32_t width);
 uint32_t ScratchBufferRoom(int32_t width);
 
-int16_t AllocateRowStore();   // 0 or 101
+LoadStatus AllocateRowStore();   // 0 or 101
 // The row buffers, the true-colour row and (for rows longer than the read window) the
 // viewing window sized for rows of width pixels: 0, or 101 with the memory needed in
 // the load's reason. Part of AllocateRowStore.
-int16_t SizeRowBuffers(int16_t width);
+LoadStatus SizeRowBuffers(int16_t width);
 // At the end of a load: a row longer than the read window gets the wider window that
 // SizeRowBuffers set aside, so that FetchStoredRow returns it whole.
 void UseWideReadWindow();

@@ -73,7 +73,7 @@ void MapTrueColourRow(int16_t count) {
         for (uint16_t i = static_cast<uint16_t>(count > 0 ? count : 0); i < imageInfo.rowLength; ++i) pixels[i] = 0;
 }
 
-int16_t BeginTrueColourMapping() {
+LoadStatus BeginTrueColourMapping() {
     if (!countingStarted) BeginColourChoice();   // no row was counted: black
     int16_t bits = displayInfo.bitsPerPixel;
     if (bits >= 4) {

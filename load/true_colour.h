@@ -5,6 +5,8 @@
 // first pass only counts the colours, the second stores the rows.
 #include <cstdint>
 
+#include "load/image.h"
+
 // 1 for an image of 16, 24 or 32 bits per pixel: a true-colour image.
 int16_t IsTrueColourImage();
 
@@ -27,7 +29,7 @@ extern uint16_t trueColourDiffusion;
 // Between the passes: chooses the display's colours from what the first pass counted
 // (256 or 16, loaded into the palette and the DAC; black and white, or the four greys,
 // on the monochrome displays) and starts the mapping of the second pass.
-int16_t BeginTrueColourMapping();
+LoadStatus BeginTrueColourMapping();
 
 // The row in trueColourRow (count pixels) in the first pass: its colours counted, and
 // with preview 1 its pixels into the row buffer in the fixed palette of the preview.

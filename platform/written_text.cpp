@@ -2,6 +2,7 @@
 // text services drew, with what character and colours, kept beside graphics memory. A
 // cell keeps its entry while its pixels stay as the text service left them (a scroll
 // moves entries with their rows); drawing graphics over it or a mode set clears it.
+#include <cstring>
 #include <vector>
 
 #include "platform/machine.h"
@@ -22,11 +23,26 @@ struct WrittenText {
 WrittenText writtenText;
 
 // The cell's pixel values folded into one number (cells partly off the screen fold -1
-// for their missing pixels).
+// for their missing pixels). A whole cell of a VGA mode is folded from the bytes that
+// hold it, a scan line at a time: the same pixels give the same number either way it is
+// taken, and this way the progress line's text costs little beside the rows it tops.
 uint64_t HashCellPixels(int row, int column) {
     const ModeInfo* mode = video.mode;
     uint64_t h = 1469598103934665603ull;
     int left = column * 8, top = row * mode->cellHeight;
+    if (!IsSuperVgaMode(mode) && left + 8 <= mode->width && top + mode->cellHeight <= mode->height) {
+        for (int y = top; y < top + mode->cellHeight; y++) {
+            uint64_t line = 0;
+            if (mode->planes == 0) {
+                std::memcpy(&line, video.planes[0] + y * 320 + left, 8);
+            } else {
+                int offset = y * mode->bytesPerLine + column;
+                for (int p = 0; p < mode->planes; p++) line |= static_cast<uint64_t>(video.planes[p][offset]) << (8 * p);
+            }
+            h = (h ^ line) * 1099511628211ull;
+        }
+        return h;
+    }
     for (int y = top; y < top + mode->cellHeight; y++)
         for (int x = left; x < left + 8; x++) h = (h ^ static_cast<uint64_t>(GetPixel(x, y) + 1)) * 1099511628211ull;
     return h;

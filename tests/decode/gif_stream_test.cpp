@@ -1,5 +1,10 @@
 // The GIF block stream: header, colour tables, extensions, descriptor, statuses.
 #include "decode/gif.h"
+
+#include <cstring>
+
+#include "load/image_file.h"
+#include "platform/dos.h"
 #include "tests/decode/gif_reference.h"
 #include "platform/testing.h"
 #include "tests/decode/gif_helpers.h"
@@ -396,6 +401,71 @@ TEST_F(GifStreamTest, LighterOfTwoColoursIsWhiteOnATwoColourDisplay) {
     GifLoad load = LoadGifFile(path, 17);
     ASSERT_EQ(load.status, LoadDone);
     EXPECT_EQ(load.rows, (std::vector<std::vector<uint8_t>>{{1, 0}}));
+}
+
+// The browsing probe's header check walks the blocks through the image reader, lent to
+// the probed file: past the bytes the probe read, through local colour tables and to a
+// file's cut end, while the shown animation's reader (its file kept open) stays as it was.
+TEST_F(GifStreamTest, ProbeCheckWalksTheFileAndLeavesTheShownImagesReader) {
+    std::vector<uint8_t> longComment = {0x21, 0xFE};
+    for (int i = 0; i < 8; ++i) {
+        longComment.push_back(255);
+        longComment.insert(longComment.end(), 255, 'c');
+    }
+    longComment.push_back(0);
+    std::vector<uint8_t> localTable(3 * 256, 7);
+    const std::vector<uint8_t> image = Descriptor(2, 1) + TwoPixels;
+    std::vector<uint8_t> cutComment = Header(2, 1, 0) + longComment;
+    cutComment.resize(1500);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int16_t taken;
+        const char* reason;
+    };
+    const Case cases[] = {
+        // A screen too wide for an animation, fine for a still: only the second image,
+        // beyond the bytes the probe read, tells them apart.
+        {"a too wide animation, its second image behind a long comment", Header(40000, 1, 0) + image + longComment + image + Trailer,
+         0, "a GIF animation of 40000 x 1 pixels"},
+        {"a too wide screen with one image", Header(40000, 1, 0) + image + longComment + Trailer, 1, ""},
+        {"a 0-wide image behind a long comment", Header(2, 1, 0) + longComment + Descriptor(0, 1) + TwoPixels + Trailer, 0,
+         "a GIF image of 0 x 1 pixels"},
+        {"a second image behind a local table past the probed bytes",
+         Header(40000, 1, 0) + longComment + Descriptor(2, 1, 0x87) + localTable + TwoPixels + image + Trailer, 0,
+         "a GIF animation of 40000 x 1 pixels"},
+        {"a file cut inside a long comment", cutComment, 1, ""},
+        {"a descriptor cut short", Header(2, 1, 0) + longComment + std::vector<uint8_t>{0x2C, 0, 0, 0, 0, 0}, 0,
+         "a GIF image of 65280 x 65535 pixels"},
+    };
+
+    // The shown image: a two-frame animation, whose file stays open for its frames.
+    ASSERT_EQ(LoadGif(Header(2, 1, 0x80) + image + image + Trailer).status, LoadDone);
+    ASSERT_EQ(imageFile.kept, 1);
+    ASSERT_NE(imageFile.handle, 0);
+    const ImageFile shown = imageFile;
+    std::vector<uint8_t> window(imageFile.buffer, imageFile.buffer + imageFile.held);
+    uint32_t filePosition = 0;
+    DosSeekFile(imageFile.handle, 0, DosSeekCurrent, &filePosition);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string file = WriteScratchFile("probed.gif", c.bytes);
+        EXPECT_EQ(RecogniseImage(file.c_str(), 1), c.taken);
+        if (!c.taken) {
+            EXPECT_EQ(std::string(loadReason).rfind(c.reason, 0), 0u) << loadReason;
+        }
+        EXPECT_EQ(imageFile.handle, shown.handle);
+        EXPECT_EQ(imageFile.buffer, shown.buffer);
+        EXPECT_EQ(imageFile.windowStart, shown.windowStart);
+        EXPECT_EQ(imageFile.held, shown.held);
+        EXPECT_EQ(imageFile.position, shown.position);
+        EXPECT_EQ(imageFile.cursor, shown.cursor);
+        EXPECT_EQ(std::vector<uint8_t>(imageFile.buffer, imageFile.buffer + imageFile.held), window);
+        uint32_t position = 0;
+        DosSeekFile(imageFile.handle, 0, DosSeekCurrent, &position);
+        EXPECT_EQ(position, filePosition);
+    }
 }
 
 }  // namespace
