@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "load/load.h"
-#include "load/row_store.h"
+#include "image/row_store.h"
 #include "platform/graph.h"
 #include "platform/testing.h"
 #include "shell/viewer.h"

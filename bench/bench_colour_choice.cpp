@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "load/colour_choice.h"
+#include "image/colour_choice.h"
 
 namespace {
 

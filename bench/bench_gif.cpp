@@ -26,7 +26,7 @@
 
 #include "decode/gif.h"
 #include "load/load.h"
-#include "load/row_store.h"
+#include "image/row_store.h"
 #include "platform/graph.h"
 #include "platform/testing.h"
 #include "shell/viewer.h"

@@ -32,7 +32,7 @@
 #include "bench/whole_run.h"
 #include "frontends/testing.h"
 #include "load/load.h"
-#include "load/video_mode.h"
+#include "image/video_mode.h"
 #include "platform/dos.h"
 #include "platform/frontend.h"
 #include "platform/graph.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "load/load.h"
-#include "load/row_store.h"
-#include "load/video_mode.h"
+#include "image/row_store.h"
+#include "image/video_mode.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/graph.h"

@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "decode/unpack.h"
-#include "load/image.h"
-#include "load/image_file.h"
-#include "load/row_sink.h"
-#include "load/row_store.h"
-#include "load/true_colour.h"
+#include "image/image.h"
+#include "image/image_file.h"
+#include "image/row_sink.h"
+#include "image/row_store.h"
+#include "image/true_colour.h"
 
 BmpState bmpState;
 

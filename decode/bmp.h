@@ -5,7 +5,7 @@
 // rows are each fetched from their own place in the file through the read window.
 #include <cstdint>
 
-#include "load/image.h"
+#include "image/image.h"
 
 // Header offsets and sizes of the file layout.
 constexpr uint16_t BmpFileHeaderBytes = 14;

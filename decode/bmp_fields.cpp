@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "decode/bmp.h"
-#include "load/image.h"
-#include "load/row_store.h"
+#include "image/image.h"
+#include "image/row_store.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "decode/bmp.h"
-#include "load/colour.h"
-#include "load/image.h"
-#include "load/image_file.h"
-#include "load/row_store.h"
-#include "load/true_colour.h"
-#include "load/video_mode.h"
+#include "image/colour.h"
+#include "image/image.h"
+#include "image/image_file.h"
+#include "image/row_store.h"
+#include "image/true_colour.h"
+#include "image/video_mode.h"
 #include "platform/graph.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "decode/bmp.h"
-#include "load/image.h"
-#include "load/row_sink.h"
-#include "load/image_file.h"
-#include "load/row_store.h"
+#include "image/image.h"
+#include "image/row_sink.h"
+#include "image/image_file.h"
+#include "image/row_store.h"
 
 namespace {
 

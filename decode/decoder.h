@@ -5,7 +5,7 @@
 // then asks for batches of rows; the format never does any of that itself.
 #include <cstdint>
 
-#include "load/image.h"
+#include "image/image.h"
 
 struct ImageDecoder {
     uint16_t format;       // FormatGif, FormatBmp, ...: the format code of ImageInfo

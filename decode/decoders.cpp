@@ -10,7 +10,7 @@
 #include "decode/jpeg.h"
 #include "decode/png.h"
 #endif
-#include "load/image.h"
+#include "image/image.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 // as it is, placed at the top left; one of more images plays (gif_animation.h).
 #include <cstdint>
 
-#include "load/image.h"
-#include "load/image_file.h"
-#include "load/row_store.h"
+#include "image/image.h"
+#include "image/image_file.h"
+#include "image/row_store.h"
 
 constexpr uint16_t LzwTableSize = 4096;   // codes of up to 12 bits
 constexpr uint16_t LzwStackSize = 4096;

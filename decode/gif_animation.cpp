@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "decode/gif.h"
-#include "load/image.h"
-#include "load/image_file.h"
-#include "load/colour_choice.h"
-#include "load/row_store.h"
-#include "load/video_mode.h"
+#include "image/image.h"
+#include "image/image_file.h"
+#include "image/colour_choice.h"
+#include "image/row_store.h"
+#include "image/video_mode.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 

@@ -5,7 +5,7 @@
 // four disposal methods. The frames are decoded one at a time; none is kept.
 #include <cstdint>
 
-#include "load/image.h"
+#include "image/image.h"
 
 // One image of the animation: where it goes and what its graphic control said.
 struct GifFrame {

@@ -3,8 +3,8 @@
 // lent to that file.
 #include "decode/gif.h"
 
-#include "load/image.h"
-#include "load/image_file.h"
+#include "image/image.h"
+#include "image/image_file.h"
 #include "platform/dos.h"
 
 void ReadGifBlock(GifBlock* block) {

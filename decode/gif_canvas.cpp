@@ -5,11 +5,11 @@
 
 #include "decode/gif.h"
 #include "decode/gif_animation.h"
-#include "load/colour_choice.h"
-#include "load/image.h"
-#include "load/progress.h"
-#include "load/row_store.h"
-#include "load/video_mode.h"
+#include "image/colour_choice.h"
+#include "image/image.h"
+#include "image/progress.h"
+#include "image/row_store.h"
+#include "image/video_mode.h"
 #include "platform/dos.h"
 
 namespace {

@@ -4,12 +4,12 @@
 
 #include "decode/gif.h"
 #include "decode/gif_animation.h"
-#include "load/colour.h"
-#include "load/colour_choice.h"
-#include "load/image.h"
-#include "load/image_file.h"
-#include "load/true_colour.h"
-#include "load/video_mode.h"
+#include "image/colour.h"
+#include "image/colour_choice.h"
+#include "image/image.h"
+#include "image/image_file.h"
+#include "image/true_colour.h"
+#include "image/video_mode.h"
 #include "platform/graph.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "decode/gif.h"
 #include "decode/gif_animation.h"
-#include "load/colour_choice.h"
+#include "image/colour_choice.h"
 
 namespace {
 

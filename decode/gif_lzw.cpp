@@ -7,11 +7,11 @@
 #include "decode/gif.h"
 #include "decode/gif_animation.h"
 #include "decode/gif_lzw_parts.h"
-#include "load/image.h"
-#include "load/image_file.h"
-#include "load/row_sink.h"
-#include "load/row_store.h"
-#include "load/video_mode.h"
+#include "image/image.h"
+#include "image/image_file.h"
+#include "image/row_sink.h"
+#include "image/row_store.h"
+#include "image/video_mode.h"
 #include "platform/dos.h"
 
 LzwTable lzwTable;

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "decode/gif.h"
-#include "load/image.h"
-#include "load/image_file.h"
+#include "image/image.h"
+#include "image/image_file.h"
 
 // The row being assembled. It is copied into the row buffer when complete. The batch
 // loop unwinds a string that crosses the row's end here whole, so behind the row there

@@ -12,8 +12,8 @@
 #include <jpeglib.h>
 
 #include "decode/exif_orientation.h"
-#include "load/load.h"
-#include "load/row_store.h"
+#include "image/image.h"
+#include "image/row_store.h"
 #include "platform/dos.h"
 
 JpegState jpegState;

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "decode/byte_source.h"
-#include "load/image.h"
+#include "image/image.h"
 
 // What the decoder keeps. All zero after CloseJpeg.
 struct JpegState {

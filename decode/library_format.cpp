@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "load/image_file.h"
-#include "load/row_sink.h"
-#include "load/row_store.h"
-#include "load/true_colour.h"
-#include "load/video_mode.h"
+#include "image/image_file.h"
+#include "image/row_sink.h"
+#include "image/row_store.h"
+#include "image/true_colour.h"
+#include "image/video_mode.h"
 #include "platform/graph.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "decode/byte_source.h"
-#include "load/image.h"
+#include "image/image.h"
 
 // The image file's bytes in order for a library decoder (a ReadBytesRoutine), through
 // ReadImageAt from the offset that StartImageFileBytes put at 0.

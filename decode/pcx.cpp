@@ -12,12 +12,12 @@
 #endif
 
 #include "decode/unpack.h"
-#include "load/image.h"
-#include "load/row_sink.h"
-#include "load/image_file.h"
-#include "load/row_store.h"
-#include "load/true_colour.h"
-#include "load/video_mode.h"
+#include "image/image.h"
+#include "image/row_sink.h"
+#include "image/image_file.h"
+#include "image/row_store.h"
+#include "image/true_colour.h"
+#include "image/video_mode.h"
 #include "platform/dos.h"
 
 PcxHeader pcxHeader;

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "load/image.h"
+#include "image/image.h"
 
 constexpr uint16_t PcxHeaderBytes = 128;
 constexpr uint16_t PcxEndPaletteBytes = 769;   // marker byte 12, then 256 x red, green, blue

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "decode/pcx.h"
-#include "load/image.h"
-#include "load/image_file.h"
-#include "load/row_store.h"
-#include "load/video_mode.h"
+#include "image/image.h"
+#include "image/image_file.h"
+#include "image/row_store.h"
+#include "image/video_mode.h"
 
 const uint8_t DefaultPcxColours[16][4] = {
     {0, 0, 0, 0},       {0, 0, 128, 0},     {128, 0, 0, 0},     {0, 128, 0, 0},

@@ -9,8 +9,8 @@
 
 #include "decode/exif_orientation.h"
 #include "decode/unpack.h"
-#include "load/load.h"
-#include "load/row_store.h"
+#include "image/image.h"
+#include "image/row_store.h"
 #include "platform/dos.h"
 
 PngState pngState;

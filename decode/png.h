@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "decode/byte_source.h"
-#include "load/image.h"
+#include "image/image.h"
 
 constexpr uint8_t PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 

@@ -4,7 +4,7 @@
 
 #include "decode/library_format.h"
 #include "decode/png.h"
-#include "load/row_store.h"
+#include "image/row_store.h"
 
 namespace {
 

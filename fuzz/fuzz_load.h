@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "load/colour.h"
+#include "image/colour.h"
 #include "load/load.h"
-#include "load/row_store.h"
+#include "image/row_store.h"
 #include "platform/testing.h"
 #include "shell/viewer.h"
 #include "view/view_state.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "index/thumbnails.h"
-#include "load/colour_choice.h"
+#include "image/colour_choice.h"
 #include "platform/bios.h"
 #include "platform/clock.h"
 #include "platform/dos.h"

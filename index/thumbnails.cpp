@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "load/load.h"
-#include "load/row_store.h"
-#include "load/video_mode.h"
+#include "image/row_store.h"
+#include "image/video_mode.h"
 #include "platform/bios.h"
 #include "shell/browse.h"
 #include "shell/image_list.h"

@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "decode/decoder.h"
-#include "load/colour.h"
-#include "load/image_file.h"
-#include "load/palette_choice.h"
-#include "load/row_store.h"
-#include "load/true_colour.h"
-#include "load/video_mode.h"
+#include "image/colour.h"
+#include "image/image_file.h"
+#include "image/palette_choice.h"
+#include "image/row_store.h"
+#include "image/true_colour.h"
+#include "image/video_mode.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/graph.h"

@@ -2,12 +2,9 @@
 // The load driver: format detection, the decoder's batches, the end of a load.
 #include <cstdint>
 
-#include "load/image.h"
+#include "image/image.h"
 
 LoadStatus LoadImage(int16_t mode, int16_t forced);
-// Loads begun since the program started (each reset of the load state counts one), so
-// that what is kept for the picture of one load can tell when another has begun.
-extern uint32_t loadsStarted;
 int16_t DetectFormat(const char* path);
 // The format probes alone, for a file other than the one loaded, whose load state stays
 // as it is: 1 when a probe takes the file. When none does and sayWhy is 1, loadReason

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "load/load.h"
-#include "load/video_mode.h"
+#include "image/video_mode.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/graph.h"

@@ -1,8 +1,8 @@
 // The colour keys' offsets on the 16 colours of a 16-colour image.
 #include "view/colour_offsets.h"
 
-#include "load/load.h"
-#include "load/video_mode.h"
+#include "image/image.h"
+#include "image/video_mode.h"
 #include "platform/graph.h"
 
 // Added to the red, green and blue of palette entries 0 to 15 by the colour keys.

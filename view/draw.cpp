@@ -8,8 +8,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "load/row_store.h"
-#include "load/video_mode.h"
+#include "image/row_store.h"
+#include "image/video_mode.h"
 #include "platform/bios.h"
 #include "view/negative.h"
 #include "view/output.h"

@@ -2,7 +2,7 @@
 // centred.
 #include "view/fit.h"
 
-#include "load/video_mode.h"
+#include "image/video_mode.h"
 #include "view/view_state.h"
 #include "view/zoom_turn.h"
 

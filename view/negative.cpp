@@ -2,10 +2,10 @@
 // DAC for colours the viewer chose, inverted indices for a picture's own palette.
 #include "view/negative.h"
 
-#include "load/image.h"
-#include "load/palette_choice.h"
-#include "load/true_colour.h"
-#include "load/video_mode.h"
+#include "image/image.h"
+#include "image/palette_choice.h"
+#include "image/true_colour.h"
+#include "image/video_mode.h"
 #include "platform/bios.h"
 #include "view/view_state.h"
 

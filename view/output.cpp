@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "load/video_mode.h"
+#include "image/video_mode.h"
 #include "platform/bios.h"
 #include "platform/graph.h"
 #include "view/view_state.h"

@@ -2,7 +2,7 @@
 // Rows and columns onto the screen.
 #include <cstdint>
 
-#include "load/row_packing.h"
+#include "image/row_packing.h"
 
 int16_t OutputRow(uint8_t* pixels, uint16_t pos, uint16_t len, uint16_t f, int16_t scaledHeight);
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "load/video_mode.h"
+#include "image/video_mode.h"
 #include "view/view_state.h"
 #include "view/zoom_turn.h"
 

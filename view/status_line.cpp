@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "load/image.h"
-#include "load/video_mode.h"
+#include "image/image.h"
+#include "image/video_mode.h"
 #include "platform/bios.h"
 #include "platform/clock.h"
 #include "platform/graph.h"

@@ -2,8 +2,8 @@
 // the image, and the eight view steps with their edge tests.
 #include "view/view_state.h"
 
-#include "load/image.h"
-#include "load/video_mode.h"
+#include "image/image.h"
+#include "image/video_mode.h"
 #include "platform/graph.h"
 #include "view/draw.h"
 #include "view/orientation.h"

@@ -2,8 +2,8 @@
 // make, each followed by a drawing.
 #include "view/zoom_turn.h"
 
-#include "load/load.h"
-#include "load/video_mode.h"
+#include "image/image.h"
+#include "image/video_mode.h"
 #include "view/colour_offsets.h"
 #include "view/orientation.h"
 #include "view/view_state.h"

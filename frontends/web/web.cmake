@@ -25,7 +25,7 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/font8x16.cpp
   DEPENDS ${CMAKE_BINARY_DIR}/font2c-host ${FONT_PSF} VERBATIM)
 
 # The same sources as the native viewer; the window front end compiles to its null form.
-file(GLOB WEB_SOURCES CONFIGURE_DEPENDS platform/*.cpp frontends/*.cpp shell/*.cpp index/*.cpp load/*.cpp decode/*.cpp view/*.cpp)
+file(GLOB WEB_SOURCES CONFIGURE_DEPENDS platform/*.cpp frontends/*.cpp shell/*.cpp index/*.cpp load/*.cpp image/*.cpp decode/*.cpp view/*.cpp)
 # The libraries of PNG and JPEG are not built for the web: the page reads GIF, BMP and PCX.
 list(FILTER WEB_SOURCES EXCLUDE REGEX ".*/decode/(png|jpeg|library_format)[a-z_]*\\.cpp$")
 add_executable(viewer ${WEB_SOURCES} ${CMAKE_BINARY_DIR}/font8x16.cpp)

@@ -15,9 +15,9 @@
 
 #include "decode/bmp.h"
 #include "load/load.h"
-#include "load/row_store.h"
-#include "load/true_colour.h"
-#include "load/video_mode.h"
+#include "image/row_store.h"
+#include "image/true_colour.h"
+#include "image/video_mode.h"
 #include "platform/graph.h"
 #include "shell/viewer.h"
 #include "tests/decode/true_colour_rows.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "load/load.h"
-#include "load/row_store.h"
+#include "image/row_store.h"
 #include "platform/graph.h"
 #include "shell/viewer.h"
 #include "tests/support.h"

@@ -10,7 +10,7 @@
 
 #include "decode/bmp.h"
 #include "load/load.h"
-#include "load/row_store.h"
+#include "image/row_store.h"
 #include "platform/graph.h"
 #include "platform/testing.h"
 #include "tests/decode/true_colour_rows.h"

@@ -15,7 +15,7 @@
 
 #include "decode/gif_animation.h"
 #include "load/load.h"
-#include "load/row_store.h"
+#include "image/row_store.h"
 #include "platform/graph.h"
 #include "tests/support.h"
 

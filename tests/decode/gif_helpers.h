@@ -8,8 +8,8 @@
 
 #include "decode/gif.h"
 #include "load/load.h"
-#include "load/row_store.h"
-#include "load/video_mode.h"
+#include "image/row_store.h"
+#include "image/video_mode.h"
 #include "platform/graph.h"
 #include "tests/support.h"
 #include "tools/gif_encoder.h"

@@ -4,7 +4,7 @@
 
 #include "decode/gif.h"
 #include "tests/decode/gif_reference.h"
-#include "load/colour.h"
+#include "image/colour.h"
 #include "platform/testing.h"
 #include "tests/decode/gif_helpers.h"
 

@@ -7,7 +7,7 @@
 
 #include "decode/gif.h"
 #include "decode/gif_lzw_parts.h"
-#include "load/image.h"
+#include "image/image.h"
 
 namespace {
 

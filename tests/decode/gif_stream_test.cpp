@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "load/image_file.h"
+#include "image/image_file.h"
 #include "platform/dos.h"
 #include "tests/decode/gif_reference.h"
 #include "platform/testing.h"

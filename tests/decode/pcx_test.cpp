@@ -8,8 +8,8 @@
 
 #include "decode/pcx.h"
 #include "load/load.h"
-#include "load/row_store.h"
-#include "load/video_mode.h"
+#include "image/row_store.h"
+#include "image/video_mode.h"
 #include "platform/graph.h"
 #include "platform/testing.h"
 #include "shell/viewer.h"

@@ -12,7 +12,7 @@
 
 #include "decode/pcx.h"
 #include "load/load.h"
-#include "load/row_store.h"
+#include "image/row_store.h"
 #include "tests/decode/true_colour_rows.h"
 #include "tests/support.h"
 

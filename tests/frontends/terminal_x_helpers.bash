@@ -42,7 +42,7 @@ fail() {
 start_display() {
     Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3> "$WORK/display" 2> "$WORK/xvfb.log" &
     XVFB_PID=$!
-    for _ in $(seq 50); do
+    for _ in $(seq 300); do
         [ -s "$WORK/display" ] && break
         sleep 0.1
     done
@@ -57,7 +57,8 @@ start_display() {
 # pointer in the window gives it the keyboard. 1 when no such window comes.
 find_window() {
     window=""
-    for _ in $(seq 50); do
+    # Up to 30 s: on a busy machine (the whole suite at once) a terminal takes its time.
+    for _ in $(seq 300); do
         window=$(xdotool search --name "$1" 2>/dev/null | head -1 || true)
         [ -n "$window" ] && break
         sleep 0.1

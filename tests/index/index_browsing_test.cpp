@@ -13,13 +13,13 @@
 
 #include "index/thumbnails.h"
 #include "load/load.h"
-#include "load/video_mode.h"
+#include "image/video_mode.h"
 #include "platform/dos.h"
 #include "shell/browse.h"
 #include "shell/image_list.h"
 #include "shell/passed_over.h"
 #include "shell/viewer.h"
-#include "tests/load/colour_images.h"
+#include "tests/image/colour_images.h"
 #include "tests/support.h"
 #include "tests/view/gif_fixture.h"
 

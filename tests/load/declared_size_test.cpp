@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "load/load.h"
-#include "load/row_store.h"
+#include "image/row_store.h"
 #include "platform/graph.h"
 #include "platform/testing.h"
 #include "shell/viewer.h"
-#include "tests/load/colour_images.h"
+#include "tests/image/colour_images.h"
 #include "tests/support.h"
 #include "tools/bmp_headers.h"
 #include "tools/gif_encoder.h"

@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "load/load.h"
-#include "load/row_store.h"
+#include "image/row_store.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/frontend.h"
 #include "platform/testing.h"
 #include "shell/viewer.h"
-#include "tests/load/colour_images.h"
+#include "tests/image/colour_images.h"
 #include "tests/support.h"
 #include "view/view_state.h"
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "load/load.h"
-#include "load/svga_modes.h"
-#include "load/video_mode.h"
+#include "image/svga_modes.h"
+#include "image/video_mode.h"
 #include "platform/graph.h"
 #include "platform/testing.h"
-#include "tests/load/colour_images.h"
+#include "tests/image/colour_images.h"
 #include "tests/support.h"
 
 namespace {

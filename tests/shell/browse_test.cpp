@@ -19,7 +19,7 @@
 #include "platform/platform.h"
 #include "shell/screens.h"
 #include "shell/viewer.h"
-#include "tests/load/colour_images.h"
+#include "tests/image/colour_images.h"
 #include "tests/support.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "shell/viewer.h"
 #include "platform/bios.h"
 #include "platform/frontend.h"
-#include "tests/load/colour_images.h"
+#include "tests/image/colour_images.h"
 #include "tests/shell/key_runs.h"
 #include "tests/support.h"
 

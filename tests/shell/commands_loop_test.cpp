@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "load/load.h"
-#include "load/row_store.h"
-#include "load/video_mode.h"
+#include "image/row_store.h"
+#include "image/video_mode.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/frontend.h"

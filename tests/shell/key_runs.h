@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/load/colour_images.h"
+#include "tests/image/colour_images.h"
 #include "tests/support.h"
 
 extern const uint8_t font8x16[256 * 16];

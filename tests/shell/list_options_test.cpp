@@ -23,7 +23,7 @@
 #include "shell/commands.h"
 #include "shell/image_list.h"
 #include "shell/viewer.h"
-#include "tests/load/colour_images.h"
+#include "tests/image/colour_images.h"
 #include "tests/support.h"
 #include "tests/view/stored_image.h"
 #include "view/view_state.h"

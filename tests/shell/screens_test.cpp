@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "load/load.h"
-#include "load/video_mode.h"
+#include "image/video_mode.h"
 #include "platform/bios.h"
 #include "platform/frontend.h"
 #include "platform/graph.h"
 #include "platform/testing.h"
 #include "shell/commands.h"
 #include "shell/screens.h"
-#include "tests/load/colour_images.h"
+#include "tests/image/colour_images.h"
 #include "tests/support.h"
 #include "view/colour_offsets.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "load/load.h"
-#include "load/video_mode.h"
+#include "image/video_mode.h"
 #include "tests/shell/key_runs.h"
 #include "tests/support.h"
 #include "tests/view/gif_fixture.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/load/colour_images.h"
+#include "tests/image/colour_images.h"
 #include "tests/support.h"
 
 namespace {

@@ -20,7 +20,7 @@
 
 #include <gmock/gmock.h>
 
-#include "tests/load/colour_images.h"
+#include "tests/image/colour_images.h"
 #include "tests/support.h"
 #include "tools/gif_encoder.h"
 

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/load/colour_images.h"
+#include "tests/image/colour_images.h"
 #include "tests/support.h"
 
 namespace {

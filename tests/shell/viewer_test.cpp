@@ -13,7 +13,7 @@
 #include "load/load.h"
 #include "platform/testing.h"
 #include "shell/viewer.h"
-#include "tests/load/colour_images.h"
+#include "tests/image/colour_images.h"
 #include "tests/support.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // level that fits a picture to the screen.
 #include <gtest/gtest.h>
 
-#include "load/video_mode.h"
+#include "image/video_mode.h"
 #include "tests/support.h"
 #include "view/fit.h"
 #include "view/view_state.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/load/colour_images.h"
+#include "tests/image/colour_images.h"
 #include "tests/shell/key_runs.h"
 #include "tests/support.h"
 #include "tests/view/gif_fixture.h"

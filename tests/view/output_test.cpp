@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "load/video_mode.h"
+#include "image/video_mode.h"
 #include "platform/graph.h"
 #include "platform/testing.h"
 #include "tests/support.h"

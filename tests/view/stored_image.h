@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "load/load.h"
-#include "load/row_store.h"
-#include "load/video_mode.h"
+#include "image/row_store.h"
+#include "image/video_mode.h"
 #include "platform/dos.h"
 #include "platform/graph.h"
 #include "tests/support.h"

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "load/video_mode.h"
+#include "image/video_mode.h"
 #include "tests/support.h"
 #include "view/draw.h"
 #include "view/view_state.h"

@@ -5,7 +5,7 @@
 // its own window on the stored rows.
 #include <cstdint>
 
-#include "load/image.h"
+#include "image/image.h"
 
 struct ImageFile {
     uint16_t handle = 0;

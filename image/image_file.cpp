@@ -1,10 +1,10 @@
 // The one reader of the image file: its window in the read buffer.
-#include "load/image_file.h"
+#include "image/image_file.h"
 
 #include <cstring>
 
-#include "load/image.h"
-#include "load/row_store.h"
+#include "image/image.h"
+#include "image/row_store.h"
 #include "platform/dos.h"
 
 ImageFile imageFile;

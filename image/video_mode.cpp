@@ -1,9 +1,9 @@
 // The choice of video mode for the image and the loading of the palette into the DAC.
-#include "load/video_mode.h"
+#include "image/video_mode.h"
 
-#include "load/image.h"
-#include "load/svga_modes.h"
-#include "load/true_colour.h"
+#include "image/image.h"
+#include "image/svga_modes.h"
+#include "image/true_colour.h"
 #include "platform/bios.h"
 #include "platform/graph.h"
 

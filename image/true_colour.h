@@ -5,7 +5,7 @@
 // first pass only counts the colours, the second stores the rows.
 #include <cstdint>
 
-#include "load/image.h"
+#include "image/image.h"
 
 // 1 for an image of 16, 24 or 32 bits per pixel: a true-colour image.
 int16_t IsTrueColourImage();

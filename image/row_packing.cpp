@@ -1,6 +1,6 @@
 // The packing of rows of one byte a pixel into what the image blit of each display
 // depth takes: 8 pixels a byte, or bit planes one after the other.
-#include "load/row_packing.h"
+#include "image/row_packing.h"
 
 #include <cstring>
 

@@ -1,12 +1,12 @@
 // Rows into the pixels of the direct-colour modes: 3 bytes blue, green, red, or one
 // 16-bit value of 5-6-5 or 5-5-5 fields, low byte first.
-#include "load/direct_colour.h"
+#include "image/direct_colour.h"
 
 #include <cstring>
 
-#include "load/image.h"
-#include "load/row_store.h"
-#include "load/video_mode.h"
+#include "image/image.h"
+#include "image/row_store.h"
+#include "image/video_mode.h"
 
 namespace {
 

@@ -1,18 +1,18 @@
 // The D key's way for paletted stills: the image's own indices stored and counted, then
 // the display's colours chosen from those counts and the stored rows mapped to them.
-#include "load/palette_choice.h"
+#include "image/palette_choice.h"
 
 #include <cstring>
 
-#include "load/colour.h"
-#include "load/colour_choice.h"
-#include "load/image.h"
-#include "load/load.h"
-#include "load/progress.h"
-#include "load/row_sink.h"
-#include "load/row_store.h"
-#include "load/true_colour.h"
-#include "load/video_mode.h"
+#include "image/colour.h"
+#include "image/colour_choice.h"
+#include "image/image.h"
+#include "image/image.h"
+#include "image/progress.h"
+#include "image/row_sink.h"
+#include "image/row_store.h"
+#include "image/true_colour.h"
+#include "image/video_mode.h"
 
 uint16_t paletteDiffusion = 0;
 

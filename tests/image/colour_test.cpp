@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "load/colour.h"
-#include "tests/load/colour_images.h"
+#include "image/colour.h"
+#include "tests/image/colour_images.h"
 #include "load/load.h"
-#include "load/video_mode.h"
+#include "image/video_mode.h"
 #include "platform/testing.h"
 #include "tests/support.h"
 

@@ -1,6 +1,6 @@
 // The image's records and the load's vocabulary: result codes and their words, the
 // reason a load notes.
-#include "load/image.h"
+#include "image/image.h"
 
 #include <cerrno>
 #include <cstdarg>

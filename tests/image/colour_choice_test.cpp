@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "load/colour_choice.h"
+#include "image/colour_choice.h"
 #include "tests/support.h"
 
 namespace {

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "load/load.h"
-#include "load/palette_choice.h"
-#include "load/row_store.h"
-#include "load/video_mode.h"
+#include "image/palette_choice.h"
+#include "image/row_store.h"
+#include "image/video_mode.h"
 #include "platform/graph.h"
 #include "platform/testing.h"
 #include "shell/screens.h"
-#include "tests/load/colour_images.h"
+#include "tests/image/colour_images.h"
 #include "tests/shell/key_runs.h"
 #include "tests/support.h"
 #include "tests/view/gif_fixture.h"

@@ -1,12 +1,12 @@
 // Rows of true-colour images into display indices: counted in the first pass (shown
 // meanwhile in a fixed palette), mapped to the chosen colours in the second.
-#include "load/true_colour.h"
+#include "image/true_colour.h"
 
-#include "load/colour_choice.h"
-#include "load/direct_colour.h"
-#include "load/image.h"
-#include "load/row_store.h"
-#include "load/video_mode.h"
+#include "image/colour_choice.h"
+#include "image/direct_colour.h"
+#include "image/image.h"
+#include "image/row_store.h"
+#include "image/video_mode.h"
 
 uint16_t trueColourPass = 0;
 uint16_t trueColourDiffusion = 1;

@@ -1,16 +1,16 @@
 // The one way from a decoder's finished row to the screen and the store.
-#include "load/row_sink.h"
+#include "image/row_sink.h"
 
 #include <cstring>
 
-#include "load/colour.h"
-#include "load/direct_colour.h"
-#include "load/image.h"
-#include "load/palette_choice.h"
-#include "load/progress.h"
-#include "load/row_store.h"
-#include "load/true_colour.h"
-#include "load/video_mode.h"
+#include "image/colour.h"
+#include "image/direct_colour.h"
+#include "image/image.h"
+#include "image/palette_choice.h"
+#include "image/progress.h"
+#include "image/row_store.h"
+#include "image/true_colour.h"
+#include "image/video_mode.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // memory block when one can be had, else in the work file behind its signature.
 #include <cstdint>
 
-#include "load/image.h"
+#include "image/image.h"
 
 constexpr uint16_t ReadBufferSize = 20484;   // 4 spare bytes, then the read window
 constexpr uint16_t ReadWindowSize = 20480;

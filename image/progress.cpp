@@ -1,9 +1,9 @@
 // The progress picture: each finished row drawn at its own screen row while loading.
-#include "load/progress.h"
+#include "image/progress.h"
 
-#include "load/image.h"
-#include "load/row_packing.h"
-#include "load/video_mode.h"
+#include "image/image.h"
+#include "image/row_packing.h"
+#include "image/video_mode.h"
 #include "platform/graph.h"
 
 int16_t ShowProgressRow(uint8_t* rowImage, int16_t x, int16_t y, uint16_t count) {

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "load/load.h"
-#include "load/image_file.h"
-#include "load/row_store.h"
-#include "load/video_mode.h"
+#include "image/image_file.h"
+#include "image/row_store.h"
+#include "image/video_mode.h"
 #include "platform/dos.h"
 #include "platform/testing.h"
 #include "platform/graph.h"
 #include "shell/viewer.h"
-#include "tests/load/colour_images.h"
+#include "tests/image/colour_images.h"
 #include "tests/support.h"
 #include "tools/gif_encoder.h"
 

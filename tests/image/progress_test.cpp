@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "load/load.h"
-#include "load/progress.h"
-#include "load/video_mode.h"
+#include "image/progress.h"
+#include "image/video_mode.h"
 #include "platform/graph.h"
 #include "platform/testing.h"
-#include "tests/load/colour_images.h"
+#include "tests/image/colour_images.h"
 #include "tests/support.h"
 
 

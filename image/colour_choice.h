@@ -5,7 +5,7 @@
 // row mapped to display indices, with error diffusion when asked.
 #include <cstdint>
 
-#include "load/image.h"
+#include "image/image.h"
 
 // Empties the colour count.
 void BeginColourChoice();

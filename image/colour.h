@@ -1,7 +1,7 @@
 #pragma once
 // Reduction of decoded rows to the colours the display can show.
 #include <cstdint>
-#include "load/image.h"
+#include "image/image.h"
 
 extern uint8_t colourMap[256];
 extern uint16_t colourMapBuilt;

@@ -6,19 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "load/colour_choice.h"
+#include "image/colour_choice.h"
 #include "load/load.h"
-#include "load/row_store.h"
-#include "load/row_sink.h"
-#include "load/true_colour.h"
-#include "load/video_mode.h"
+#include "image/row_store.h"
+#include "image/row_sink.h"
+#include "image/true_colour.h"
+#include "image/video_mode.h"
 #include "platform/bios.h"
 #include "platform/frontend.h"
 #include "platform/graph.h"
 #include "platform/testing.h"
 #include "shell/screens.h"
 #include "shell/viewer.h"
-#include "tests/load/colour_images.h"
+#include "tests/image/colour_images.h"
 #include "tests/support.h"
 #include "tests/view/gif_fixture.h"
 

@@ -2,7 +2,7 @@
 // variance-minimising box splits refined with k-means in a lightness and opponent-colour
 // space, and rows mapped to them through a lazily filled inverse table, with
 // Floyd-Steinberg error diffusion on serpentine rows.
-#include "load/colour_choice.h"
+#include "image/colour_choice.h"
 
 #include <algorithm>
 #include <cstring>

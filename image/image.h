@@ -84,6 +84,9 @@ extern const char* loadWorkPathProblem;
 // image's own colour indices, and stops with LoadAborted, leaving the key waiting, as soon
 // as any key waits.
 extern uint16_t loadOffScreen;
+// Loads begun since the program started (each reset of the load state counts one), so
+// that what is kept for the picture of one load can tell when another has begun.
+extern uint32_t loadsStarted;
 
 // 1 when the first count bytes equal text with the letters A to Z taken in either case.
 int16_t SameLettersFolded(const uint8_t* bytes, const char* text, int16_t count);

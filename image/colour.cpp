@@ -1,8 +1,8 @@
 // The reduction of a decoded row to the display's colours: a threshold for two-colour
 // displays, a map to 16 reference colours of the image's own for 16-colour ones.
-#include "load/colour.h"
+#include "image/colour.h"
 
-#include "load/video_mode.h"
+#include "image/video_mode.h"
 
 // Image colour index -> display index 0 to 15, valid for the current load once built.
 uint8_t colourMap[256];

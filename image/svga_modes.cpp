@@ -1,10 +1,10 @@
 // The Super VGA's modes for an image: its depth and size pick the list, the video memory
 // what of it the card holds.
-#include "load/svga_modes.h"
+#include "image/svga_modes.h"
 
-#include "load/image.h"
-#include "load/row_store.h"
-#include "load/true_colour.h"
+#include "image/image.h"
+#include "image/row_store.h"
+#include "image/true_colour.h"
 #include "platform/bios.h"
 #include "platform/graph.h"
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "load/colour.h"
+#include "image/colour.h"
 #include "load/load.h"
-#include "load/row_store.h"
-#include "load/video_mode.h"
+#include "image/row_store.h"
+#include "image/video_mode.h"
 #include "platform/graph.h"
 #include "platform/testing.h"
-#include "tests/load/colour_images.h"
+#include "tests/image/colour_images.h"
 #include "tests/support.h"
 
 extern const uint8_t font8x16[256 * 16];

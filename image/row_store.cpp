@@ -1,12 +1,12 @@
 // The row store: the memory block or the work file behind its batch buffer, the row
 // buffers sized for the image, and the read window the view fetches rows through.
-#include "load/row_store.h"
+#include "image/row_store.h"
 
 #include <cstring>
 
-#include "load/image.h"
-#include "load/true_colour.h"
-#include "load/video_mode.h"
+#include "image/image.h"
+#include "image/true_colour.h"
+#include "image/video_mode.h"
 #include "platform/dos.h"
 
 RowStore rowStore;

@@ -1,6 +1,6 @@
 // The choice of video mode per adapter, forced modes, and the DAC block load.
 #include "load/load.h"
-#include "load/video_mode.h"
+#include "image/video_mode.h"
 #include "platform/graph.h"
 #include "platform/frontend.h"
 #include "platform/testing.h"
