@@ -1,6 +1,7 @@
 // The command loop: one key or mouse press read, mapped to its command, and run.
 #include "shell/commands.h"
 
+#include "decode/gif_animation.h"
 #include "index/thumbnail_index.h"
 #include "load/load.h"
 #include "image/palette_choice.h"
@@ -115,7 +116,9 @@ int16_t RunCommand(ViewCommand command, uint8_t character) {
             Toggle(paletteDiffusion);
         } else {
             Toggle(trueColourDiffusion);
-            if (!IsTrueColourImage()) return 0;
+            // An animation whose colours were chosen from its frames is drawn through the
+            // same mapping.
+            if (!IsTrueColourImage() && !gifAnimation.manyColours) return 0;
         }
         lastReloadMode = static_cast<int16_t>(displayInfo.currentMode);
         lastReloadStatus = LoadImage(lastReloadMode, 1);

@@ -272,6 +272,22 @@ TEST_F(GifAnimationColoursTest, SixHundredColoursShowAtLeast45DecibelsOnEveryFra
     }
 }
 
+// D loads an animation of chosen colours again without diffusion, and again with it.
+TEST_F(GifAnimationColoursTest, DTurnsAChosenAnimationsDiffusionOffAndOn) {
+    gifenc::Animation animation = OwnTables(3, 200, 320, 200, HueWheel);
+    std::string path = WriteScratchFile("many-d.gif", gifenc::EncodeAnimation(animation));
+    std::string dir = ScratchDir();
+    std::vector<std::string> shots;
+    std::string keys = KeysWithShots("shot D shot D shot", dir, &shots);
+    ProcessResult run = RunProgram("viewer", {path}, {"DOSPC_KEYS=" + keys, "TMPDIR=" + dir});
+    EXPECT_EQ(run.status, 1) << run.err;
+    ASSERT_EQ(shots.size(), 3u);
+    Picture diffused = ReadPng(shots[0]), plain = ReadPng(shots[1]), again = ReadPng(shots[2]);
+    ASSERT_GT(diffused.width, 0);
+    EXPECT_FALSE(diffused == plain) << "D changes the picture";
+    EXPECT_TRUE(diffused == again) << "and D again brings it back";
+}
+
 // The 20-frame scene in the 16-colour mode: each frame as close to its picture as the
 // same picture as a 24-bit still in that mode, within 1 dB; its bands keep their colours.
 TEST_F(GifAnimationColoursTest, SixteenColoursServeEachFrameAsAStillsDo) {
