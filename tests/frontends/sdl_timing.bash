@@ -26,7 +26,7 @@ trap cleanup EXIT
 
 cc -O2 -shared -fPIC $(pkg-config --cflags sdl2) -o "$work/present_log.so" "$here/sdl_present_log.c" \
     $(pkg-config --libs sdl2) -ldl || exit 1
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+Xvfb -noreset -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 [ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }

@@ -40,7 +40,7 @@ fail() {
 
 # start_display: Xvfb on a free display number, which it tells; DISPLAY names it.
 start_display() {
-    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3> "$WORK/display" 2> "$WORK/xvfb.log" &
+    Xvfb -noreset -displayfd 3 -screen 0 "$1" -nolisten tcp 3> "$WORK/display" 2> "$WORK/xvfb.log" &
     XVFB_PID=$!
     for _ in $(seq 300); do
         [ -s "$WORK/display" ] && break
