@@ -14,3 +14,14 @@ void TurnViewToOrientation(uint16_t orientation) {
     viewState.flipHorizontal = state[1];
     viewState.flipVertical = state[2];
 }
+
+void PlaceOriginAtUprightCorner(uint16_t orientation) {
+    // The stored corner that shows at the top left: 2 and 8 start at the stored right
+    // edge, 4 and 6 at the stored bottom, 3 and 7 at both. The layout brings an origin
+    // past the far edge back to the last one that fills the view.
+    if (orientation < 2 || orientation > 8) orientation = 1;
+    uint16_t right = orientation == 2 || orientation == 3 || orientation == 7 || orientation == 8;
+    uint16_t bottom = orientation == 3 || orientation == 4 || orientation == 6 || orientation == 7;
+    viewState.originX = right ? static_cast<int16_t>(viewState.imageWidth) : 0;
+    viewState.originY = bottom ? static_cast<int16_t>(viewState.imageHeight) : 0;
+}

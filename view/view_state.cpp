@@ -29,6 +29,7 @@ void TakeLoadedImage(int16_t width, int16_t height) {
     // A photo starts as the camera held it; the progress picture, drawn as the rows are
     // stored, then makes way for it.
     TurnViewToOrientation(imageInfo.orientation);
+    PlaceOriginAtUprightCorner(imageInfo.orientation);
     if (imageInfo.orientation > 1 && imageInfo.orientation <= 8 && !loadOffScreen) _clearscreen(_GCLEARSCREEN);
 }
 

@@ -99,8 +99,7 @@ void StartView(int16_t clear) {
     v.centred = 0;
     v.scaledWidth = static_cast<int16_t>(v.imageWidth);
     v.scaledHeight = static_cast<int16_t>(v.imageHeight);
-    v.originX = 0;
-    v.originY = 0;
+    PlaceOriginAtUprightCorner(imageInfo.orientation);
     v.viewWidth = static_cast<uint16_t>(displayInfo.screenWidth);
     v.viewHeight = static_cast<uint16_t>(displayInfo.screenHeight);
     LayoutAndRedraw(clear);

@@ -123,20 +123,26 @@ std::string FirstDifference(const DecodedPicture& have, const PillowPicture& wan
     return "";
 }
 
-std::vector<std::string> MakeOrientedPhotos(const std::string& dir, bool grey) {
+std::vector<std::string> MakeOrientedPhotos(const std::string& dir, bool grey, int width, int height) {
     const char* code =
         "import sys\n"
         "from PIL import Image\n"
-        "im = Image.new('RGB', (48, 32), (128, 128, 128))\n"
-        "for x, y, c in ((0, 0, (255, 0, 0)), (32, 0, (0, 255, 0)), (0, 16, (0, 0, 255)), (32, 16, (255, 255, 0))):\n"
-        "    im.paste(c, (x, y, x + 16, y + 16))\n"
+        "w, h = int(sys.argv[3]), int(sys.argv[4])\n"
+        "im = Image.new('RGB', (w, h), (128, 128, 128))\n"
+        "for x, y, c in ((0, 0, (255, 0, 0)), (2 * w // 3, 0, (0, 255, 0)), (0, h // 2, (0, 0, 255)),\n"
+        "                (2 * w // 3, h // 2, (255, 255, 0))):\n"
+        "    im.paste(c, (x, y, x + w // 3, y + h // 2))\n"
+        "if w > 48:\n"
+        "    # Larger than the screen: every part of it differs from every other.\n"
+        "    im = Image.blend(im, Image.effect_noise((w, h), 80).convert('RGB'), 0.5)\n"
         "if sys.argv[2] == 'grey':\n"
         "    im = im.convert('L')\n"
         "for n in range(1, 9):\n"
         "    exif = Image.Exif()\n"
         "    exif[274] = n\n"
         "    im.save('%s/orientation-%d.jpg' % (sys.argv[1], n), quality=95, exif=exif.tobytes())\n";
-    ProcessResult run = RunProgram("/usr/bin/python3", {"-c", code, dir, grey ? "grey" : "colour"});
+    ProcessResult run = RunProgram("/usr/bin/python3", {"-c", code, dir, grey ? "grey" : "colour", std::to_string(width),
+                                                      std::to_string(height)});
     EXPECT_EQ(run.status, 0) << run.err;
     std::vector<std::string> files;
     for (int n = 1; n <= 8; ++n) files.push_back(dir + "/orientation-" + std::to_string(n) + ".jpg");

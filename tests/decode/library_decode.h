@@ -35,9 +35,10 @@ std::vector<PillowPicture> RunPillow(const std::vector<std::string>& files, bool
 // the first difference.
 std::string FirstDifference(const DecodedPicture& have, const PillowPicture& want, int rows = -1);
 
-// One photo (48 x 32, a different colour in each corner; in greys with grey) saved as a
-// JPEG with each EXIF orientation, dir/orientation-N.jpg: the eight paths, N = 1 to 8.
-std::vector<std::string> MakeOrientedPhotos(const std::string& dir, bool grey = false);
+// One photo (48 x 32 unless given, a different colour in each corner, with noise over it
+// when larger; in greys with grey) saved as a JPEG with each EXIF orientation,
+// dir/orientation-N.jpg: the eight paths, N = 1 to 8.
+std::vector<std::string> MakeOrientedPhotos(const std::string& dir, bool grey = false, int width = 48, int height = 32);
 
 // The decoded picture turned upright by its orientation: flipped left for right, then
 // turned by quarter turns clockwise, as ExifOrientationTurn says.

@@ -219,38 +219,43 @@ TEST_F(PngJpegLoadTest, TheLoadKeepsThePhotosOrientation) {
 }
 
 // The first view of a photo shows it as the camera held it: each of the eight EXIF
-// orientations upright on the screen, as Pillow's exif_transpose turns it. A greyscale
-// photo takes the paletted path, so the screen is compared exactly at 6 bits.
+// orientations upright on the screen, as Pillow's exif_transpose turns it, and a photo
+// larger than the screen from its upright top-left corner. A greyscale photo takes the
+// paletted path, so the screen is compared exactly at 6 bits.
 TEST_F(PngJpegLoadTest, EachOrientationShowsUprightInTheFirstViewAndAfterHome) {
-    std::string dir = ScratchDir();
-    std::vector<std::string> files = MakeOrientedPhotos(dir, true);
-    std::vector<PillowPicture> upright = RunPillow(files, true);
-    for (int n = 1; n <= 8; ++n) {
-        SCOPED_TRACE("orientation " + std::to_string(n));
-        ASSERT_EQ(LoadInMode19(files[n - 1], dir), LoadDone) << loadReason;
-        LayoutAndRedraw(0);
-        const PillowPicture& want = upright[n - 1];
-        auto differing = [&want]() {
-            int count = 0;
-            for (int y = 0; y < want.height; ++y) {
-                for (int x = 0; x < want.width; ++x) {
-                    const uint8_t* c = &want.rgb[3 * (static_cast<size_t>(y) * want.width + x)];
-                    uint32_t expected = static_cast<uint32_t>(c[0] >> 2) << 16 | (c[1] >> 2) << 8 | (c[2] >> 2);
-                    count += DacColour(ScreenPixelIndex(x, y)) != expected;
+    for (auto [width, height] : {std::pair{48, 32}, std::pair{480, 400}}) {
+        std::string dir = ScratchDir() + "/" + std::to_string(width);
+        std::filesystem::create_directories(dir);
+        std::vector<std::string> files = MakeOrientedPhotos(dir, true, width, height);
+        std::vector<PillowPicture> upright = RunPillow(files, true);
+        for (int n = 1; n <= 8; ++n) {
+            SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) + ", orientation " + std::to_string(n));
+            ASSERT_EQ(LoadInMode19(files[n - 1], dir), LoadDone) << loadReason;
+            LayoutAndRedraw(0);
+            const PillowPicture& want = upright[n - 1];
+            auto differing = [&want]() {
+                int count = 0;
+                for (int y = 0; y < want.height && y < 200; ++y) {
+                    for (int x = 0; x < want.width && x < 320; ++x) {
+                        const uint8_t* c = &want.rgb[3 * (static_cast<size_t>(y) * want.width + x)];
+                        uint32_t expected = static_cast<uint32_t>(c[0] >> 2) << 16 | (c[1] >> 2) << 8 | (c[2] >> 2);
+                        count += DacColour(ScreenPixelIndex(x, y)) != expected;
+                    }
                 }
+                return count;
+            };
+            EXPECT_EQ(differing(), 0);
+            // Nothing of the progress picture is left beside a picture turned on its side.
+            if (want.width < 48) {
+                EXPECT_EQ(ScreenPixelIndex(47, 0), 0);
             }
-            return count;
-        };
-        EXPECT_EQ(differing(), 0);
-        // Nothing of the progress picture is left beside a picture turned on its side.
-        if (want.width < 48) {
-            EXPECT_EQ(ScreenPixelIndex(47, 0), 0);
+            // Turned, flipped and moved by the keys, Home brings the upright start view back.
+            TurnClockwise();
+            viewState.flipVertical ^= 1;
+            ScrollDown();
+            StartView(1);
+            EXPECT_EQ(differing(), 0) << "after Home";
         }
-        // Turned and flipped by the keys, Home brings the upright start view back.
-        TurnClockwise();
-        viewState.flipVertical ^= 1;
-        StartView(1);
-        EXPECT_EQ(differing(), 0) << "after Home";
     }
 }
 
