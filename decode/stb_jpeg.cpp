@@ -25,19 +25,47 @@ struct Frame {
     uint8_t components = 0;
 };
 
+// What the walk finds of the Huffman tables that stb_image would take as they come: the
+// tables defined so far (bit n of each mask: table n of DC, of AC), and the first fault.
+struct HuffmanTables {
+    uint8_t dc = 0;
+    uint8_t ac = 0;
+    const char* fault = nullptr;
+};
+
 // A DHT segment's tables, each 1 byte of class and number, 16 counts of codes, and the
-// codes' values: 1 when each fits in the segment and holds at most 256 codes. stb_image
-// takes the counts as they come and writes past its tables when they add up to more.
-bool HuffmanTablesFit(const uint8_t* bytes, uint32_t count) {
+// codes' values: each must fit in the segment and hold at most 256 codes (stb_image
+// writes past its tables when they hold more).
+void DefineTables(const uint8_t* bytes, uint32_t count, HuffmanTables* tables) {
     uint32_t at = 0;
     while (at < count) {
-        if (count - at < 17) return false;
         uint32_t codes = 0;
-        for (int i = 1; i <= 16; ++i) codes += bytes[at + i];
-        if (codes > 256 || codes > count - at - 17) return false;
+        if (count - at >= 17)
+            for (int i = 1; i <= 16; ++i) codes += bytes[at + i];
+        if (count - at < 17 || codes > 256 || codes > count - at - 17) {
+            tables->fault = "a Huffman table that does not fit in its segment or holds more than 256 codes";
+            return;
+        }
+        uint8_t kind = bytes[at] >> 4, number = bytes[at] & 15;
+        if (number < 8) (kind == 0 ? tables->dc : tables->ac) |= static_cast<uint8_t>(1u << number);
         at += 17 + codes;
     }
-    return true;
+}
+
+// A scan header (components, each with its DC and AC table, then the spectral start and
+// the approximation): every table the scan decodes with must be defined (stb_image
+// reads past a table it never built). A progressive DC scan decodes with DC tables, a
+// refining one with none; an AC scan with AC tables; a sequential scan with both.
+void UseTables(const uint8_t* bytes, uint32_t count, bool progressive, HuffmanTables* tables) {
+    if (count < 1 || count < 1 + 2u * bytes[0] + 3) return;   // stb_image refuses it itself
+    uint32_t components = bytes[0];
+    uint8_t start = bytes[1 + 2 * components], high = bytes[3 + 2 * components] >> 4;
+    bool dc = start == 0 && (!progressive || high == 0), ac = !progressive || start > 0;
+    for (uint32_t n = 0; n < components; ++n) {
+        uint8_t dcTable = bytes[2 + 2 * n] >> 4, acTable = bytes[2 + 2 * n] & 15;
+        if ((dc && dcTable < 8 && !(tables->dc >> dcTable & 1)) || (ac && acTable < 8 && !(tables->ac >> acTable & 1)))
+            tables->fault = "a scan that decodes with a Huffman table the file does not define";
+    }
 }
 
 bool IsFrameHeader(uint8_t marker) { return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC; }
@@ -62,9 +90,8 @@ void ReadSegment(uint8_t marker, const uint8_t* bytes, uint32_t count, Frame* fr
 // and libjpeg passes over them too), and, when the file ends before its end-of-image
 // marker, the stream cut after the last whole segment or within the scan's data where
 // it ends, and the marker put behind it, so the rows past the data decode as filled in.
-// The stream's length; *scans 1 when a scan began, *badTables 1 when a Huffman table
-// does not fit (HuffmanTablesFit).
-uint32_t WalkSegments(uint8_t* bytes, uint32_t length, Frame* frame, bool* scans, bool* badTables) {
+// The stream's length; *scans 1 when a scan began.
+uint32_t WalkSegments(uint8_t* bytes, uint32_t length, Frame* frame, bool* scans, HuffmanTables* tables) {
     uint32_t at = 2, out = 2;
     for (;;) {
         while (at < length && bytes[at] != 0xFF) ++at;
@@ -82,8 +109,10 @@ uint32_t WalkSegments(uint8_t* bytes, uint32_t length, Frame* frame, bool* scans
             if (segment > length - at - 2) break;
             end = at + 2 + (segment < 2 ? 2 : segment);
             if (!*scans && segment >= 2) ReadSegment(marker, bytes + at + 4, segment - 2, frame);
-            if (marker == 0xC4 && !HuffmanTablesFit(bytes + at + 4, segment < 2 ? 0 : segment - 2)) *badTables = true;
+            uint32_t data = segment < 2 ? 0 : segment - 2;
+            if (marker == 0xC4 && tables->fault == nullptr) DefineTables(bytes + at + 4, data, tables);
             if (marker == 0xDA) {
+                if (tables->fault == nullptr) UseTables(bytes + at + 4, data, frame->kind == 0xC2, tables);
                 // The scan's data runs to the next marker that is neither a stuffed byte
                 // nor a restart, or to the file's end.
                 *scans = true;
@@ -162,15 +191,16 @@ LoadStatus OpenJpeg(ReadBytesRoutine read) {
         return LoadBadFile;
     }
     Frame frame;
-    bool scans = false, badTables = false;
-    uint32_t stream = WalkSegments(bytes, length, &frame, &scans, &badTables);
+    bool scans = false;
+    HuffmanTables tables;
+    uint32_t stream = WalkSegments(bytes, length, &frame, &scans, &tables);
     int16_t status = TakeFrame(frame, scans);
-    if (status == LoadContinue && !badTables) picture = DecodeStbPicture(bytes, stream, jpegState.grey ? 1 : 3);
+    if (status == LoadContinue && tables.fault == nullptr) picture = DecodeStbPicture(bytes, stream, jpegState.grey ? 1 : 3);
     FarFree(bytes);
     if (status != LoadContinue) return status;
-    if (badTables) {
+    if (tables.fault != nullptr) {
         jpegState.failed = 1;
-        NoteLoadReason("JPEG damaged: a Huffman table that does not fit in its segment or holds more than 256 codes");
+        NoteLoadReason("JPEG damaged: %s", tables.fault);
         return LoadContinue;
     }
     if (picture == nullptr) {

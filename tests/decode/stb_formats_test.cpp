@@ -251,6 +251,10 @@ TEST_F(StbJpegTest, CutShortStrayAndUnreadFilesAsTheWalkFindsThem) {
     // The first Huffman table's counts adding up to 16 x 17 codes.
     std::vector<uint8_t> tooManyCodes = baseline;
     std::fill_n(tooManyCodes.begin() + static_cast<long>(markerAt(baseline, 0xC4)) + 5, 16, 17);
+    // Its Huffman tables left out, as video frames leave them.
+    std::vector<uint8_t> noTables = baseline;
+    for (size_t at = markerAt(noTables, 0xC4); at + 4 < noTables.size() && noTables[at + 1] == 0xC4; at = markerAt(noTables, 0xC4))
+        noTables.erase(noTables.begin() + static_cast<long>(at), noTables.begin() + static_cast<long>(at + 2 + (noTables[at + 2] << 8 | noTables[at + 3])));
     std::vector<uint8_t> twelveBits = baseline;
     twelveBits[markerAt(twelveBits, 0xC0) + 4] = 12;
     struct Case {
@@ -267,8 +271,10 @@ TEST_F(StbJpegTest, CutShortStrayAndUnreadFilesAsTheWalkFindsThem) {
         {"without its end marker", cut(baseline, baseline.size() - 2), 0, "JPEG cut short", 120, 120},
         {"cut in its header", cut(baseline, markerAt(baseline, 0xDA) - 3), LoadBadFile, "a JPEG cut short in its header", 0, 0},
         {"stray bytes and a restart marker before its scan", stray, 0, "", 120, 120},
-        // Kept from stb_image, which would write past its tables: no row, the reason.
+        // Kept from stb_image, which would write past its tables or read past tables it
+        // never built: no row, the reason.
         {"a Huffman table of 272 codes", tooManyCodes, 0, "JPEG damaged: a Huffman table", 0, 0},
+        {"no Huffman tables", noTables, 0, "JPEG damaged: a scan that decodes with a Huffman table the file does not define", 0, 0},
         {"arithmetic-coded", frameKind(0xC9), LoadBadFile, "an arithmetic-coded JPEG", 0, 0},
         {"lossless", frameKind(0xC3), LoadBadFile, "a lossless or hierarchical JPEG", 0, 0},
         {"12-bit samples", twelveBits, LoadBadFile, "samples of 12 bits", 0, 0},
