@@ -83,16 +83,22 @@ uint8_t* ReadWholeImageFile(ReadBytesRoutine read, uint32_t spare, uint32_t* len
 
 uint8_t* DecodeStbPicture(const uint8_t* bytes, uint32_t length, int channels) {
     outOfMemory = 0;
+    stbi__g_failure_reason = nullptr;   // stb_image's own: what the last failure said
     int width = 0, height = 0, inFile = 0;
     return stbi_load_from_memory(bytes, static_cast<int>(length), &width, &height, &inFile, channels);
 }
 
 const char* StbFailure() { return stbi_failure_reason() != nullptr ? stbi_failure_reason() : "unknown"; }
 
-uint16_t StbOutOfMemory() { return outOfMemory; }
+// stb_image's "too large": a picture of more than 2 GB, which it takes for no memory too.
+uint16_t StbOutOfMemory() {
+    return outOfMemory || (stbi_failure_reason() != nullptr && std::strcmp(stbi_failure_reason(), "too large") == 0);
+}
 
 LoadStatus NoteStbNoMemory(const char* format, const char* what) {
-    if (refusedBytes >= 1024)
+    if (!outOfMemory)
+        NoteLoadReason("not enough memory for the %s's %s: stb_image decodes up to 1 GB", format, what);
+    else if (refusedBytes >= 1024)
         NoteLoadReason("not enough memory for the %s's %s (a block of %u KB asked for, %u KB of DOS memory free)", format,
                        what, static_cast<unsigned>(refusedBytes / 1024), static_cast<unsigned>(DosLargestFreeBlock() / 64));
     else

@@ -16,7 +16,8 @@ uint8_t* ReadWholeImageFile(ReadBytesRoutine read, uint32_t spare, uint32_t* len
 // and alpha, 3 red, green, blue, 4 with alpha; 16-bit samples cut to their high 8 bits),
 // rows top first, in DOS memory given back with FarFree. Null when stb_image fails:
 // StbFailure() says why, in stb_image's short words ("bad huffman code"), and
-// StbOutOfMemory() is 1 when DOS memory was short.
+// StbOutOfMemory() is 1 when DOS memory was short or the picture passes the 2 GB that
+// stb_image takes.
 uint8_t* DecodeStbPicture(const uint8_t* bytes, uint32_t length, int channels);
 const char* StbFailure();
 uint16_t StbOutOfMemory();

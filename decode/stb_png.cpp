@@ -166,7 +166,10 @@ LoadStatus OpenPng(ReadBytesRoutine read) {
     fileBytes = ReadWholeImageFile(read, PaletteChunkBytes + EndChunkBytes, &fileLength);
     if (fileBytes == nullptr) return NoteStbNoMemory("PNG", "file");
     int16_t status = ReadHeaderChunk();
-    if (status != LoadContinue) return status;
+    if (status != LoadContinue) {
+        ClosePng();
+        return status;
+    }
     WalkChunks();
     if (pngState.paletted) channels = 1;
     else channels = static_cast<uint16_t>((pngState.colourType == 2 || pngState.colourType == 6 ? 3 : 1) + pngState.alpha);

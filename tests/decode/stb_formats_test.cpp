@@ -134,7 +134,13 @@ TEST(StbMemoryTest, PicturesLargerThanTheDosMemoryEndTheLoadWith101) {
     RunPillowScript("import os\n"
                     "Image.new('RGB', (2000, 1500), (200, 40, 90)).save(out + '/big-progressive.jpg', progressive=True)\n"
                     "Image.linear_gradient('L').resize((2000, 1500)).convert('RGB').save(out + '/big.png')\n"
-                    "Image.frombytes('RGB', (400, 300), os.urandom(360000)).save(out + '/noise.png')\n",
+                    "Image.frombytes('RGB', (400, 300), os.urandom(360000)).save(out + '/noise.png')\n"
+                    "import struct, zlib\n"
+                    "def chunk(kind, body):\n"
+                    "    return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body))\n"
+                    "open(out + '/huge.png', 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR',\n"
+                    "    struct.pack('>IIBBBBB', 30000, 30000, 8, 2, 0, 0, 0)) + chunk(b'IDAT', zlib.compress(b'\\0' * 90001))\n"
+                    "    + chunk(b'IEND', b''))\n",
                     dir);
     const struct {
         const char* file;
@@ -142,10 +148,13 @@ TEST(StbMemoryTest, PicturesLargerThanTheDosMemoryEndTheLoadWith101) {
         const char* reasonHas;
     } cases[] = {{"big-progressive.jpg", "8192", "not enough memory for the JPEG's picture"},
                  {"big.png", "8192", "not enough memory for the PNG's picture"},
-                 {"noise.png", "300", "not enough memory for the PNG's file"}};
+                 {"noise.png", "300", "not enough memory for the PNG's file"},
+                 // More than stb_image decodes, whatever the memory.
+                 {"huge.png", "4194240", "not enough memory for the PNG's picture: stb_image decodes up to 1 GB"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " in " + c.smallKb + " KB");
         for (const char* kb : {c.smallKb, "65536"}) {
+            if (kb != c.smallKb && std::string(c.file) == "huge.png") continue;
             PlatformConfigureForTest("MEMORY_KB", kb);
             SetImagePaths(dir + "/" + c.file, dir + "/vwrtmp.$$$");
             int16_t status = LoadImage(0, 0);
