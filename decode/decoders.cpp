@@ -6,10 +6,8 @@
 #include "decode/gif.h"
 #include "decode/gif_animation.h"
 #include "decode/pcx.h"
-#ifndef __EMSCRIPTEN__
 #include "decode/jpeg.h"
 #include "decode/png.h"
-#endif
 #include "image/image.h"
 
 namespace {
@@ -23,14 +21,11 @@ const ImageDecoder imageDecoders[] = {
      ResetGifDecoder, ReleaseGifAnimation, LoadNoMemory},
     {FormatBmp, 2, StartsBmp, CheckBmpFile, ReadBmpHeader, ShowBmpColours, RewindBmpDecoder, DecodeBmpBatch,
      ResetBmpState, NothingHeld, LoadNoMemory},
-// PNG and JPEG come before PCX, whose probe could take a JPEG. The page's build has no
-// libspng or libjpeg-turbo, and no PNG or JPEG.
-#ifndef __EMSCRIPTEN__
+// PNG and JPEG come before PCX, whose probe could take a JPEG.
     {FormatPng, 8, StartsPng, CheckPngFile, ReadPngHeader, ShowPngColours, RewindPngDecoder, DecodePngBatch,
      ReleasePngFormat, ReleasePngFormat, LoadNoMemory},
     {FormatJpeg, 3, StartsJpeg, CheckJpegFile, ReadJpegHeader, ShowJpegColours, RewindJpegDecoder, DecodeJpegBatch,
      ReleaseJpegFormat, ReleaseJpegFormat, LoadNoMemory},
-#endif
     {FormatPcx, 128, StartsPcx, CheckPcxFile, ReadPcxHeader, ShowPcxColours, RewindPcxDecoder, DecodePcxBatch,
      ResetPcxState, NothingHeld, LoadNoMemory},
     {FormatNone, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, LoadFailed},

@@ -32,13 +32,8 @@ void NoteLoadReason(const char* format, ...) __attribute__((format(printf, 1, 2)
 // Notes why a DOS call on a file failed: "no such file", "permission denied", ...
 void NoteFileFailure(const char* what, uint16_t dosError);
 
-// The formats the viewer reads, named in its messages. The page's build reads no PNG or
-// JPEG.
-#ifdef __EMSCRIPTEN__
-#define IMAGE_FORMAT_NAMES "GIF, BMP or PCX"
-#else
+// The formats the viewer reads, named in its messages.
 #define IMAGE_FORMAT_NAMES "GIF, BMP, PCX, PNG or JPEG"
-#endif
 
 enum : uint16_t { FormatNone = 0, FormatGif = 1, FormatBmp = 2, FormatPcx = 4, FormatPng = 8, FormatJpeg = 16 };
 

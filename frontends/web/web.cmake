@@ -26,10 +26,17 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/font8x16.cpp
 
 # The same sources as the native viewer; the window front end compiles to its null form.
 file(GLOB WEB_SOURCES CONFIGURE_DEPENDS platform/*.cpp frontends/*.cpp shell/*.cpp index/*.cpp load/*.cpp image/*.cpp decode/*.cpp view/*.cpp)
-# The libraries of PNG and JPEG are not built for the web: the page reads GIF, BMP and PCX.
-list(FILTER WEB_SOURCES EXCLUDE REGEX ".*/decode/(png|jpeg|library_format)[a-z_]*\\.cpp$")
+# libspng and libjpeg-turbo are not built for the web: PNG and JPEG are read by Debian's
+# header-only stb_image (decode/stb_*.cpp) in place of their decoders (decode/png.cpp,
+# decode/jpeg.cpp), behind the same formats of the load.
+list(FILTER WEB_SOURCES EXCLUDE REGEX ".*/decode/(png|jpeg)\\.cpp$")
+find_path(STB_IMAGE_DIR stb_image.h PATHS /usr/include/stb NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+# stb_image's IDCT overflows int on hostile coefficients: wrapping arithmetic makes that
+# defined (the pixels are then garbage, as the data is).
+set_source_files_properties(decode/stb_picture.cpp PROPERTIES COMPILE_OPTIONS -fwrapv)
 add_executable(viewer ${WEB_SOURCES} ${CMAKE_BINARY_DIR}/font8x16.cpp)
 target_include_directories(viewer PRIVATE ${CMAKE_SOURCE_DIR})
+target_include_directories(viewer SYSTEM PRIVATE ${STB_IMAGE_DIR})
 target_compile_definitions(viewer PRIVATE VIEWER_VERSION="${PROJECT_VERSION}")
 set_target_properties(viewer PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${WEB_DIR})
 # Asyncify lets the program's key waits and idle calls (the web front end) give the

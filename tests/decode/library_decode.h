@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+// Runs a Python snippet with Pillow, `out` in it the directory given.
+void RunPillowScript(const std::string& code, const std::string& dir);
+
 struct DecodedPicture {
     int16_t status = -1;        // of the open: 0, 100 or 101
     int width = 0;
@@ -43,3 +46,22 @@ std::vector<std::string> MakeOrientedPhotos(const std::string& dir, bool grey = 
 // The decoded picture turned upright by its orientation: flipped left for right, then
 // turned by quarter turns clockwise, as ExifOrientationTurn says.
 DecodedPicture TurnUpright(const DecodedPicture& picture);
+
+// The PNG fixtures (tests/decode/png_fixtures.py), made once for the test program: the
+// file of that name in their folder.
+std::string PngFixture(const std::string& name);
+// Every fixture of a colour type and bit depth decoded against Pillow: exactly, every row,
+// indices for palette images alone, all DOS memory given back.
+void ExpectEveryPngLayoutMatchesPillow();
+
+// A file that is not a PNG this viewer reads, and what its reason must hold.
+struct RefusedPng {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* reasonHas;
+};
+// The headers every PNG decoder refuses, made from the whole.png fixture: its signature
+// alone, text, colour type 1, 32768 pixels across.
+std::vector<RefusedPng> PngHeadersNotRead();
+// Each refused with 100 and its reason, all DOS memory given back.
+void ExpectPngsRefused(const std::vector<RefusedPng>& cases);

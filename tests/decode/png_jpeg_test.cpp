@@ -16,56 +16,12 @@
 namespace {
 
 // The PNG fixtures, made once for the suite.
-const std::string& PngFixtures() {
-    static const std::string dir = [] {
-        std::string made = ScratchDir() + "/png-fixtures";
-        std::filesystem::create_directories(made);
-        ProcessResult run = RunProgram("/usr/bin/python3", {std::string(SOURCE_DIR) + "/tests/decode/png_fixtures.py", made});
-        EXPECT_EQ(run.status, 0) << run.err;
-        return made;
-    }();
-    return dir;
-}
-
-std::string Fixture(const std::string& name) { return PngFixtures() + "/" + name; }
-
-// Runs a Python snippet with Pillow, `out` in it the directory given.
-void RunPillowScript(const std::string& code, const std::string& dir) {
-    ProcessResult run = RunProgram("/usr/bin/python3", {"-c", "import sys\nfrom PIL import Image\nout = sys.argv[1]\n" + code, dir});
-    ASSERT_EQ(run.status, 0) << run.err;
-}
+std::string Fixture(const std::string& name) { return PngFixture(name); }
 
 class PngTest : public MachineTest {};
 class JpegTest : public MachineTest {};
 
-TEST_F(PngTest, EveryColourTypeAndDepthPlainAndInterlacedMatchesPillow) {
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(PngFixtures())) {
-        std::string name = entry.path().filename().string();
-        if (name[0] >= '0' && name[0] <= '9') files.push_back(entry.path().string());
-    }
-    std::sort(files.begin(), files.end());
-    ASSERT_EQ(files.size(), 156u);
-    std::vector<PillowPicture> pillow = RunPillow(files);
-    for (size_t n = 0; n < files.size(); ++n) {
-        std::string name = std::filesystem::path(files[n]).filename().string();
-        SCOPED_TRACE(name);
-        ResetMachine();
-        DecodedPicture have = DecodePngBytes(ReadWholeFile(files[n]));
-        ASSERT_EQ(have.status, 0) << have.reason;
-        ASSERT_TRUE(pillow[n].read) << pillow[n].error;
-        EXPECT_EQ(have.rows, have.height);
-        EXPECT_FALSE(have.failed) << have.reason;
-        EXPECT_EQ(have.indexed, name[0] == '3') << "palette images, and only they, come as indices";
-        // Pillow cuts 16-bit colour to 8 bits before it compares it with the tRNS colour,
-        // which keeps 16: the key pixel (0, 0) alone is black here, as the file says.
-        if (name.rfind("2-16-trns", 0) == 0) {
-            have.rgb[0] = pillow[n].rgb[0], have.rgb[1] = pillow[n].rgb[1], have.rgb[2] = pillow[n].rgb[2];
-        }
-        EXPECT_EQ(FirstDifference(have, pillow[n]), "");
-        EXPECT_EQ(have.memoryKept, 0u);
-    }
-}
+TEST_F(PngTest, EveryColourTypeAndDepthPlainAndInterlacedMatchesPillow) { ExpectEveryPngLayoutMatchesPillow(); }
 
 TEST_F(PngTest, DamagedStreamsGiveTheRowsBeforeTheDamageAndOneReason) {
     std::vector<PillowPicture> whole = RunPillow({Fixture("whole.png")});
@@ -104,31 +60,7 @@ TEST_F(PngTest, DamagedStreamsGiveTheRowsBeforeTheDamageAndOneReason) {
     }
 }
 
-TEST_F(PngTest, HeadersThatAreNotPngAreRefusedWithTheirReason) {
-    std::vector<uint8_t> png = ReadWholeFile(Fixture("whole.png"));
-    std::vector<uint8_t> badType = png;
-    badType[25] = 1;   // colour type 1 does not exist
-    std::vector<uint8_t> wide = png;
-    wide[16] = 0, wide[17] = 0, wide[18] = 0x80, wide[19] = 0;   // 32768 pixels across
-    const struct {
-        const char* what;
-        std::vector<uint8_t> bytes;
-        const char* reasonHas;
-    } cases[] = {
-        {"signature alone", std::vector<uint8_t>(png.begin(), png.begin() + 8), "cut short in its header"},
-        {"text", std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}, "cut short in its header"},
-        {"colour type 1", badType, "not a PNG this viewer reads"},
-        {"too wide", wide, "32768 x 48"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ResetMachine();
-        DecodedPicture have = DecodePngBytes(c.bytes);
-        EXPECT_EQ(have.status, LoadBadFile);
-        EXPECT_NE(have.reason.find(c.reasonHas), std::string::npos) << have.reason;
-        EXPECT_EQ(have.memoryKept, 0u);
-    }
-}
+TEST_F(PngTest, HeadersThatAreNotPngAreRefusedWithTheirReason) { ExpectPngsRefused(PngHeadersNotRead()); }
 
 // The memory of the libraries is DOS memory: a picture that does not fit ends with 101
 // and says so, and the same picture fits a larger machine.

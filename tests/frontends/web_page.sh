@@ -9,7 +9,8 @@
 # shortcuts; an idle page wakes at most twice a second; drops, names, folders, messages,
 # phone sizes (every key button tapped) and the controls' row as people meet them, in
 # both browsers; an animation plays, pauses and goes on, and the status line and the
-# index show as natively, in both.
+# index show as natively, in both; PNG and JPEG files picked and dropped show as natively
+# (PNG exactly, JPEG within one DAC step), in both.
 #   bash web_page.sh BINARY_DIR SOURCE_DIR
 set -u
 bin=$1
@@ -57,6 +58,9 @@ timeout 300 "$python" "$here/web_people.py" "$web/web" "$bin/viewer" "$work/peop
 mkdir "$work/animation-chromium"
 timeout 120 "$python" "$here/web_animation.py" "$web/web" "$bin/viewer" "$work/animation-chromium" \
     "$src/samples/sample.gif" "$chromium" chromium || exit 1
+mkdir "$work/formats-chromium"
+timeout 120 "$python" "$here/web_formats.py" "$web/web" "$bin/viewer" "$work/formats-chromium" \
+    "$src/samples/sample.gif" "$chromium" chromium || exit 1
 
 # The same page in Firefox, over WebDriver BiDi.
 firefox=$(command -v firefox-esr) || skip "firefox-esr is not installed (the Chromium checks passed)"
@@ -68,4 +72,7 @@ timeout 300 "$python" "$here/web_people.py" "$web/web" "$bin/viewer" "$work/peop
     "$firefox" firefox || exit 1
 mkdir "$work/animation-firefox"
 timeout 120 "$python" "$here/web_animation.py" "$web/web" "$bin/viewer" "$work/animation-firefox" \
+    "$src/samples/sample.gif" "$firefox" firefox || exit 1
+mkdir "$work/formats-firefox"
+timeout 120 "$python" "$here/web_formats.py" "$web/web" "$bin/viewer" "$work/formats-firefox" \
     "$src/samples/sample.gif" "$firefox" firefox

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds every libFuzzer target of fuzz/ with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer over the whole library, and runs each for a short while
-# (FUZZ_SECONDS, 30 by default) from the bundled samples and the real-file corpus.
+# Builds every libFuzzer target of fuzz/, and the PNG and JPEG ones over stb_image too,
+# with clang, AddressSanitizer and UndefinedBehaviorSanitizer over the whole library,
+# and runs each for a short while (FUZZ_SECONDS, 30 by default) from the bundled samples
+# and the real-file corpus.
 # Any finding fails the test. Usage: fuzz_smoke.sh BINARY_DIR SOURCE_DIR
 set -euo pipefail
 binary_dir=$1
@@ -20,6 +21,10 @@ for source in "$source_dir"/fuzz/*.cpp; do
   [ -e "$source" ] || continue
   targets+=("$(basename "$source" .cpp)")
 done
+# The page's PNG and JPEG reader (stb_image) under the PNG and JPEG targets.
+for format in png jpeg; do
+  [ -e "$source_dir/fuzz/fuzz_$format.cpp" ] && targets+=("fuzz_stb_$format")
+done
 if [ ${#targets[@]} -eq 0 ]; then
   echo "fuzz_smoke: no fuzz targets"
   exit 0
@@ -35,6 +40,7 @@ cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >"$build/build.log"
 status=0
 for target in "${targets[@]}"; do
   format=${target#fuzz_}
+  format=${format#stb_}
   work=$(mktemp -d)
   mkdir "$work/corpus" "$work/seeds"
   for seed in "$source_dir"/samples/*."$format"; do
