@@ -5,6 +5,7 @@
 // four disposal methods. The frames are decoded one at a time; none is kept.
 #include <cstdint>
 
+#include "decode/gif.h"
 #include "image/image.h"
 
 // One image of the animation: where it goes and what its graphic control said.
@@ -46,6 +47,7 @@ struct GifAnimation {
     uint16_t interlaced = 0;
     GifFrame pending;            // the graphic control read for the next image
     GifFrame current;            // the frame on the screen
+    GifRows rows;                // the rows of the frame being decoded
     uint8_t* saved = nullptr;    // disposal 3: the current frame's rectangle before it
     uint16_t savedInFile = 0;    // a large one is kept in the work file, past the screen's rows
     uint16_t savedLeft = 0, savedTop = 0, savedWidth = 0, savedHeight = 0;
@@ -68,6 +70,9 @@ LoadStatus ShowGifAnimationColours();
 // The store is sized: the screen cleared to black and the first frame's blocks read.
 // LoadContinue or LoadFailed.
 LoadStatus StartGifFrames();
+// The first frame's rows so far as the load's progress: imageInfo.currentRow is the
+// screen's row the frame has reached.
+void ShowGifFrameProgress();
 // The first frame is complete (the load ends with LoadDone): the picture takes the
 // logical screen's size again and the file is kept open for the frames that follow.
 void FinishFirstGifFrame();
