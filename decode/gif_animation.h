@@ -76,10 +76,9 @@ void ShowGifFrameProgress();
 // The first frame is complete (the load ends with LoadDone): the picture takes the
 // logical screen's size again and the file is kept open for the frames that follow.
 void FinishFirstGifFrame();
-// Every frame decoded once onto a screen of colours (not the store), to count the
-// colours the frames show, weighted by the pixels that show them in each frame, into
-// the colour choice. The reader is put back where it was. The number of distinct
-// colours counted.
+// Every frame decoded once to its table indices (not onto the store), to count the
+// colours the frames draw, weighted by the pixels that draw them, into the colour
+// choice. The reader is put back where it was. The number of distinct colours counted.
 uint32_t CountGifFramePixels();
 // A row of the decoding frame, count pixels of table indices, at the frame's row.
 // 1, or 0 when the store failed to take it.
@@ -105,7 +104,8 @@ void BuildFrameMap(uint16_t count, uint8_t* map);
 // colours chosen from the frames' pixels (CountGifFramePixels).
 void SetUpColours();
 
-// The screen of colours the counting pass composites on (gif_frame_pixels.cpp).
+// The count of the frames' colours (gif_frame_pixels.cpp): a frame's rows counted by
+// table index, then its colours weighed by those counts.
 void BeginPixelCount();
 void BeginFramePixels(const GifFrame& f);
 void CountFrameRow(const uint8_t* pixels, uint16_t count, uint16_t frameRow);
