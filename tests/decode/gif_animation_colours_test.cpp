@@ -388,6 +388,32 @@ TEST_F(GifAnimationColoursTest, BlackCountsWhereAScreenShowsIt) {
     }
 }
 
+// Colours weigh the frames they stay on the screen: a ground of 200 colours drawn once,
+// then 30 frames of a 16 x 16 sprite in 200 colours of its own, each over the one before.
+// The sprites draw more pixels than the ground, but the ground stays in every frame:
+// its colours are kept exactly, and it shows exactly in the last frame.
+TEST_F(GifAnimationColoursTest, ColoursWeighTheFramesTheyStayOnTheScreen) {
+    gifenc::Animation animation;
+    animation.width = 64;
+    animation.height = 48;
+    animation.frames.push_back(NumberedFrame(0, 0, 64, 48, 0, [](int x, int y) { return (x + 13 * y) % 200; }));
+    for (int f = 0; f < 30; ++f)
+        animation.frames.push_back(NumberedFrame(0, 0, 16, 16, 1000, [f](int x, int y) { return (x + 16 * y + 7 * f) % 200; }));
+    std::string path = WriteScratchFile("ground.gif", gifenc::EncodeAnimation(animation));
+    std::vector<Rgb> frames = PlayedFrames(path, 19, animation.frames.size());
+    ASSERT_EQ(frames.size(), animation.frames.size());
+    EXPECT_EQ(gifAnimation.manyColours, 1);
+    Rgb expected = CompositedFrames(animation).back();
+    int wrong = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 16; x < 64; ++x)
+            for (int c = 0; c < 3; ++c) {
+                size_t at = 3 * (static_cast<size_t>(y) * 64 + static_cast<size_t>(x)) + static_cast<size_t>(c);
+                wrong += frames.back()[at] != expected[at];
+            }
+    EXPECT_EQ(wrong, 0) << "the ground beside the sprite";
+}
+
 // D loads an animation of chosen colours again without diffusion, and again with it.
 TEST_F(GifAnimationColoursTest, DTurnsAChosenAnimationsDiffusionOffAndOn) {
     gifenc::Animation animation = OwnTables(3, 200, 320, 200, HueWheel);
