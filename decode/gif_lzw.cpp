@@ -31,8 +31,8 @@ GifRows* StillGifRows() {
 
 namespace {
 
-// count pixels of the current row: a frame's onto the animation's screen, a still's
-// through the row sink at its row.
+// The first count pixels of the current row: a frame's onto the animation's screen, a
+// still's through the row sink at its row.
 int16_t DeliverGifRow(const uint8_t* pixels, uint16_t count) {
     GifState& g = gifState;
     if (g.rows != &g.imageRows) return CompositeGifRow(pixels, count, g.rows->row);
