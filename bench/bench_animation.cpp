@@ -1,7 +1,8 @@
 // All frames of a 100-frame 400 x 300 animation composited through the viewer's load and
 // play (the first frame's load, then each frame as it comes due, rows in a memory block,
 // mode 19 forced), against in the same run an outside GIF decoder given as a command:
-//   bench_animation [repetitions, default 7]
+//   bench_animation [repetitions, default 7] [first]
+// With `first`, only the first frames are timed.
 // With BENCH_GIF_PEER set to a program that takes "REPETITIONS FILE" and prints
 // "FILE NANOSECONDS FRAMES" (its median time to decode every frame of the file), the
 // peer runs in each round after ours (each side's figure of a round its median of 3), and its
@@ -116,10 +117,11 @@ int main(int argc, char** argv) {
     WriteFile(tables, gifenc::EncodeAnimation(Subject(true)));
     printf("%-26s %10.2f ms\n", "first frame, one table", FirstFrame(path, work, 3 * repetitions));
     printf("%-26s %10.2f ms\n", "first frame, table each", FirstFrame(tables, work, 3 * repetitions));
+    bool firstOnly = argc > 2 && std::string(argv[2]) == "first";
 
     PrepareLoad(path, work);
-    int frames = PlayThrough();
-    if (frames != 100 || rowStore.memoryBlock == nullptr) {
+    int frames = firstOnly ? 0 : PlayThrough();
+    if (!firstOnly && (frames != 100 || rowStore.memoryBlock == nullptr)) {
         printf("the viewer played %d frames%s\n", frames, rowStore.memoryBlock ? "" : " (rows not in memory)");
         return 1;
     }
@@ -127,7 +129,7 @@ int main(int argc, char** argv) {
     bool withPeer = peer != nullptr && peer[0] != 0;
     std::vector<double> times, peerTimes, ratios;
     int status = 0;
-    for (int i = 0; i < repetitions; ++i) {
+    for (int i = 0; i < (firstOnly ? 0 : repetitions); ++i) {
         // Our median of 3 plays in a row, as the peer's figure is its median of 3: both
         // run warm, whatever the rest of the round left in the caches.
         std::vector<double> plays;
@@ -153,7 +155,7 @@ int main(int argc, char** argv) {
         }
         if (pipe != nullptr) pclose(pipe);
     }
-    printf("%-10s %10.2f ms\n", "viewer", Median(times));
+    if (!firstOnly) printf("%-10s %10.2f ms\n", "viewer", Median(times));
     if (withPeer && status == 0) {
         printf("%-10s %10.2f ms\n", "peer", Median(peerTimes));
         printf("viewer/peer %.3f\n", Median(ratios));

@@ -20,6 +20,15 @@ struct GifColourTable {
     uint16_t held = 0;
 };
 
+// The rows the LZW loops decode, passed to them: a still image's (imageInfo's size, its
+// current row kept equal to imageInfo.currentRow, which the row sink reads), or an
+// animation frame's own, so that the image's record keeps the screen's size meanwhile.
+struct GifRows {
+    uint16_t width = 0;
+    int16_t height = 0;
+    uint16_t row = 0;      // the row being assembled
+};
+
 struct GifState {
     uint16_t endFlag = 0;           // trailer, end code, end of data or file, or a failure met
     uint16_t interlaced = 0;        // 0 or 0x40: rows arrive in four passes
@@ -55,6 +64,8 @@ struct GifState {
     uint16_t rowFill = 0;           // pixels in the row buffer for the current row
     uint16_t rowSpace = 0;          // pixels still missing from it
     uint16_t damaged = 0;           // the data ended at a damaged code
+    GifRows imageRows;              // a still image's rows
+    GifRows* rows = nullptr;        // the rows being decoded: imageRows, or a frame's
 };
 extern GifState gifState;
 
@@ -102,10 +113,12 @@ int16_t LoadGifColourTable(int16_t bits, const GifColourTable& table);
 void ReadGifColourTable(int16_t bits, GifColourTable* table);
 void ResetGifState();
 
-// LZW (gif_lzw.cpp, gif_in_place.cpp, gif_codes.cpp): decodes code after code while
-// the end flag is clear and the current row stays within [startRow, stopRow). 1 go on
-// (also at the image's end), 0 failure.
-int16_t DecodeGifCodes(uint16_t minimumCodeSize, int16_t height, uint16_t startRow, uint16_t stopRow);
+// LZW (gif_lzw.cpp, gif_in_place.cpp, gif_codes.cpp): decodes code after code into
+// `rows` while the end flag is clear and their current row stays within [startRow,
+// stopRow). 1 go on (also at the image's end), 0 failure.
+int16_t DecodeGifCodes(GifRows* rows, uint16_t minimumCodeSize, uint16_t startRow, uint16_t stopRow);
+// The still image's rows, taken from imageInfo (its size and current row).
+GifRows* StillGifRows();
 // The frame buffer a frame of an animation is decoded into, freed (ReleaseGifAnimation).
 void ReleaseGifFrameBuffer();
 void ResetLzwTable(uint16_t clearCode);

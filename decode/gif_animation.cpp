@@ -130,9 +130,7 @@ void BeginFrame(const GifFrame& f) {
     g.interlaced = a.interlaced;
     g.minimumCodeSize = a.minimumCodeSize;
     g.descriptorAccepted = 1;
-    imageInfo.width = static_cast<int16_t>(f.usable ? f.width : 0);
-    imageInfo.height = static_cast<int16_t>(f.usable ? f.height : 0);
-    imageInfo.currentRow = 0;
+    a.rows = GifRows{static_cast<uint16_t>(f.usable ? f.width : 0), static_cast<int16_t>(f.usable ? f.height : 0), 0};
     g.codesStarted = 0;
     if (!f.usable) {
         g.damaged = a.minimumCodeSize > 11;
@@ -147,7 +145,7 @@ void NoteFrameEnding() {
     GifAnimation& a = gifAnimation;
     const GifState& g = gifState;
     const GifFrame& f = a.current;
-    bool cut = f.usable && static_cast<int32_t>(imageInfo.currentRow) < imageInfo.height;
+    bool cut = f.usable && static_cast<int32_t>(a.rows.row) < a.rows.height;
     if (!cut && !g.damaged && f.usable) return;
     if (a.loopsDone != 0 || a.countingPixels) return;
     unsigned long number = a.frame + 1ul;
@@ -159,7 +157,7 @@ void NoteFrameEnding() {
                        static_cast<unsigned long>(a.frameCount), a.minimumCodeSize);
     else
         NoteLoadReason("GIF frame %lu of %lu %s after row %u of %u; the rest of it is not drawn", number,
-                       static_cast<unsigned long>(a.frameCount), g.damaged ? "damaged" : "cut short", static_cast<unsigned>(imageInfo.currentRow), f.height);
+                       static_cast<unsigned long>(a.frameCount), g.damaged ? "damaged" : "cut short", static_cast<unsigned>(a.rows.row), f.height);
     a.reportWaiting = 1;
 }
 
@@ -222,7 +220,7 @@ uint32_t CountGifFramePixels() {
         a.current = frame;
         BeginFrame(frame);
         while (g.endFlag == 0)
-            if (DecodeGifCodes(g.minimumCodeSize, imageInfo.height, 0, 0xFFFF) == 0) break;
+            if (DecodeGifCodes(&a.rows, g.minimumCodeSize, 0, 0xFFFF) == 0) break;
         EndFramePixels(frame);
     }
     BeginColourChoice();
@@ -232,9 +230,6 @@ uint32_t CountGifFramePixels() {
     a.pending = GifFrame{};
     a.countingPixels = 0;
     g.endFlag = 0;
-    imageInfo.width = static_cast<int16_t>(a.screenWidth);
-    imageInfo.height = static_cast<int16_t>(a.screenHeight);
-    imageInfo.currentRow = 0;
     SeekImageReader(start);
     return distinct;
 }
@@ -304,13 +299,17 @@ LoadStatus StartGifFrames() {
     return LoadContinue;
 }
 
+void ShowGifFrameProgress() {
+    const GifAnimation& a = gifAnimation;
+    uint32_t reached = static_cast<uint32_t>(a.current.top) + a.rows.row;
+    imageInfo.currentRow = static_cast<uint16_t>(reached < a.screenHeight ? reached : a.screenHeight);
+}
+
 void FinishFirstGifFrame() {
     GifAnimation& a = gifAnimation;
     NoteFrameEnding();
     a.reportWaiting = 0;   // the load's own report says it
     a.loading = 0;
-    imageInfo.width = static_cast<int16_t>(a.screenWidth);
-    imageInfo.height = static_cast<int16_t>(a.screenHeight);
     imageInfo.currentRow = a.screenHeight;
     // The frames that follow read on from here; the view reads the store through a
     // window of its own.
@@ -347,12 +346,9 @@ int16_t AdvanceGifAnimation() {
         a.current = next;
         BeginFrame(a.current);
         while (ok && gifState.endFlag == 0) {
-            if (DecodeGifCodes(gifState.minimumCodeSize, imageInfo.height, 0, 0xFFFF) == 0) ok = 0;
+            if (DecodeGifCodes(&a.rows, gifState.minimumCodeSize, 0, 0xFFFF) == 0) ok = 0;
         }
         NoteFrameEnding();
-        imageInfo.width = static_cast<int16_t>(a.screenWidth);
-        imageInfo.height = static_cast<int16_t>(a.screenHeight);
-        imageInfo.currentRow = a.screenHeight;
     }
     rowStore.bytesHeld = 0;   // the store's window no longer shows the screen as it is
     if (!ok) a.finished = 1;

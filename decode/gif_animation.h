@@ -5,6 +5,7 @@
 // four disposal methods. The frames are decoded one at a time; none is kept.
 #include <cstdint>
 
+#include "decode/gif.h"
 #include "image/image.h"
 
 // One image of the animation: where it goes and what its graphic control said.
@@ -46,6 +47,7 @@ struct GifAnimation {
     uint16_t interlaced = 0;
     GifFrame pending;            // the graphic control read for the next image
     GifFrame current;            // the frame on the screen
+    GifRows rows;                // the rows of the frame being decoded
     uint8_t* saved = nullptr;    // disposal 3: the current frame's rectangle before it
     uint16_t savedInFile = 0;    // a large one is kept in the work file, past the screen's rows
     uint16_t savedLeft = 0, savedTop = 0, savedWidth = 0, savedHeight = 0;
@@ -68,13 +70,15 @@ LoadStatus ShowGifAnimationColours();
 // The store is sized: the screen cleared to black and the first frame's blocks read.
 // LoadContinue or LoadFailed.
 LoadStatus StartGifFrames();
+// The first frame's rows so far as the load's progress: imageInfo.currentRow is the
+// screen's row the frame has reached.
+void ShowGifFrameProgress();
 // The first frame is complete (the load ends with LoadDone): the picture takes the
 // logical screen's size again and the file is kept open for the frames that follow.
 void FinishFirstGifFrame();
-// Every frame decoded once onto a screen of colours (not the store), to count the
-// colours the frames show, weighted by the pixels that show them in each frame, into
-// the colour choice. The reader is put back where it was. The number of distinct
-// colours counted.
+// Every frame decoded once to its table indices (not onto the store), to count the
+// colours the frames draw, weighted by the pixels that draw them, into the colour
+// choice. The reader is put back where it was. The number of distinct colours counted.
 uint32_t CountGifFramePixels();
 // A row of the decoding frame, count pixels of table indices, at the frame's row.
 // 1, or 0 when the store failed to take it.
@@ -100,7 +104,8 @@ void BuildFrameMap(uint16_t count, uint8_t* map);
 // colours chosen from the frames' pixels (CountGifFramePixels).
 void SetUpColours();
 
-// The screen of colours the counting pass composites on (gif_frame_pixels.cpp).
+// The count of the frames' colours (gif_frame_pixels.cpp): a frame's rows counted by
+// table index, then its colours weighed by those counts.
 void BeginPixelCount();
 void BeginFramePixels(const GifFrame& f);
 void CountFrameRow(const uint8_t* pixels, uint16_t count, uint16_t frameRow);

@@ -1,13 +1,12 @@
 // An animation's logical screen, held in the row store: its rows read and written, its
 // clearing to black, the rectangle a frame covers kept and disposed of, and each row of
-// a frame composited onto it.
+// a frame drawn onto the screen's row through the row sink.
 #include <cstring>
 
 #include "decode/gif.h"
 #include "decode/gif_animation.h"
-#include "image/colour_choice.h"
 #include "image/image.h"
-#include "image/progress.h"
+#include "image/row_sink.h"
 #include "image/row_store.h"
 #include "image/video_mode.h"
 #include "platform/dos.h"
@@ -20,9 +19,7 @@ uint16_t Clipped(uint16_t start, uint16_t length, uint16_t limit) {
 }
 
 uint8_t canvasRow[65536];
-uint8_t colourRow[3 * 65536];   // a frame's row in its table's colours, for the mapping
-uint8_t mappedRow[65536];
-uint8_t progressRow[RowImageHeader + 65536];
+uint8_t savedRow[65536];   // a row of the saved rectangle read back from the work file
 
 uint32_t CanvasOffset(uint16_t y) { return StoreSignatureLength + static_cast<uint32_t>(y) * imageInfo.rowLength; }
 
@@ -119,12 +116,12 @@ int16_t SaveRectangleInFile(const GifFrame& f) {
     return 1;
 }
 
-// Row y of the saved rectangle from the work file into mappedRow; 1, or 0 when it cannot be read.
+// Row y of the saved rectangle from the work file into savedRow; 1, or 0 when it cannot be read.
 int16_t ReadSavedRow(uint16_t y) {
     GifAnimation& a = gifAnimation;
     uint16_t done = 0;
     return DosSeekFile(a.canvasHandle, SavedRowOffset(y), DosSeekStart, nullptr) == 0 &&
-           DosReadFile(a.canvasHandle, mappedRow, a.savedWidth, &done) == 0 && done == a.savedWidth;
+           DosReadFile(a.canvasHandle, savedRow, a.savedWidth, &done) == 0 && done == a.savedWidth;
 }
 
 }  // namespace
@@ -163,7 +160,7 @@ int16_t DisposeFrame(const GifFrame& f) {
     } else if (f.disposal == 3 && (a.saved != nullptr || a.savedInFile)) {
         for (uint16_t y = 0; y < a.savedHeight && ok; ++y) {
             uint16_t row = static_cast<uint16_t>(a.savedTop + y);
-            const uint8_t* saved = mappedRow;
+            const uint8_t* saved = savedRow;
             if (a.saved != nullptr) saved = a.saved + static_cast<uint32_t>(y) * a.savedWidth;
             else if (ReadSavedRow(y) == 0) break;   // what was kept cannot be read back: the frame stays
             memcpy(CanvasRow(row) + a.savedLeft, saved, a.savedWidth);
@@ -185,33 +182,17 @@ int16_t CompositeGifRow(const uint8_t* pixels, uint16_t count, uint16_t frameRow
     if (f.top + frameRow >= a.screenHeight) return 1;
     uint16_t n = Clipped(f.left, count, a.screenWidth);
     if (n == 0) return 1;
-    uint8_t* row = CanvasRow(y) + f.left;
-    const uint8_t* map = a.frameMap;
-    if (a.diffusing) {
-        // The whole row of the frame goes through the mapping, so that its error runs on
-        // as it does in a still; its transparent pixels are then left out.
-        for (uint16_t i = 0; i < count; ++i) memcpy(colourRow + 3 * i, a.frameColours + 3 * pixels[i], 3);
-        MapColourRow(colourRow, mappedRow, static_cast<int16_t>(count));
-        for (uint16_t i = 0; i < n; ++i)
-            if (static_cast<int16_t>(pixels[i]) != f.transparent) row[i] = mappedRow[i];
-    } else if (gifState.rootMap == map) {   // already display indices
-        memcpy(row, pixels, n);
-    } else if (f.transparent < 0) {
-        for (uint16_t i = 0; i < n; ++i) row[i] = map[pixels[i]];
-    } else {
-        uint8_t clear = static_cast<uint8_t>(f.transparent);
-        for (uint16_t i = 0; i < n; ++i)
-            if (pixels[i] != clear) row[i] = map[pixels[i]];
-    }
-    if (a.loading) {
-        int16_t blitWidth = static_cast<int16_t>(displayInfo.bitsPerPixel == 8 ? n * 8 : n);
-        progressRow[0] = static_cast<uint8_t>(blitWidth);
-        progressRow[1] = static_cast<uint8_t>(static_cast<uint16_t>(blitWidth) >> 8);
-        progressRow[2] = 1;
-        progressRow[3] = 0;
-        memcpy(progressRow + RowImageHeader, row, n);
-        ShowProgressPixels(progressRow, static_cast<int16_t>(f.left), static_cast<int16_t>(y), n, static_cast<int16_t>(n));
-    }
+    FrameRowTarget target;
+    target.canvas = CanvasRow(y) + f.left;
+    target.left = static_cast<int16_t>(f.left);
+    target.y = static_cast<int16_t>(y);
+    target.shown = n;
+    target.transparent = f.transparent;
+    // The strings of a frame without a transparent colour hold display indices already.
+    target.map = gifState.rootMap == a.frameMap ? nullptr : a.frameMap;
+    target.colours = a.diffusing ? a.frameColours : nullptr;
+    target.progress = a.loading;
+    DeliverFrameRow(pixels, count, target);
     return PutCanvasRow(y);
 }
 

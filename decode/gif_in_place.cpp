@@ -54,7 +54,7 @@ void ReleaseFrameBuffer() {
 // Where the image's rows are decoded, chosen at its first code: in place in the store,
 // in a frame buffer, or (nullptr) by the batch loop above.
 uint8_t* ChooseInPlaceRows(uint16_t minimumCodeSize, int16_t height) {
-    uint16_t width = static_cast<uint16_t>(imageInfo.width);
+    uint16_t width = gifState.rows->width;
     // Below 2 the entry made after a clear code would widen the codes (see below).
     if (minimumCodeSize < 2 || height <= 0 || width == 0) return nullptr;
     bool still = gifAnimation.frameCount <= 1;
@@ -101,7 +101,7 @@ int16_t DecodeCodesInPlace(uint16_t minimumCodeSize, int16_t height, uint16_t st
     GifState& g = gifState;
     LzwPlaces& p = lzwPlaces;
     const unsigned clear = MinimumCodeSize ? 1u << MinimumCodeSize : g.clearCode;
-    const unsigned rowWidth = static_cast<uint16_t>(imageInfo.width);
+    const unsigned rowWidth = g.rows->width;
     uint8_t* const imageEnd = p.rows + static_cast<uint32_t>(height) * rowWidth;
     // Below safeEnd the longest string and a copy's spare bytes stay inside what may be
     // written: the image, and the room after it.

@@ -21,28 +21,45 @@ const uint16_t InterlaceStep[4] = {8, 8, 4, 2};
 
 uint8_t gifRow[MaxImageWidth + LzwStackSize + 8];
 
+GifRows* StillGifRows() {
+    GifRows& rows = gifState.imageRows;
+    rows.width = static_cast<uint16_t>(imageInfo.width);
+    rows.height = imageInfo.height;
+    rows.row = imageInfo.currentRow;
+    return &rows;
+}
+
+namespace {
+
+// The first count pixels of the current row: a frame's onto the animation's screen, a
+// still's through the row sink at its row.
+int16_t DeliverGifRow(const uint8_t* pixels, uint16_t count) {
+    GifState& g = gifState;
+    if (g.rows != &g.imageRows) return CompositeGifRow(pixels, count, g.rows->row);
+    imageInfo.currentRow = g.rows->row;
+    return DeliverRow(const_cast<uint8_t*>(pixels), count, g.interlaced ? RowAtItsPlace : RowInOrder);
+}
+
+}  // namespace
+
 // Reduce, show and store the row in the row buffer, then move to the next row position.
 int16_t CompleteGifRow(int16_t height, const uint8_t* pixels) {
     GifState& g = gifState;
+    GifRows& rows = *g.rows;
     int16_t stored = 1;
-    if (gifAnimation.frameCount > 1) {
-        if (static_cast<int32_t>(imageInfo.currentRow) < height)
-            stored = CompositeGifRow(pixels, static_cast<uint16_t>(imageInfo.width), imageInfo.currentRow);
-    } else {
-        stored = DeliverRow(const_cast<uint8_t*>(pixels), static_cast<uint16_t>(imageInfo.width),
-                            g.interlaced ? RowAtItsPlace : RowInOrder);
-    }
+    if (static_cast<int32_t>(rows.row) < height || g.rows == &g.imageRows) stored = DeliverGifRow(pixels, rows.width);
     g.rowFill = 0;
-    g.rowSpace = static_cast<uint16_t>(imageInfo.width);
+    g.rowSpace = rows.width;
     if (g.interlaced == 0) {
-        ++imageInfo.currentRow;
+        ++rows.row;
     } else {
-        imageInfo.currentRow = static_cast<uint16_t>(imageInfo.currentRow + InterlaceStep[g.pass]);
-        while (static_cast<int32_t>(imageInfo.currentRow) >= height && g.pass < 3) {
+        rows.row = static_cast<uint16_t>(rows.row + InterlaceStep[g.pass]);
+        while (static_cast<int32_t>(rows.row) >= height && g.pass < 3) {
             ++g.pass;
-            imageInfo.currentRow = InterlaceStart[g.pass];
+            rows.row = InterlaceStart[g.pass];
         }
     }
+    if (g.rows == &g.imageRows) imageInfo.currentRow = rows.row;
     return stored;
 }
 
@@ -55,7 +72,7 @@ void StartGifImage(uint16_t minimumCodeSize) {
     g.previousCode = -1;
     g.endFlag = 0;
     g.pass = 0;
-    g.rowSpace = static_cast<uint16_t>(imageInfo.width);
+    g.rowSpace = g.rows->width;
     g.rowFill = 0;
     g.bitCount = 0;
     g.bitBuffer = 0;
@@ -72,8 +89,7 @@ int16_t StorePartialGifRow(int16_t height) {
     GifState& g = gifState;
     if (g.rowFill == 0 || ImageComplete(height)) return 1;
     // A frame of an animation keeps what lies under the part it did not get.
-    if (gifAnimation.frameCount > 1) return CompositeGifRow(gifRow, g.rowFill, imageInfo.currentRow);
-    return DeliverRow(gifRow, g.rowFill, g.interlaced ? RowAtItsPlace : RowInOrder);
+    return DeliverGifRow(gifRow, g.rowFill);
 }
 
 }  // namespace
@@ -126,7 +142,7 @@ int16_t DecodeCodesOf(uint16_t minimumCodeSize, int16_t height, uint16_t startRo
     GifState& g = gifState;
     LzwTable& t = lzwTable;
     const unsigned clear = MinimumCodeSize ? 1u << MinimumCodeSize : g.clearCode;
-    const unsigned rowWidth = static_cast<uint16_t>(imageInfo.width);
+    const unsigned rowWidth = g.rows->width;
     CodeReader reader;
     // Few locals, so that all stay in registers: the code limit is always 2^width, and
     // the row space is what the fill leaves of the row.
@@ -243,7 +259,9 @@ int16_t DecodeCodesOf(uint16_t minimumCodeSize, int16_t height, uint16_t startRo
 
 }  // namespace
 
-int16_t DecodeGifCodes(uint16_t minimumCodeSize, int16_t height, uint16_t startRow, uint16_t stopRow) {
+int16_t DecodeGifCodes(GifRows* rows, uint16_t minimumCodeSize, uint16_t startRow, uint16_t stopRow) {
+    gifState.rows = rows;
+    int16_t height = rows->height;
     if (!gifState.codesStarted) {
         gifState.codesStarted = 1;
         if (minimumCodeSize > 11) return 0;

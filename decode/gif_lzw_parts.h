@@ -14,7 +14,7 @@
 // is room for the longest string and the 7 bytes that a chunk writes past its end.
 extern uint8_t gifRow[MaxImageWidth + LzwStackSize + 8];
 
-inline bool ImageComplete(int16_t height) { return static_cast<int32_t>(imageInfo.currentRow) >= height; }
+inline bool ImageComplete(int16_t height) { return static_cast<int32_t>(gifState.rows->row) >= height; }
 
 // Writes the string of the entry `word` to out[0, length), and up to 7 bytes of no
 // meaning after it; `last` is the entry's own chunk, its string's last pixels.
@@ -72,7 +72,7 @@ int16_t DecodeInPlaceCodes(uint16_t minimumCodeSize, int16_t height, uint16_t st
 // After rows completed: true when the batch goes on, the current row within
 // [startRow, stopRow).
 inline bool BatchGoesOn(uint16_t startRow, uint16_t stopRow) {
-    uint16_t current = imageInfo.currentRow;
+    uint16_t current = gifState.rows->row;
     return static_cast<int16_t>(current) >= static_cast<int16_t>(startRow) && current < stopRow;
 }
 

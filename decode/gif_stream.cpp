@@ -165,14 +165,17 @@ LoadStatus DecodeGifBatch(uint16_t rows) {
         result = StartGifFrames();
         if (result != LoadContinue) return result;
     }
-    uint16_t start = imageInfo.currentRow;
+    // An animation's first frame decodes into rows of its own.
+    GifRows* decoded = gifAnimation.frameCount > 1 ? &gifAnimation.rows : StillGifRows();
+    uint16_t start = decoded->row;
     uint16_t stop = static_cast<uint16_t>(start + rows);
-    if (gifState.endFlag == 0 && imageInfo.currentRow < stop) {
-        if (DecodeGifCodes(gifState.minimumCodeSize, imageInfo.height, start, stop) == 0) {
+    if (gifState.endFlag == 0 && decoded->row < stop) {
+        if (DecodeGifCodes(decoded, gifState.minimumCodeSize, start, stop) == 0) {
             result = LoadFailed;
             gifState.endFlag = 1;
         }
     }
+    if (gifAnimation.frameCount > 1) ShowGifFrameProgress();
     if (gifState.endFlag != 0 && result == LoadContinue) {
         result = LoadDone;
         // Every decoded row is counted and shown, whatever the depth: the height stays.

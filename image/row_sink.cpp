@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "image/colour.h"
+#include "image/colour_choice.h"
 #include "image/direct_colour.h"
 #include "image/image.h"
 #include "image/palette_choice.h"
@@ -13,6 +14,10 @@
 #include "image/video_mode.h"
 
 namespace {
+
+uint8_t colourRow[3 * 65536];   // a frame's row in its table's colours, for the mapping
+uint8_t mappedRow[65536];
+uint8_t frameProgressRow[RowImageHeader + 65536];
 
 int16_t DeliverTrueColourRow(uint16_t count) {
     int16_t y = static_cast<int16_t>(imageInfo.currentRow);
@@ -64,6 +69,36 @@ int16_t DeliverRow(uint8_t* pixels, uint16_t count, uint16_t order) {
     ShowProgressRow(image, 0, static_cast<int16_t>(y), length);
     if (static_cast<int32_t>(y) >= imageInfo.height) return 1;
     return order == RowAtItsPlace ? StoreRowAt(row) : StoreRow(row);
+}
+
+void DeliverFrameRow(const uint8_t* pixels, uint16_t count, const FrameRowTarget& target) {
+    uint8_t* row = target.canvas;
+    uint16_t n = target.shown;
+    const uint8_t* map = target.map;
+    if (target.colours != nullptr) {
+        // The whole row of the frame goes through the mapping, so that its error runs on
+        // as it does in a still; its transparent pixels are then left out.
+        for (uint16_t i = 0; i < count; ++i) memcpy(colourRow + 3 * i, target.colours + 3 * pixels[i], 3);
+        MapColourRow(colourRow, mappedRow, static_cast<int16_t>(count));
+        for (uint16_t i = 0; i < n; ++i)
+            if (static_cast<int16_t>(pixels[i]) != target.transparent) row[i] = mappedRow[i];
+    } else if (map == nullptr) {
+        memcpy(row, pixels, n);
+    } else if (target.transparent < 0) {
+        for (uint16_t i = 0; i < n; ++i) row[i] = map[pixels[i]];
+    } else {
+        uint8_t clear = static_cast<uint8_t>(target.transparent);
+        for (uint16_t i = 0; i < n; ++i)
+            if (pixels[i] != clear) row[i] = map[pixels[i]];
+    }
+    if (!target.progress) return;
+    int16_t blitWidth = static_cast<int16_t>(displayInfo.bitsPerPixel == 8 ? n * 8 : n);
+    frameProgressRow[0] = static_cast<uint8_t>(blitWidth);
+    frameProgressRow[1] = static_cast<uint8_t>(static_cast<uint16_t>(blitWidth) >> 8);
+    frameProgressRow[2] = 1;
+    frameProgressRow[3] = 0;
+    memcpy(frameProgressRow + RowImageHeader, row, n);
+    ShowProgressPixels(frameProgressRow, target.left, target.y, n, static_cast<int16_t>(n));
 }
 
 void LimitRowsToData(uint16_t first, uint16_t end, uint8_t colour) {

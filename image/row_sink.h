@@ -1,6 +1,7 @@
 #pragma once
-// Where every finished row of a still image goes: reduced to the colours the display
-// shows, drawn as progress and kept in the row store.
+// Where every finished row goes: a still image's reduced to the colours the display
+// shows, drawn as progress and kept in the row store; an animation frame's mapped to
+// display indices onto the screen's row beneath it, and drawn as progress.
 #include <cstdint>
 
 // How the row reaches the store: rows that come in order top first, or each at its
@@ -17,6 +18,22 @@ enum : uint16_t { RowInOrder = 0, RowAtItsPlace = 1 };
 // shown in the preview's colours), mapped to display indices in the second. 1, or 0
 // when the store failed to take the row.
 int16_t DeliverRow(uint8_t* pixels, uint16_t count, uint16_t order);
+
+// Where a frame's row goes: the picture's row it is drawn on, already there (an
+// animation's screen), and the part of the frame's rectangle that lies on it.
+struct FrameRowTarget {
+    uint8_t* canvas = nullptr;        // the picture's row from the frame's left edge on
+    int16_t left = 0;                 // the frame's left edge and this row on the screen
+    int16_t y = 0;
+    uint16_t shown = 0;               // pixels of the row inside the screen
+    int16_t transparent = -1;         // the index left undrawn, -1 none
+    const uint8_t* map = nullptr;     // table index -> display index; none: display indices already
+    const uint8_t* colours = nullptr; // the table's colours: the whole row is mapped with diffusion
+    uint16_t progress = 0;            // the first frame is loading: the row is shown as progress
+};
+// A frame's row of count table indices onto the target: the pixels inside the screen
+// that are not transparent replace what is there. The caller stores the canvas row.
+void DeliverFrameRow(const uint8_t* pixels, uint16_t count, const FrameRowTarget& target);
 
 // The file's data gives only rows first to end - 1 (a file cut short, or a stream that
 // ended): the others show the image's colour index `colour`, reduced as a row is (black

@@ -16,6 +16,7 @@
 #include "platform/graph.h"
 #include "shell/browse.h"
 #include "shell/image_list.h"
+#include "shell/list_entries.h"
 #include "shell/marks.h"
 #include "shell/viewer.h"
 #include "view/drawn_name.h"

@@ -8,8 +8,8 @@
 #include "image/row_store.h"
 #include "image/video_mode.h"
 #include "platform/bios.h"
-#include "shell/browse.h"
 #include "shell/image_list.h"
+#include "shell/list_entries.h"
 #include "view/view_state.h"
 
 ThumbnailCache thumbnailCache;

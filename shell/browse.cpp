@@ -3,7 +3,6 @@
 // and the title that names the image on screen and its place in the list.
 #include "shell/browse.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,6 +14,7 @@
 #include "platform/dos.h"
 #include "platform/graph.h"
 #include "shell/image_list.h"
+#include "shell/list_entries.h"
 #include "shell/list_order.h"
 #include "shell/marks.h"
 #include "shell/options.h"
@@ -34,30 +34,6 @@ namespace {
 
 // Folder entries probed per idle turn: a key waits at most for these few opens.
 constexpr int ProbeSlice = 16;
-
-char probePath[DosPathMax];
-
-// An entry's path in a path buffer; empty when it does not fit, which the load reports
-// as a name too long.
-void CopyEntryPath(int32_t index, char* buffer) {
-    const char* path = EntryPath(index);
-    size_t length = strlen(path);
-    if (length >= DosPathMax) {
-        buffer[0] = 0;
-        return;
-    }
-    memcpy(buffer, path, length + 1);
-}
-
-// The last part of a path, trailing slashes aside; "-" is standard input.
-std::string ShownName(const char* path) {
-    if (strcmp(path, "-") == 0) return "standard input";
-    std::string name = path;
-    while (name.size() > 1 && name.back() == '/') name.pop_back();
-    size_t slash = name.find_last_of('/');
-    if (slash != std::string::npos && name.size() > 1) name.erase(0, slash + 1);
-    return name;
-}
 
 // "porsche.gif  3/12" on the status line; the name alone while the list holds one image.
 // The name is drawn as the PC's font can draw it, on its one row.
@@ -83,41 +59,16 @@ void NameOnTitle(int32_t index) {
     if (index == imageList.shown) NameOnStatusLine(index);
 }
 
-// The answer to a device error while a file is only probed: the call fails (DOS's action
-// 3) and the file is passed over with its reason. The critical-error screen is for the
-// image loaded for the user, never for a file merely looked at.
-uint8_t FailTheCall() { return 3; }
-
-bool IsStream(int32_t index) {
-    if (index < 0) return false;
-    CopyEntryPath(index, probePath);
-    return probePath[0] != 0 && DosIsStreamCopy(probePath);
-}
-
-// A stream whose reading ESC stopped: its path fails every open with DosErrorStopped.
-bool StoppedByEsc(const char* path) {
-    if (!DosIsStreamCopy(path)) return false;
-    uint16_t handle = 0;
-    uint16_t error = DosOpenFile(path, DosAccessRead, &handle);
-    if (error == 0) DosCloseFile(handle);
-    return error == DosErrorStopped;
-}
-
 // The ESC that stopped a stream, taken as the load takes its own.
 void TakeEsc() {
     uint16_t key = 0;
     if (KeyPeek(&key) && (key & 0xFF) == 27) KeyRead();
 }
 
-// A stream's copy is given back; the stream can never be read again.
-void ReleaseStream(int32_t index) {
-    if (IsStream(index)) DosDeleteFile(probePath);
-}
-
 // A stream stepped away from is gone: its copy is given back, so that a list holds at
 // most the copies of the stream shown and of the one being read, and it leaves the list.
 void LeaveStream(int32_t index) {
-    if (!IsStream(index)) return;
+    if (!IsStreamEntry(index)) return;
     ReleaseStream(index);
     ImageList& list = imageList;
     ListEntry& entry = list.entries[static_cast<size_t>(index)];
@@ -171,7 +122,7 @@ int16_t LoadListEntry(int32_t index, int16_t mode, int16_t forced, const ShownVi
     else LayoutAndRedraw(view != nullptr);   // the failed loads have drawn over the screen
     if (view == nullptr) SlideshowImageShown();
     entry.state = EntryRecognised;
-    if (before != index && IsStream(before)) {
+    if (before != index && IsStreamEntry(before)) {
         LeaveStream(before);
         NameOnTitle(index);   // one image fewer
     }
@@ -255,60 +206,11 @@ int16_t SettleOn(int16_t status, int32_t before, int released, const ShownView& 
 
 }  // namespace
 
-int16_t ProbeEntry(int32_t index) {
-    bool listed = imageList.entries[static_cast<size_t>(index)].kind == EntryListed;
-    CopyEntryPath(index, probePath);
-    CriticalErrorRoutine handler = DosGetCriticalErrorVector();
-    DosSetCriticalErrorVector(FailTheCall);
-    int filesOnly = DosOpenFilesOnly(listed);
-    int16_t result = ProbeImage;
-    if (!RecogniseImage(probePath, !listed)) {
-        result = listed ? ProbeNoImage : StoppedByEsc(probePath) ? ProbeStopped : ProbeFailed;
-        // A folder's file that could not be opened or read is said; only one that was
-        // read and holds no image is left out quietly.
-        const char* failure = DosExtendedErrorText();
-        if (listed && failure[0] != 0) {
-            if (strcmp(failure, strerror(EIO)) == 0) NoteLoadReason("device error: %s", failure);
-            else NoteFileFailure("", strcmp(failure, strerror(ENOENT)) == 0 ? 2 : 5);
-            result = ProbeFailed;
-        }
-    }
-    DosOpenFilesOnly(filesOnly);
-    DosSetCriticalErrorVector(handler);
-    if (result == ProbeImage) imageList.entries[static_cast<size_t>(index)].state = EntryRecognised;
-    return result;
-}
-
-int16_t LoadEntry(int32_t index, int16_t mode, int16_t forced, int16_t offScreen) {
-    CopyEntryPath(index, imagePath);
-    int filesOnly = DosOpenFilesOnly(imageList.entries[static_cast<size_t>(index)].kind == EntryListed);
-    loadOffScreen = static_cast<uint16_t>(offScreen);
-    int16_t status = LoadImage(mode, forced);
-    loadOffScreen = 0;
-    DosOpenFilesOnly(filesOnly);
-    return status;
-}
-
-void PassOverEntry(int32_t index, int16_t status, int16_t quietly) {
-    ImageList& list = imageList;
-    ListEntry& entry = list.entries[static_cast<size_t>(index)];
-    if (entry.state != EntryLeftOut) list.leftOut++;
-    entry.state = EntryLeftOut;
-    entry.noImage = static_cast<uint8_t>(quietly);
-    ReleaseStream(index);
-    if (quietly) return;
-    ReportImageLoad(EntryPath(index), status);
-    NotePassedOver(ShownName(EntryPath(index)).c_str(), status);
-    if (list.firstFailure == 0) list.firstFailure = status;
-}
-
 int16_t ShowListEntry(int32_t index) {
     int16_t status = LoadListEntry(index, 0, 0, nullptr);
     if (status == LoadAborted) imageList.endStatus = LoadAborted;
     return status;
 }
-
-std::string EntryShownName(int32_t index) { return ShownName(EntryPath(index)); }
 
 int16_t ShowFirstImage(int32_t start) {
     BeginPassingOver();
@@ -409,7 +311,7 @@ int16_t ReloadShownImage() {
     if (shown < 0) return 0;
     BeginPassingOver();
     // A file that is no image now is said, and the picture stays.
-    if (!IsStream(shown) && ProbeEntry(shown) != ProbeImage) {
+    if (!IsStreamEntry(shown) && ProbeEntry(shown) != ProbeImage) {
         ReportImageLoad(EntryPath(shown), LoadBadFile);
         NotePassedOver(ShownName(EntryPath(shown)).c_str(), LoadBadFile);
         EndPassingOver();

@@ -1,33 +1,9 @@
 #pragma once
 // Moving through the list of images: the first that can be shown, Space and Backspace,
 // files dropped on the window, and the window's title naming the image and its place.
-// The probe, the load and the passing over of one entry are the doors the thumbnail
-// index goes through too.
+// One entry's probe, load and passing over are shell/list_entries.h's.
 #include <cstdint>
 #include <string>
-
-// What a probe of an entry found: an image; no image at all (a folder's file left out
-// quietly); a file that cannot be read or is no image, with the reason in loadReason;
-// ESC during the reading of a stream.
-enum : int16_t { ProbeNoImage = 0, ProbeImage = 1, ProbeFailed = 2, ProbeStopped = 3 };
-
-// Tries the format probes on the entry's file; an image is recognised from now on. A
-// folder's file is opened only when it is a regular file at that moment (a pipe or a
-// device put in its place fails at once, and nothing waits for it); a file named by the
-// user may be a stream. A device error fails the call with its reason: the
-// critical-error screen is for the image loaded for the user, never for a file merely
-// looked at.
-int16_t ProbeEntry(int32_t index);
-
-// Loads the entry's file through the load, in the given mode (0: the load chooses), a
-// folder's file only while it is a regular file; off the screen (offScreen 1) the screen
-// is left as it is, for a picture made in memory. Nothing is drawn; the load's status.
-int16_t LoadEntry(int32_t index, int16_t mode, int16_t forced, int16_t offScreen);
-
-// The entry cannot be shown and is passed over from now on: a line on standard error and
-// on the status line says why (the reason the probe or the load noted, or the status in
-// words), unless it goes quietly, as a folder's file that is no image at all.
-void PassOverEntry(int32_t index, int16_t status, int16_t quietly);
 
 // Loads the entry as a fresh start does (mode chosen by the load, start view, no colour
 // offsets) and draws it; the load's status. ESC during the load ends the run.
@@ -64,5 +40,3 @@ int16_t ReloadShownImage();
 // The title and the status line name the image shown afresh (after a mark).
 void RefreshShownName();
 
-// The last part of an entry's path, as the title and the status line name it.
-std::string EntryShownName(int32_t index);

@@ -1,5 +1,6 @@
 // Animations whose tables bring more colours than the display shows: the colours chosen
-// from the pixels the frames show (exact when those are few, at least 45 dB blurred PSNR
+// from the pixels the frames show (exact when those are few, off-screen and transparent
+// pixels and the black a screen shows counted as shown, at least 45 dB blurred PSNR
 // when there are 600, in 16 colours as close as each frame as a 24-bit still), screens
 // of no width or height grown to the first frame (against Pillow), and frame counts past
 // 16 bits.
@@ -21,6 +22,7 @@
 #include "image/row_store.h"
 #include "platform/graph.h"
 #include "platform/testing.h"
+#include "tests/decode/blurred_psnr.h"
 #include "tests/support.h"
 #include "tools/gif_encoder.h"
 
@@ -70,41 +72,6 @@ Rgb FrameColours(const gifenc::Frame& frame) {
     Rgb rgb;
     for (uint8_t index : frame.pixels) rgb.insert(rgb.end(), frame.palette.begin() + 3 * index, frame.palette.begin() + 3 * index + 3);
     return rgb;
-}
-
-// A channel blurred as the shared colour oracle blurs it: a Gaussian of sigma 1, cut at
-// 4 sigma, edges mirrored (scipy.ndimage's gaussian_filter).
-std::vector<double> Blurred(const Rgb& rgb, int channel, int width, int height) {
-    double kernel[9], sum = 0;
-    for (int i = -4; i <= 4; ++i) sum += kernel[i + 4] = std::exp(-0.5 * i * i);
-    for (double& k : kernel) k /= sum;
-    auto mirror = [](int i, int n) { return i < 0 ? -i - 1 : i >= n ? 2 * n - i - 1 : i; };
-    std::vector<double> across(static_cast<size_t>(width) * height), both(across.size());
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            double v = 0;
-            for (int i = -4; i <= 4; ++i) v += kernel[i + 4] * rgb[3 * (static_cast<size_t>(y) * width + mirror(x + i, width)) + channel];
-            across[static_cast<size_t>(y) * width + x] = v;
-        }
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            double v = 0;
-            for (int i = -4; i <= 4; ++i) v += kernel[i + 4] * across[static_cast<size_t>(mirror(y + i, height)) * width + x];
-            both[static_cast<size_t>(y) * width + x] = v;
-        }
-    return both;
-}
-
-// The blurred PSNR of a shown picture against its original, as the shared colour oracle
-// measures it (colour_quality.py): both blurred, then the PSNR over all three channels.
-double BlurredPsnr(const Rgb& original, const Rgb& shown, int width, int height) {
-    double squares = 0;
-    for (int channel = 0; channel < 3; ++channel) {
-        std::vector<double> o = Blurred(original, channel, width, height), s = Blurred(shown, channel, width, height);
-        for (size_t i = 0; i < o.size(); ++i) squares += (o[i] - s[i]) * (o[i] - s[i]);
-    }
-    double mean = squares / (3.0 * width * height);
-    return mean == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mean);
 }
 
 // 24-bit BMP of a picture.
@@ -236,6 +203,59 @@ gifenc::Animation Scene() {
     return animation;
 }
 
+// Colour n of a set told apart at the DAC's 6 bits, none of them black, at values the
+// DAC shows exactly.
+void PutNumberedColour(std::vector<uint8_t>& table, int entry, int n) {
+    int six[3] = {8 + n % 50, 8 + (n / 50) % 50, 30};
+    for (int c = 0; c < 3; ++c) table[static_cast<size_t>(3 * entry + c)] = static_cast<uint8_t>(six[c] << 2 | six[c] >> 4);
+}
+
+// A table of 256 whose entry i is colour first + i.
+std::vector<uint8_t> NumberedTable(int first) {
+    std::vector<uint8_t> table(768, 0);
+    for (int i = 0; i < 256; ++i) PutNumberedColour(table, i, first + i);
+    return table;
+}
+
+// A frame of its own table (NumberedTable(first)), its pixels given by pixel(x, y).
+template <typename Pixel>
+gifenc::Frame NumberedFrame(int left, int top, int width, int height, int first, Pixel pixel) {
+    gifenc::Frame frame;
+    frame.left = left;
+    frame.top = top;
+    frame.width = width;
+    frame.height = height;
+    frame.bits = 8;
+    frame.palette = NumberedTable(first);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) frame.pixels.push_back(static_cast<uint8_t>(pixel(x, y)));
+    return frame;
+}
+
+// The screens an animation shows, as browsers composite it: black at first, each frame's
+// pixels inside the screen that are not transparent, disposal 2 back to black (disposal
+// 3 is not used here), as the DAC shows them.
+std::vector<Rgb> CompositedFrames(const gifenc::Animation& animation) {
+    int w = animation.width, h = animation.height;
+    Rgb screen(3u * static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    std::vector<Rgb> shown;
+    for (const gifenc::Frame& f : animation.frames) {
+        for (int y = 0; y < f.height; ++y)
+            for (int x = 0; x < f.width; ++x) {
+                int index = f.pixels[static_cast<size_t>(y * f.width + x)];
+                int sx = f.left + x, sy = f.top + y;
+                if (index == f.transparent || sx >= w || sy >= h) continue;
+                std::copy_n(f.palette.begin() + 3 * index, 3, screen.begin() + 3 * (static_cast<long>(sy) * w + sx));
+            }
+        shown.push_back(Shown(screen));
+        if (f.disposal == 2)
+            for (int y = f.top; y < f.top + f.height && y < h; ++y)
+                for (int x = f.left; x < f.left + f.width && x < w; ++x)
+                    std::fill_n(screen.begin() + 3 * (static_cast<long>(y) * w + x), 3, 0);
+    }
+    return shown;
+}
+
 class GifAnimationColoursTest : public MachineTest {};
 
 // Two frames in tables of 256 that use 100 colours each: 200 colours (with black 201)
@@ -270,6 +290,94 @@ TEST_F(GifAnimationColoursTest, SixHundredColoursShowAtLeast45DecibelsOnEveryFra
         RecordProperty("frame" + std::to_string(i), std::to_string(psnr));
         EXPECT_GE(psnr, 45.0) << "frame " << i;
     }
+}
+
+// Only the pixels a screen shows count: two frames of 128 colours each on show (their
+// tables bring 512), and a 257th colour that no screen shows: drawn past the screen's
+// right edge, or the table's colour of the transparent index. Every frame is exact.
+TEST_F(GifAnimationColoursTest, ColoursNoScreenShowsAreNotCounted) {
+    struct Case {
+        const char* name;
+        gifenc::Frame second;
+    };
+    auto pattern = [](int x, int y) { return (x + 7 * y) % 128; };
+    gifenc::Frame past = NumberedFrame(32, 0, 64, 32, 1000, [&](int x, int y) { return x < 32 ? pattern(x, y) : 200; });
+    gifenc::Frame holes = NumberedFrame(0, 0, 64, 32, 1000, [&](int x, int y) { return x < 32 ? 200 : pattern(x, y); });
+    holes.transparent = 200;
+    for (const Case& c : {Case{"past-the-edge.gif", past}, Case{"transparent.gif", holes}}) {
+        SCOPED_TRACE(c.name);
+        gifenc::Animation animation;
+        animation.width = 64;
+        animation.height = 32;
+        animation.frames = {NumberedFrame(0, 0, 64, 32, 0, pattern), c.second};
+        std::string path = WriteScratchFile(c.name, gifenc::EncodeAnimation(animation));
+        std::vector<Rgb> frames = PlayedFrames(path, 19, 2);
+        ASSERT_EQ(frames.size(), 2u);
+        EXPECT_EQ(gifAnimation.manyColours, 1);
+        std::vector<Rgb> expected = CompositedFrames(animation);
+        for (size_t i = 0; i < 2; ++i) EXPECT_TRUE(frames[i] == expected[i]) << "frame " << i;
+    }
+}
+
+// Black counts where a screen shows it: 256 other colours drawn in a band at the top, and
+// the rest of the screen black where the first frame leaves it uncovered, where its
+// transparent pixels let it show, or where disposal 2 clears it. With black that makes
+// 257 colours, so they are chosen, and the chosen keep black for it: the black stays
+// black rather than taking the nearest of the 256.
+TEST_F(GifAnimationColoursTest, BlackCountsWhereAScreenShowsIt) {
+    auto band = [](int x, int y) { return (x + 9 * y) % 128; };
+    auto overBlack = [&](int x, int y) { return y < 16 ? band(x, y) : 255; };
+    gifenc::Frame top = NumberedFrame(0, 0, 64, 16, 150, band);
+    gifenc::Frame whole = NumberedFrame(0, 0, 64, 48, 0, overBlack);
+    gifenc::Frame holes = whole;
+    holes.transparent = 255;
+    gifenc::Frame cleared = NumberedFrame(0, 0, 64, 48, 0, [&](int x, int y) { return band(x, y % 16); });
+    cleared.disposal = 2;
+    struct Case {
+        const char* name;
+        gifenc::Frame first;
+    };
+    for (const Case& c : {Case{"uncovered.gif", NumberedFrame(0, 0, 64, 16, 0, band)}, Case{"holes.gif", holes},
+                          Case{"cleared.gif", cleared}}) {
+        SCOPED_TRACE(c.name);
+        gifenc::Animation animation;
+        animation.width = 64;
+        animation.height = 48;
+        animation.frames = {c.first, top};
+        std::string path = WriteScratchFile(c.name, gifenc::EncodeAnimation(animation));
+        std::vector<Rgb> frames = PlayedFrames(path, 19, 2);
+        ASSERT_EQ(frames.size(), 2u);
+        EXPECT_EQ(gifAnimation.manyColours, 1);
+        const Rgb& last = frames[1];
+        size_t black = static_cast<size_t>(std::count(last.begin() + 3 * 64 * 16, last.end(), 0));
+        EXPECT_EQ(black, last.size() - 3 * 64 * 16) << "rows 16 to 47 all black";
+    }
+}
+
+// Colours weigh the frames they stay on the screen: a ground of 200 colours drawn once,
+// then 30 frames of a 16 x 16 sprite in 200 colours of its own, each over the one before.
+// The sprites draw more pixels than the ground, but the ground stays in every frame:
+// its colours are kept exactly, and it shows exactly in the last frame.
+TEST_F(GifAnimationColoursTest, ColoursWeighTheFramesTheyStayOnTheScreen) {
+    gifenc::Animation animation;
+    animation.width = 64;
+    animation.height = 48;
+    animation.frames.push_back(NumberedFrame(0, 0, 64, 48, 0, [](int x, int y) { return (x + 13 * y) % 200; }));
+    for (int f = 0; f < 30; ++f)
+        animation.frames.push_back(NumberedFrame(0, 0, 16, 16, 1000, [f](int x, int y) { return (x + 16 * y + 7 * f) % 200; }));
+    std::string path = WriteScratchFile("ground.gif", gifenc::EncodeAnimation(animation));
+    std::vector<Rgb> frames = PlayedFrames(path, 19, animation.frames.size());
+    ASSERT_EQ(frames.size(), animation.frames.size());
+    EXPECT_EQ(gifAnimation.manyColours, 1);
+    Rgb expected = CompositedFrames(animation).back();
+    int wrong = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 16; x < 64; ++x)
+            for (int c = 0; c < 3; ++c) {
+                size_t at = 3 * (static_cast<size_t>(y) * 64 + static_cast<size_t>(x)) + static_cast<size_t>(c);
+                wrong += frames.back()[at] != expected[at];
+            }
+    EXPECT_EQ(wrong, 0) << "the ground beside the sprite";
 }
 
 // D loads an animation of chosen colours again without diffusion, and again with it.

@@ -6,6 +6,7 @@
 // browser's frames are the ones to match.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "load/load.h"
 #include "image/row_store.h"
 #include "platform/graph.h"
+#include "tests/decode/blurred_psnr.h"
 #include "tests/support.h"
 
 namespace {
@@ -147,7 +149,8 @@ TEST_F(GifAnimationCorpusTest, EveryFrameMatchesTheBrowsers) {
         }
         ASSERT_EQ(imageInfo.width, o.width);
         ASSERT_EQ(imageInfo.height, o.height);
-        // More than 256 colours are chosen, not exact: those files are only played through.
+        // More than 256 colours are chosen, not exact: those files are measured by their
+        // blurred PSNR against the browser's frames.
         bool exactColours = gifAnimation.manyColours == 0;
         exactColours ? ++exact : ++approximate;
         // The loop count as the browser repeats: 0 plays once, -1 for ever, n repeats n times.
@@ -171,6 +174,7 @@ TEST_F(GifAnimationCorpusTest, EveryFrameMatchesTheBrowsers) {
             while (*p == ',' || *p == ' ') ++p;
         }
         int wrong = 0, pillowOff = 0, magickOff = 0;
+        double worst = 99.0;   // the lowest blurred PSNR of a frame of chosen colours
         for (size_t frame = 0; frame < browser.size() && frame < static_cast<size_t>(o.frames); ++frame) {
             if (frame > 0 && AdvanceGifAnimation() == 0) break;   // a damaged end: the last frame stays
             if (browser[frame].empty()) {
@@ -185,12 +189,17 @@ TEST_F(GifAnimationCorpusTest, EveryFrameMatchesTheBrowsers) {
             ++compared;
             if (!SameFrame(o.pillow, frame, browser[frame])) ++pillowOff;
             if (!SameFrame(o.magick, frame, browser[frame])) ++magickOff;
+            if (!exactColours) worst = std::min(worst, BlurredPsnr(browser[frame], ours, o.width, o.height));
             if (exactColours && ours != browser[frame] && wrong++ < 3)
                 ADD_FAILURE() << "frame " << frame << " differs from the browser's: "
                               << FirstDifference(browser[frame], 0, ours, o.width) << "; Pillow's "
                               << FirstDifference(o.pillow, frame, ours, o.width) << "; ImageMagick's "
                               << FirstDifference(o.magick, frame, ours, o.width);
         }
+        if (!exactColours) printf("%s: chosen colours, %.1f dB blurred PSNR at the worst frame\n", o.name.c_str(), worst);
+        // The worst frame of chosen colours in the corpus (of pillow_iss634.gif) is at 43 dB;
+        // none may fall more than 1 dB below that.
+        EXPECT_GE(worst, 42.0) << "blurred PSNR of the worst frame";
         if (pillowOff || magickOff)
             printf("%s: the browser's frames differ from Pillow's in %d, from ImageMagick's in %d\n", o.name.c_str(),
                    pillowOff, magickOff);

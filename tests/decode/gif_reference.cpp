@@ -104,6 +104,7 @@ int16_t PutGifPixels(const uint8_t* pixels, uint16_t count, int16_t height) {
 
 int16_t DecodeGifCode(uint16_t minimumCodeSize, int16_t height) {
     if (!gifState.codesStarted) {
+        gifState.rows = StillGifRows();
         gifState.codesStarted = 1;
         if (minimumCodeSize > 11) return 0;   // its clear code would lie outside the table
         StartGifImage(minimumCodeSize);
