@@ -81,10 +81,18 @@ void InitSource(j_decompress_ptr) {}
 void TermSource(j_decompress_ptr) {}
 
 // At the end of the file the stream goes on with an end-of-image marker, so that libjpeg
-// finishes the picture with what it has.
+// finishes the picture with what it has. A picture of one scan holds nothing below the
+// band of rows it was decoding, with the band after it that fancy upsampling reads ahead
+// (libjpeg would go on with grey rows of no data, at the cost of every pixel declared):
+// its rows stop there.
 boolean FillInput(j_decompress_ptr info) {
     uint32_t given = jpegState.read(jpegState.inputBuffer, InputBytes);
     if (given == 0) {
+        if (!jpegState.cutShort && jpegState.width != 0 && !jpeg_has_multiple_scans(&decompress)) {
+            uint32_t band = DCTSIZE * static_cast<uint32_t>(decompress.max_v_samp_factor);
+            uint32_t end = (decompress.input_iMCU_row + 1) * band;
+            if (end < decompress.image_height) jpegState.rowsWithData = static_cast<uint16_t>(end);
+        }
         jpegState.cutShort = 1;
         WARNMS(info, JWRN_JPEG_EOF);
         jpegState.inputBuffer[0] = 0xFF;
@@ -136,7 +144,8 @@ void NoteDamage() {
     }
     if (errors.warning == 0 || errors.warningNoted) return;
     errors.warningNoted = 1;
-    const char* whole = jpegState.progressive ? "; the picture shows what it holds" : "";
+    const char* whole = jpegState.rowsWithData != 0 ? "; the rest shows as colour 0"
+                        : jpegState.progressive ? "; the picture shows what it holds" : "";
     if (jpegState.cutShort) NoteLoadReason("JPEG cut short at row %u of %d%s", jpegState.nextRow, jpegState.height, whole);
     else NoteLoadReason("JPEG damaged at row %u of %d: %s", jpegState.nextRow, jpegState.height, errors.warningText);
 }
@@ -251,6 +260,7 @@ LoadStatus OpenJpeg(ReadBytesRoutine read) {
 
 int16_t DecodeJpegRow(uint8_t* target) {
     if (!jpegState.started || jpegState.failed || jpegState.nextRow >= jpegState.height) return 0;
+    if (jpegState.rowsWithData != 0 && jpegState.nextRow >= jpegState.rowsWithData) return 0;
     if (!ReadRow(jpegState.inks ? jpegState.inkRow : target)) return 0;
     if (jpegState.inks) InksToColours(jpegState.inkRow, target, jpegState.width);
     NoteDamage();
