@@ -18,6 +18,7 @@
 #include "tests/image/colour_images.h"
 #include "tests/support.h"
 #include "tools/bmp_headers.h"
+#include "tools/flat_gif.h"
 #include "tools/gif_encoder.h"
 #include "tools/process_cost.h"
 #include "view/view_state.h"
@@ -40,57 +41,12 @@ Bytes Counting(size_t count) {
     return bytes;
 }
 
-// An 8-bit GIF of the given size (interlaced or not) up to its minimum code size, and
-// then its codes of `size` bits (growing to 12 as the decoder's table grows when
-// `growing`) in sub-blocks, with no end code and no terminator.
-Bytes GifOfCodes(uint16_t width, uint16_t height, bool interlaced, const std::vector<uint16_t>& codes, bool growing) {
-    Bytes out{'G', 'I', 'F', '8', '9', 'a'};
-    bmpheaders::Put16(out, width);
-    bmpheaders::Put16(out, height);
-    out.insert(out.end(), {0xF7, 0, 0});
-    for (int i = 0; i < 768; ++i) out.push_back(static_cast<uint8_t>(i));
-    out.push_back(',');
-    for (uint16_t word : {uint16_t(0), uint16_t(0), width, height}) bmpheaders::Put16(out, word);
-    out.insert(out.end(), {static_cast<uint8_t>(interlaced ? 0x40 : 0), 8});
-    Bytes data;
-    uint32_t bits = 0, count = 0, size = 9, next = 258;
-    for (size_t i = 0; i < codes.size(); ++i) {
-        bits |= static_cast<uint32_t>(codes[i]) << count;
-        for (count += size; count >= 8; count -= 8, bits >>= 8) data.push_back(static_cast<uint8_t>(bits));
-        // The decoder makes an entry for every code but the clear code and the one after it.
-        if (growing && i >= 2 && next < 4096 && ++next == (1u << size) && size < 12) ++size;
-    }
-    if (count > 0) data.push_back(static_cast<uint8_t>(bits));
-    for (size_t at = 0; at < data.size(); at += 255) {
-        size_t piece = std::min<size_t>(255, data.size() - at);
-        out.push_back(static_cast<uint8_t>(piece));
-        out.insert(out.end(), data.begin() + static_cast<long>(at), data.begin() + static_cast<long>(at + piece));
-    }
-    return out;
-}
-
-// A GIF whose data ends after a clear code and 100 codes of colour 5, inside its first row.
+// A GIF of an 8-bit image of the given size (interlaced or not) whose data ends after a
+// clear code and 100 codes of colour 5, with no end code.
 Bytes TinyGif(uint16_t width, uint16_t height, bool interlaced = false) {
     std::vector<uint16_t> codes{256};
     codes.insert(codes.end(), 100, 5);
-    return GifOfCodes(width, height, interlaced, codes, false);
-}
-
-// A GIF whose data holds about `pixels` pixels of colour 5 (never more) and then ends:
-// after the clear code and colour 5, each code is the entry the decoder is about to make,
-// the string one longer than the last, and once the table is full its longest string
-// again and again, so that a few kilobytes hold a hundred million pixels.
-Bytes FlatGif(uint16_t width, uint16_t height, bool interlaced, uint64_t pixels) {
-    std::vector<uint16_t> codes{256, 5};
-    uint64_t left = pixels - 1, string = 1;
-    for (uint32_t next = 258;; next += next < 4096 ? 1 : 0) {
-        uint64_t longer = next < 4096 ? string + 1 : string;
-        if (longer > left) break;
-        codes.push_back(static_cast<uint16_t>(next < 4096 ? next : 4095));
-        string = longer;
-        left -= string;
-    }
-    return GifOfCodes(width, height, interlaced, codes, true);
+    return flatgif::OfCodes(width, height, interlaced, codes, false);
 }
 
 // A GIF of 16 colours whose pixels `pixel` gives.
@@ -253,7 +209,7 @@ TEST(DeclaredSize, StreamsThatStepOverRowsCostTheirBytesNotTheirSize) {
          "1024", {32766, 125}, {3, 4}, 10, nullptr},
         {"RLE8 bitmap of 32766 ends of line", BmpOf(40, 32767, 32767, 8, 1, {}, 256, endsOfLine), "1024",
          {32766, 0}, {3, 4}, 10, nullptr},
-        {"interlaced GIF whose data ends after its first pass", FlatGif(32767, 32767, true, interlacedPixels),
+        {"interlaced GIF whose data ends after its first pass", flatgif::Flat(32767, 32767, true, interlacedPixels),
          nullptr, {}, {5}, 32767, [](int row) { return row % 8 == 0 || (row % 8 == 4 && row < 72); }},
     };
     for (const Case& c : cases) {
