@@ -134,15 +134,11 @@ void ClearUndeliveredRows() {
     uint16_t end = rowStore.dataEnd < height ? rowStore.dataEnd : height;
     // DOS hands a block over as it finds it: these rows read as the blank colour (0 but
     // for an RLE bitmap's unset colour), as they do from the work file, without being
-    // cleared. Eight rows a byte: the bits outside first to end - 1 are left alone.
+    // cleared. Eight rows a byte; the rows outside first to end - 1 that a byte's bits
+    // take along read as blank already.
     uint16_t first = rowStore.dataFirst;
-    if (end <= first) return;
-    for (uint16_t byte = static_cast<uint16_t>(first >> 3); byte < (end + 7u) >> 3; ++byte) {
-        uint8_t inside = 0xFF;
-        if (byte == first >> 3) inside = static_cast<uint8_t>(inside << (first & 7));
-        if (byte == (end - 1) >> 3) inside = static_cast<uint8_t>(inside & (0xFFu >> (7 - ((end - 1) & 7))));
-        rowsBlank[byte] = static_cast<uint8_t>(rowsBlank[byte] | (inside & ~rowsStored[byte]));
-    }
+    for (uint16_t byte = static_cast<uint16_t>(first >> 3); byte < (end + 7u) >> 3; ++byte)
+        rowsBlank[byte] = static_cast<uint8_t>(rowsBlank[byte] | ~rowsStored[byte]);
 }
 
 void MarkRowsBlank(uint16_t first, uint16_t end) {
