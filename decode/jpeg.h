@@ -38,8 +38,9 @@ LoadStatus OpenJpeg(ReadBytesRoutine read);
 // The next row, top first, into target: width bytes of grey for a greyscale image, else
 // 3 x width bytes of red, green, blue. 1 when delivered; 0 when libjpeg gave up before
 // it (the reason noted) or every row was delivered. A damaged or cut-short stream that
-// libjpeg goes on with gives every row, the reason noted once; but a picture of one scan
-// cut short gives its rows only down to the band of rows its data ended in.
+// libjpeg goes on with gives every row, the reason noted once; but a picture cut short
+// gives its rows only down to the band of rows its data ended in (in every scan, for one
+// of several scans without restart markers).
 int16_t DecodeJpegRow(uint8_t* target);
 // Frees everything of the decoder (also after a failed OpenJpeg); the state is zero.
 void CloseJpeg();
