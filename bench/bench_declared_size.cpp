@@ -6,6 +6,10 @@
 // memory (its rows go to the work file), and a 4 KB V5 BMP of 32512 x 30208 in 32 bits
 // with 10-bit masks and alpha at the default memory. The honest ones have the same
 // headers and every pixel byte (sparse files, so that making them writes nothing).
+// Then streams of 32767 x 32767 that step over rows: RLE8 and RLE4 bitmaps whose deltas
+// skip 255 rows at a time, one of 32766 ends of line, at 1024 KB, beside RLE8 and RLE4
+// bitmaps with a run of 255 pixels a row; an interlaced GIF whose data ends after its
+// first pass, beside one whose data fills every pass, in either store.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,6 +24,7 @@
 #include "platform/testing.h"
 #include "shell/viewer.h"
 #include "tools/bmp_headers.h"
+#include "tools/flat_gif.h"
 #include "tools/process_cost.h"
 
 namespace {
@@ -63,6 +68,44 @@ void Measure(const char* what, const std::string& path, const std::string& work,
     fflush(stdout);
 }
 
+Bytes Bmp(int32_t height, uint16_t bits, uint32_t compression, const Bytes& data) {
+    Bytes out = bmpheaders::Headers(40, 32767, height, bits, compression, {}, 1u << bits, data.size());
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+// An RLE stream: a run on the first row, 128 deltas up by 255 rows, a run, the end.
+Bytes Deltas(uint8_t value) {
+    Bytes data = {10, value, 0, 0};
+    for (int i = 0; i < 128; ++i) data.insert(data.end(), {0, 2, 0, 255});
+    data.insert(data.end(), {10, value, 0, 1});
+    return data;
+}
+
+Bytes EndsOfLine() {
+    Bytes data = {10, 3};
+    for (int i = 0; i < 32766; ++i) data.insert(data.end(), {0, 0});
+    data.insert(data.end(), {10, 4, 0, 1});
+    return data;
+}
+
+// Every row a run of 255 pixels, then the end of the line.
+Bytes RunOnEveryRow(uint8_t value) {
+    Bytes data;
+    for (int i = 0; i < 32767; ++i) data.insert(data.end(), {255, value, 0, 0});
+    data.insert(data.end(), {0, 1});
+    return data;
+}
+
+// One load of the file's bytes, written to a file of its own first.
+void MeasureBytes(const char* what, const std::string& dir, const Bytes& bytes, const std::string& work,
+                  const char* memoryKb) {
+    std::string path = dir + "/stream.img";
+    WriteImage(path, bytes, 0, bytes.size());
+    Measure(what, path, work, memoryKb);
+    unlink(path.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,6 +143,29 @@ int main(int argc, char** argv) {
         std::string full = WriteImage(dir + "/honest.bmp", c.headers, c.present, c.headers.size() + c.dataBytes);
         Measure((std::string("honest  ") + c.name).c_str(), full, work, c.memoryKb);
         unlink(full.c_str());
+    }
+
+    struct Stream {
+        const char* name;
+        Bytes hostile, honest;   // no honest one: empty
+        const char* memoryKb;
+    };
+    const uint64_t firstPass = 4096ull * 32767;
+    const Stream streams[] = {
+        {"RLE8 BMP 32767 x 32767, deltas, 1024 KB", Bmp(32767, 8, 1, Deltas(3)), Bmp(32767, 8, 1, RunOnEveryRow(3)),
+         "1024"},
+        {"RLE4 BMP 32767 x 32767, deltas, 1024 KB", Bmp(32767, 4, 2, Deltas(0x34)),
+         Bmp(32767, 4, 2, RunOnEveryRow(0x34)), "1024"},
+        {"RLE8 BMP 32767 x 32767, ends of line, 1024 KB", Bmp(32767, 8, 1, EndsOfLine()), {}, "1024"},
+        {"interlaced GIF 32767 x 32767, first pass", flatgif::Flat(32767, 32767, true, firstPass),
+         flatgif::Flat(32767, 32767, true, 32767ull * 32767), nullptr},
+        {"the same at 1024 KB", flatgif::Flat(32767, 32767, true, firstPass),
+         flatgif::Flat(32767, 32767, true, 32767ull * 32767), "1024"},
+    };
+    for (const Stream& c : streams) {
+        MeasureBytes((std::string("hostile ") + c.name).c_str(), dir, c.hostile, work, c.memoryKb);
+        if (honest && !c.honest.empty())
+            MeasureBytes((std::string("honest  ") + c.name).c_str(), dir, c.honest, work, c.memoryKb);
     }
     unlink(work.c_str());
     rmdir(dir.c_str());

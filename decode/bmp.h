@@ -49,7 +49,7 @@ struct BmpState {
     uint32_t rlePosition = 0;     // file offset of the next stream byte
     int16_t rleX = 0;             // column of the next pixel
     uint16_t rleRow = 0;          // stream row being built, 0 = the first the file holds
-    uint16_t rleBlankRows = 0;    // rows to deliver unset before the next is built
+    uint16_t rleRowSet = 0;       // 1: the stream has placed a pixel in the row being built
     uint16_t rleEnded = 0;        // 1: end of bitmap, or the stream gave out
     uint16_t rleCut = 0;          // 1: the stream gave out before the end of bitmap
     uint8_t rleUnset = 0;         // the colour index of pixels the stream leaves unset

@@ -23,17 +23,42 @@ uint8_t* BuildRow() { return scratchBuffer + RowImageHeader; }
 
 void ClearBuildRow() { std::memset(BuildRow(), bmpState.rleUnset, imageInfo.rowLength); }
 
-// The row built so far to its place in the image: stream row r is image row
-// height - 1 - r for rows stored bottom first, r for rows stored top first (which
-// browsers show, though Windows refuses them). 1 stored, 0 failed.
-int16_t DeliverBuiltRow() {
-    imageInfo.currentRow = bmpState.topDown ? bmpState.rleRow
-                                            : static_cast<uint16_t>(imageInfo.height - 1 - bmpState.rleRow);
-    int16_t stored = DeliverRow(BuildRow(), imageInfo.rowLength, RowAtItsPlace);
+// Stream row r is image row height - 1 - r for rows stored bottom first, r for rows
+// stored top first (which browsers show, though Windows refuses them).
+uint16_t ImageRowOf(uint16_t streamRow) {
+    return bmpState.topDown ? streamRow : static_cast<uint16_t>(imageInfo.height - 1 - streamRow);
+}
+
+// The row being built ends. One the stream placed a pixel in is reduced, stored at its
+// place and shown; one it placed none in is all unset, and the store is told so instead
+// of being given it, so that it costs nothing a pixel. 1, or 0 when the store failed.
+int16_t EndBuiltRow() {
+    uint16_t row = ImageRowOf(bmpState.rleRow);
+    int16_t stored = 1;
+    if (bmpState.rleRowSet) {
+        imageInfo.currentRow = row;
+        stored = DeliverRow(BuildRow(), imageInfo.rowLength, RowAtItsPlace);
+        ClearBuildRow();
+        bmpState.rleRowSet = 0;
+    } else {
+        MarkRowsBlank(row, static_cast<uint16_t>(row + 1));
+    }
     ++bmpState.rleRow;
     bmpState.rleX = 0;
-    ClearBuildRow();
     return stored;
+}
+
+// The next count stream rows, which a delta steps over whole: all unset, told to the
+// store at once. Rows past the last are not there to skip.
+void SkipRows(uint16_t count) {
+    uint16_t height = static_cast<uint16_t>(imageInfo.height);
+    uint16_t from = bmpState.rleRow;
+    if (from >= height) return;
+    if (count > height - from) count = static_cast<uint16_t>(height - from);
+    uint16_t to = static_cast<uint16_t>(from + count);
+    if (bmpState.topDown) MarkRowsBlank(from, to);
+    else MarkRowsBlank(static_cast<uint16_t>(height - to), static_cast<uint16_t>(height - from));
+    bmpState.rleRow = to;
 }
 
 // Places count pixels of value (RLE4: the two nibbles of value in turn) at the current
@@ -43,8 +68,9 @@ void PlaceRun(uint16_t count, uint8_t value, bool nibbles) {
     int32_t end = x + count;
     int32_t width = imageInfo.width;
     uint8_t* row = BuildRow();
+    int32_t last = end < width ? end : width;
+    if (last > x) bmpState.rleRowSet = 1;
     if (!nibbles) {
-        int32_t last = end < width ? end : width;
         if (last > x) std::memset(row + x, value, static_cast<size_t>(last - x));
     } else {
         uint8_t pair[2] = {static_cast<uint8_t>(value >> 4), static_cast<uint8_t>(value & 15)};
@@ -59,11 +85,13 @@ void StartBmpRle() {
     bmpState.rlePosition = bmpState.header.offset;
     bmpState.rleX = 0;
     bmpState.rleRow = 0;
-    bmpState.rleBlankRows = 0;
+    bmpState.rleRowSet = 0;
     bmpState.rleEnded = 0;
     bmpState.rleCut = 0;
     SeekImageReader(bmpState.rlePosition);
     ClearBuildRow();
+    // The rows the stream leaves wholly unset read as the unset colour, reduced as a row is.
+    LimitRowsToData(0, static_cast<uint16_t>(imageInfo.height), bmpState.rleUnset);
 }
 
 LoadStatus DecodeBmpRleRows(uint16_t rows) {
@@ -80,7 +108,7 @@ LoadStatus DecodeBmpRleRows(uint16_t rows) {
         // After the end of the bitmap the row begun is delivered as it stands, and every
         // row left shows unset without being built: those rows hold no data.
         if (bmpState.rleEnded) {
-            if (bmpState.rleX != 0 && !DeliverBuiltRow()) {
+            if (bmpState.rleRowSet && !EndBuiltRow()) {
                 result = LoadFailed;
                 break;
             }
@@ -89,13 +117,6 @@ LoadStatus DecodeBmpRleRows(uint16_t rows) {
             else LimitRowsToData(static_cast<uint16_t>(height - built), height, bmpState.rleUnset);
             result = LoadDone;
             break;
-        }
-        // Rows a delta stepped over are delivered with their pixels unset.
-        if (bmpState.rleBlankRows != 0) {
-            --bmpState.rleBlankRows;
-            if (!DeliverBuiltRow()) result = LoadFailed;
-            ++delivered;
-            continue;
         }
         uint8_t count, value;
         if (!Next(count) || !Next(value)) {
@@ -111,7 +132,7 @@ LoadStatus DecodeBmpRleRows(uint16_t rows) {
         }
         switch (value) {
         case 0:   // end of line
-            if (!DeliverBuiltRow()) result = LoadFailed;
+            if (!EndBuiltRow()) result = LoadFailed;
             ++delivered;
             break;
         case 1:   // end of bitmap
@@ -126,11 +147,12 @@ LoadStatus DecodeBmpRleRows(uint16_t rows) {
                                static_cast<unsigned>(bmpState.rleRow), static_cast<unsigned>(height));
                 break;
             }
+            // The pixels stepped over keep the unset colour the build row was cleared to.
             int32_t x = bmpState.rleX + dx;
             if (dy != 0) {
-                if (!DeliverBuiltRow()) result = LoadFailed;
-                ++delivered;
-                bmpState.rleBlankRows = static_cast<uint16_t>(dy - 1);
+                if (!EndBuiltRow()) result = LoadFailed;
+                SkipRows(static_cast<uint16_t>(dy - 1));
+                delivered = static_cast<uint16_t>(delivered + dy);
             }
             bmpState.rleX = static_cast<int16_t>(x < 32767 ? x : 32767);
             break;

@@ -59,7 +59,52 @@ struct ErrorManager {
 jpeg_decompress_struct decompress;
 ErrorManager errors;
 jpeg_source_mgr source;
+jpeg_progress_mgr progress;
 int created = 0;
+
+// How far the scans of a picture of several scans cut short came: a scan whose data runs
+// out (libjpeg goes on with zeros) reached the band of rows it was decoding; one that ends
+// whole reached them all. The rows below every scan's reach hold nothing. With restart
+// markers a scan's data can come back after a damaged stretch, so such a picture keeps
+// every row.
+struct ScanReach {
+    int scan = 0;             // the scan being read
+    bool ranOut = false;      // its data ran out
+    bool whole = false;       // some scan ended whole
+    bool restarts = false;    // some scan had restart markers
+    uint32_t bands = 0;       // the most bands of rows a scan that ran out reached
+};
+ScanReach reach;
+
+// Called by libjpeg after each band of rows it reads in and at each scan's start.
+void MonitorInput(j_common_ptr) {
+    if (decompress.restart_interval != 0) reach.restarts = true;
+    if (decompress.input_scan_number == reach.scan) return;
+    if (reach.scan != 0 && !reach.ranOut) reach.whole = true;
+    reach.scan = decompress.input_scan_number;
+    reach.ranOut = false;
+}
+
+void NoteScanShortfall() {
+    if (jpegState.width == 0) return;
+    MonitorInput(nullptr);
+    if (reach.ranOut) return;
+    reach.ranOut = true;
+    uint32_t bands = decompress.input_iMCU_row + 1;
+    if (bands > reach.bands) reach.bands = bands;
+}
+
+// The rows from `bands` bands of rows on come no more.
+void LimitRows(uint32_t bands) {
+    uint32_t end = bands * DCTSIZE * static_cast<uint32_t>(decompress.max_v_samp_factor);
+    if (end < decompress.image_height) jpegState.rowsWithData = static_cast<uint16_t>(end);
+}
+
+// Once a picture of several scans is read in: the rows below the reach of every scan.
+void LimitRowsToScans() {
+    MonitorInput(nullptr);
+    if (jpegState.cutShort && !reach.whole && !reach.restarts && reach.ranOut) LimitRows(reach.bands);
+}
 
 [[noreturn]] void ErrorExit(j_common_ptr info) {
     errors.failure = info->err->msg_code;
@@ -72,6 +117,7 @@ int created = 0;
 void EmitMessage(j_common_ptr info, int level) {
     if (level >= 0) return;
     int code = info->err->msg_code;
+    if (code == JWRN_HIT_MARKER || code == JWRN_JPEG_EOF) NoteScanShortfall();
     if (code == JWRN_EXTRANEOUS_DATA || errors.warning != 0) return;
     errors.warning = code;
     (*info->err->format_message)(info, errors.warningText);
@@ -81,10 +127,14 @@ void InitSource(j_decompress_ptr) {}
 void TermSource(j_decompress_ptr) {}
 
 // At the end of the file the stream goes on with an end-of-image marker, so that libjpeg
-// finishes the picture with what it has.
+// finishes the picture with what it has. A picture of one scan holds nothing below the
+// band of rows it was decoding (libjpeg would go on with grey rows of no data, at the
+// cost of every pixel declared): its rows stop there.
 boolean FillInput(j_decompress_ptr info) {
     uint32_t given = jpegState.read(jpegState.inputBuffer, InputBytes);
     if (given == 0) {
+        if (!jpegState.cutShort && jpegState.width != 0 && !jpeg_has_multiple_scans(&decompress))
+            LimitRows(decompress.input_iMCU_row + 1);
         jpegState.cutShort = 1;
         WARNMS(info, JWRN_JPEG_EOF);
         jpegState.inputBuffer[0] = 0xFF;
@@ -136,7 +186,8 @@ void NoteDamage() {
     }
     if (errors.warning == 0 || errors.warningNoted) return;
     errors.warningNoted = 1;
-    const char* whole = jpegState.progressive ? "; the picture shows what it holds" : "";
+    const char* whole = jpegState.rowsWithData != 0 ? "; the rest shows as colour 0"
+                        : jpegState.progressive ? "; the picture shows what it holds" : "";
     if (jpegState.cutShort) NoteLoadReason("JPEG cut short at row %u of %d%s", jpegState.nextRow, jpegState.height, whole);
     else NoteLoadReason("JPEG damaged at row %u of %d: %s", jpegState.nextRow, jpegState.height, errors.warningText);
 }
@@ -174,6 +225,10 @@ int16_t StartDecompression() {
     jpeg_create_decompress(&decompress);
     created = 1;
     decompress.src = &source;
+    reach = ScanReach{};
+    progress = jpeg_progress_mgr{};
+    progress.progress_monitor = MonitorInput;
+    decompress.progress = &progress;
     jpeg_save_markers(&decompress, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&decompress, TRUE);
     if (decompress.image_width > static_cast<uint32_t>(MaxImageWidth) || decompress.image_height > 32767) {
@@ -209,6 +264,8 @@ int16_t StartDecompression() {
         if (jpegState.inkRow == nullptr) return NoMemory("rows");
     }
     jpeg_start_decompress(&decompress);
+    // A picture of several scans has read them all by now.
+    if (jpeg_has_multiple_scans(&decompress)) LimitRowsToScans();
     jpegState.started = 1;
     NoteDamage();
     return LoadContinue;
@@ -251,6 +308,7 @@ LoadStatus OpenJpeg(ReadBytesRoutine read) {
 
 int16_t DecodeJpegRow(uint8_t* target) {
     if (!jpegState.started || jpegState.failed || jpegState.nextRow >= jpegState.height) return 0;
+    if (jpegState.rowsWithData != 0 && jpegState.nextRow >= jpegState.rowsWithData) return 0;
     if (!ReadRow(jpegState.inks ? jpegState.inkRow : target)) return 0;
     if (jpegState.inks) InksToColours(jpegState.inkRow, target, jpegState.width);
     NoteDamage();

@@ -24,6 +24,7 @@ struct JpegState {
     uint16_t started = 0;         // 1: the decompression runs and rows can be read
     uint16_t failed = 0;          // 1: libjpeg gave up; no row comes after
     uint16_t cutShort = 0;        // 1: the file ended before the picture did
+    uint16_t rowsWithData = 0;    // of a picture of one scan cut short: the rows that come, else 0
     uint8_t* inputBuffer = nullptr;
     uint8_t* inkRow = nullptr;    // one CMYK row, for an image of inks
 };
@@ -37,7 +38,9 @@ LoadStatus OpenJpeg(ReadBytesRoutine read);
 // The next row, top first, into target: width bytes of grey for a greyscale image, else
 // 3 x width bytes of red, green, blue. 1 when delivered; 0 when libjpeg gave up before
 // it (the reason noted) or every row was delivered. A damaged or cut-short stream that
-// libjpeg goes on with gives every row, the reason noted once.
+// libjpeg goes on with gives every row, the reason noted once; but a picture cut short
+// gives its rows only down to the band of rows its data ended in (in every scan, for one
+// of several scans without restart markers).
 int16_t DecodeJpegRow(uint8_t* target);
 // Frees everything of the decoder (also after a failed OpenJpeg); the state is zero.
 void CloseJpeg();

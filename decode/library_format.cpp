@@ -66,7 +66,11 @@ LoadStatus DeliverRows(uint16_t rows, int16_t (*nextRow)(uint8_t* target)) {
     uint8_t* pixels = rowBuffer + RowImageHeader;
     uint16_t stop = static_cast<uint16_t>(imageInfo.currentRow + rows);
     while (imageInfo.currentRow < stop) {
-        if (!(trueColour ? NextTrueColourRow(nextRow) : nextRow(pixels))) return LoadDone;
+        if (!(trueColour ? NextTrueColourRow(nextRow) : nextRow(pixels))) {
+            // The rows from here on hold nothing: colour 0, neither stored nor read.
+            LimitRowsToData(0, imageInfo.currentRow, 0);
+            return LoadDone;
+        }
         if (!DeliverRow(trueColour ? trueColourRow : pixels, imageInfo.rowLength, RowInOrder)) return LoadFailed;
         if (imageInfo.currentRow >= imageInfo.height - 1) {
             ++imageInfo.currentRow;

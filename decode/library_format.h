@@ -35,7 +35,8 @@ void ShowLibraryColours(const uint8_t (*colours)[3], uint16_t count);
 // Up to `rows` row positions from the current row on: each row that nextRow gives (an
 // index a pixel into the row buffer for a paletted image, else red, green, blue into the
 // true-colour row) reduced, stored and shown. LoadContinue, LoadDone after the last row
-// or once nextRow gives none (the decoder has noted why: the rows so far are shown),
-// LoadFailed when the store fails, or the failure of a second opening. When a pass ends
-// the decoder is closed (close), so its memory is free while the picture is viewed.
+// or once nextRow gives none (the decoder has noted why: the rows so far are shown, the
+// rest are colour 0 without being stored), LoadFailed when the store fails, or the
+// failure of a second opening. When a pass ends the decoder is closed (close), so its
+// memory is free while the picture is viewed.
 LoadStatus DeliverLibraryRows(uint16_t rows, int16_t (*nextRow)(uint8_t* target), void (*close)());

@@ -63,7 +63,17 @@ int16_t DeliverRowForChoice(uint8_t* image, uint16_t count, uint16_t order) {
 }
 
 void ChooseStoredColours() {
-    if (!PaletteColoursChosen() || countedLoad != loadsStarted || imageInfo.height <= 0) return;
+    if (!PaletteColoursChosen() || imageInfo.height <= 0) return;
+    if (countedLoad != loadsStarted) {
+        // No row came: the rows without data show in the rule's colours.
+        ReduceRowColours(&rowStore.blankColour, 1);
+        return;
+    }
+    // The rows without data hold the blank colour's index, counted without being read.
+    uint16_t height = static_cast<uint16_t>(imageInfo.height);
+    uint32_t blankRows = 0;
+    for (uint16_t y = 0; y < height; ++y) blankRows += RowHoldsData(y) ? 0 : 1;
+    indexCounts[rowStore.blankColour] += blankRows * imageInfo.rowLength;
     BeginColourChoice();
     for (int16_t i = 0; i < 256; ++i) {
         const PaletteEntry& c = imageColours[i];
@@ -91,10 +101,16 @@ void ChooseStoredColours() {
         shown[i][1] = green;
         shown[i][2] = blue;
     }
+    // The rows without data take the colour nearest theirs, without being mapped.
+    uint8_t blank = 0;
+    BeginColourMapping(1, 0);
+    MapColourRow(shown[rowStore.blankColour], &blank, 1);
+    rowStore.blankColour = blank;
     uint16_t width = imageInfo.rowLength;
     BeginColourMapping(static_cast<int16_t>(width), 1);
     uint8_t* mapped = rowBuffer + RowImageHeader;
-    for (uint16_t y = 0; y < static_cast<uint16_t>(imageInfo.height); ++y) {
+    for (uint16_t y = 0; y < height; ++y) {
+        if (!RowHoldsData(y)) continue;
         const uint8_t* row = FetchStoredRow(y);
         for (uint16_t x = 0; x < width; ++x) memcpy(trueColourRow + 3 * x, shown[row[x]], 3);
         MapColourRow(trueColourRow, mapped, static_cast<int16_t>(width));

@@ -103,7 +103,7 @@ void DeliverFrameRow(const uint8_t* pixels, uint16_t count, const FrameRowTarget
 
 void LimitRowsToData(uint16_t first, uint16_t end, uint8_t colour) {
     if (IsTrueColourImage()) colour = 0;
-    else ReduceRowColours(&colour, 1);
+    else if (!PaletteColoursChosen()) ReduceRowColours(&colour, 1);   // else the store holds the image's indices
     LimitRowsWithData(first, end, colour);
 }
 

@@ -36,6 +36,10 @@ namespace {
 // never delivered can be cleared when it ends without clearing the whole block first.
 uint8_t rowsStored[32768 / 8];
 uint32_t rowsStoredCount = 0;
+// Rows between dataFirst and dataEnd that hold no data all the same (the rows an RLE
+// delta steps over, the rows an interlaced image never reached): one bit a row, read as
+// the blank colour without being stored or read.
+uint8_t rowsBlank[32768 / 8];
 
 void MarkRowStored(uint16_t row) {
     if (row >= 32768) return;
@@ -119,6 +123,7 @@ void ResetRowStore() {
     rowStore = RowStore{};
     rowBuffersRefused = false;
     memset(rowsStored, 0, sizeof rowsStored);
+    memset(rowsBlank, 0, sizeof rowsBlank);
     rowsStoredCount = 0;
 }
 
@@ -127,13 +132,18 @@ void ClearUndeliveredRows() {
     uint16_t height = static_cast<uint16_t>(imageInfo.height);
     if (rowsStoredCount >= height) return;
     uint16_t end = rowStore.dataEnd < height ? rowStore.dataEnd : height;
-    uint32_t length = rowStore.rowBytes;
-    // DOS hands a block over as it finds it: these rows read as colour 0, as they do
-    // from the work file. Rows without data are never read, so they are left as found.
-    for (uint16_t row = rowStore.dataFirst; row < end; ++row) {
-        if (rowsStored[row >> 3] & (1u << (row & 7))) continue;
-        memset(rowStore.memoryBlock + StoreSignatureLength + row * length, 0, length);
-    }
+    // DOS hands a block over as it finds it: these rows read as the blank colour (0 but
+    // for an RLE bitmap's unset colour), as they do from the work file, without being
+    // cleared. Eight rows a byte; the rows outside first to end - 1 that a byte's bits
+    // take along read as blank already.
+    uint16_t first = rowStore.dataFirst;
+    for (uint16_t byte = static_cast<uint16_t>(first >> 3); byte < (end + 7u) >> 3; ++byte)
+        rowsBlank[byte] = static_cast<uint8_t>(rowsBlank[byte] | ~rowsStored[byte]);
+}
+
+void MarkRowsBlank(uint16_t first, uint16_t end) {
+    if (end > 32768) end = 32768;
+    for (uint16_t row = first; row < end; ++row) rowsBlank[row >> 3] = static_cast<uint8_t>(rowsBlank[row >> 3] | (1u << (row & 7)));
 }
 
 void LimitRowsWithData(uint16_t first, uint16_t end, uint8_t colour) {
@@ -143,7 +153,10 @@ void LimitRowsWithData(uint16_t first, uint16_t end, uint8_t colour) {
     rowStore.blankColour = colour;
 }
 
-int16_t RowHoldsData(uint16_t row) { return row >= rowStore.dataFirst && row < rowStore.dataEnd ? 1 : 0; }
+int16_t RowHoldsData(uint16_t row) {
+    if (row < rowStore.dataFirst || row >= rowStore.dataEnd) return 0;
+    return row < 32768 && (rowsBlank[row >> 3] & (1u << (row & 7))) ? 0 : 1;
+}
 
 namespace {
 

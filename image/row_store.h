@@ -34,7 +34,8 @@ struct RowStore {
     uint16_t rowBytes = 0;            // one row: the row length x the display's bytes a pixel
     uint16_t batchFirstRow = 0;       // the row the batch buffer's first row is
     // Only rows dataFirst to dataEnd - 1 hold data of the file; the others (the rows past
-    // the end of a cut-short file) are neither stored nor read, and read as blankColour.
+    // the end of a cut-short file) are neither stored nor read, and read as blankColour,
+    // as do the rows between them that MarkRowsBlank names.
     uint16_t dataFirst = 0;
     uint16_t dataEnd = 0xFFFF;
     uint8_t blankColour = 0;
@@ -68,12 +69,16 @@ int16_t RowBuffersRefused();
 // Back to the static buffers, the wide ones freed (ReleaseLoad).
 void ReleaseRowBuffers();
 // At the end of a load: the rows of the memory block that hold data but that no decoder
-// stored become colour 0 (the work file reads them as 0 already).
+// stored read as the blank colour from now on, without being cleared (the work file reads
+// them as 0 already).
 void ClearUndeliveredRows();
 // Only rows first to end - 1 hold data; the others read as the display colour `colour`
 // and cost nothing, in the memory block and in the work file alike. A later call
 // narrows the rows further.
 void LimitRowsWithData(uint16_t first, uint16_t end, uint8_t colour);
+// Rows first to end - 1 hold no data though rows around them do (rows a bitmap's stream
+// steps over): they read as the blank colour and cost nothing, as rows outside the data.
+void MarkRowsBlank(uint16_t first, uint16_t end);
 // 1 when the row holds data, 0 when it reads as the blank colour without being read.
 int16_t RowHoldsData(uint16_t row);
 // Row `row`'s own place in the memory block, for a decoder that writes rows there and

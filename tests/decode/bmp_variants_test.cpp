@@ -4,6 +4,7 @@
 // pixels, OS/2 2.x headers and the colours-used field; and the probe's header checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -148,6 +149,52 @@ TEST_F(BmpVariantsTest, Rle8RunsPastTheEdgeTopDownRowsAndStreamsCutShort) {
         ASSERT_STREQ(LoadStatusName(Load(l)), LoadStatusName(LoadDone));
         EXPECT_EQ(StoredRows(), c.want);
         EXPECT_STREQ(loadReason, c.reason);
+    }
+}
+
+// Rows a stream steps over whole (a delta upwards, an end of line on a row of no pixels,
+// the rows after the end of bitmap) read as the unset colour without being built or
+// stored, in either order of rows and from either store; the pixels a delta steps over
+// within a row are unset too. The table has no black, so the unset colour is entry 3;
+// 2000 x 60 pixels do not fit a block of 100 KB.
+TEST_F(BmpVariantsTest, RowsAStreamStepsOverReadUnsetWithoutBeingStored) {
+    const uint8_t u = 3;
+    const Bytes stream = {2, 1,         // stream row 0: 1 1 at columns 0 and 1
+                          0, 2, 2, 3,   // delta: 2 right, 3 up, over stream rows 1 and 2 whole
+                          2, 2,         // stream row 3: 2 2 at columns 4 and 5
+                          0, 0,         // end of line
+                          0, 0,         // end of line of stream row 4, which holds nothing
+                          0, 2, 3, 0,   // delta: 3 right
+                          1, 1,         // stream row 5: 1 at column 3
+                          0, 0,         // end of line
+                          0, 1};        // end of bitmap: stream row 6 holds nothing
+    const Rows streamRows = {{1, 1, u, u, u, u}, {u, u, u, u, u, u}, {u, u, u, u, u, u}, {u, u, u, u, 2, 2},
+                             {u, u, u, u, u, u}, {u, u, u, 1, u, u}, {u, u, u, u, u, u}};
+    const bool streamRowHoldsData[7] = {true, false, false, true, false, true, false};
+    for (bool topDown : {false, true}) {
+        for (const char* memory : {"16384", "100"}) {
+            SCOPED_TRACE(testing::Message() << (topDown ? "top first, " : "bottom first, ") << memory << " KB");
+            ResetMachine();
+            PlatformConfigureForTest("MEMORY_KB", memory);
+            Layout l;
+            l.width = 2000;
+            l.height = topDown ? -60 : 60;
+            l.compression = 1;
+            l.table = Table(3);
+            l.data = stream;
+            ASSERT_STREQ(LoadStatusName(Load(l)), LoadStatusName(LoadDone));
+            EXPECT_EQ(rowStore.memoryBlock == nullptr, std::string(memory) == "100");
+            Rows want = streamRows;
+            want.resize(60, {});
+            if (!topDown) std::reverse(want.begin(), want.end());
+            for (std::vector<uint8_t>& row : want) row.resize(2000, u);
+            EXPECT_EQ(StoredRows(), want);
+            for (int r = 0; r < 60; ++r) {
+                int row = topDown ? r : 59 - r;
+                EXPECT_EQ(RowHoldsData(static_cast<uint16_t>(row)), r < 7 && streamRowHoldsData[r] ? 1 : 0) << "row " << row;
+            }
+            EXPECT_EQ(palette[u].red + palette[u].green + palette[u].blue, 0);
+        }
     }
 }
 

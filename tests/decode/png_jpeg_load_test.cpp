@@ -18,6 +18,7 @@
 #include "platform/testing.h"
 #include "tests/decode/library_decode.h"
 #include "tests/support.h"
+#include "tools/process_cost.h"
 #include "view/zoom_turn.h"
 #include "view/status_line.h"
 #include "view/view_state.h"
@@ -270,6 +271,61 @@ TEST_F(PngJpegLoadTest, APictureLargerThanTheDosMemoryEndsWith101) {
     SetImagePaths(dir + "/big.jpg", dir + "/vwrtmp.$$$");
     EXPECT_EQ(LoadImage(0, 0), LoadDone) << loadReason;
     PlatformResetForTest();
+}
+
+// Tiny pictures whose frame headers declare 32767 x 32767 (16384 x 16384 for the
+// progressive one, whose scans libjpeg still reads into coefficients of the declared size,
+// 800 MB here: seconds, not bounded) and whose data ends in the first band of rows (each
+// scan's, for a progressive one): the rows stop there and the rest are colour 0 without
+// being decoded or stored. Before, libjpeg went on with grey rows of no data: 4 s for the
+// colour one, a gigabyte of work file for the grey one at 1024 KB, and every row of the
+// progressive one decoded and stored.
+TEST_F(PngJpegLoadTest, TinyJpegsOfHugeSizesCostTheirBytesNotTheirSize) {
+    std::string dir = ScratchDir();
+    MakeWithPillow("Image.new('RGB', (16, 16), (200, 10, 10)).save(out + '/colour.jpg')\n"
+                   "Image.new('L', (16, 16), 100).save(out + '/grey.jpg')\n"
+                   "Image.new('RGB', (16, 16), (200, 10, 10)).save(out + '/progressive.jpg', progressive=True)\n",
+                   dir);
+    struct Case { const char* file; const char* memoryKb; int bandRows; uint16_t size; bool cpuBounded; };
+    const Case cases[] = {{"colour.jpg", nullptr, 16, 32767, true},
+                          {"grey.jpg", "1024", 8, 32767, true},
+                          {"progressive.jpg", nullptr, 16, 16384, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::vector<uint8_t> bytes = ReadWholeFile(dir + "/" + c.file);
+        for (size_t i = 2; i + 9 < bytes.size(); i += 2 + (bytes[i + 2] << 8 | bytes[i + 3])) {
+            if (bytes[i + 1] != 0xC0 && bytes[i + 1] != 0xC2) continue;
+            for (size_t at : {i + 5, i + 7}) bytes[at] = static_cast<uint8_t>(c.size >> 8), bytes[at + 1] = static_cast<uint8_t>(c.size);
+            break;
+        }
+        bytes.resize(bytes.size() - 2);   // no end-of-image marker
+        std::string file = WriteScratchFile(std::string("huge-") + c.file, bytes);
+        ResetMachine();
+        if (c.memoryKb != nullptr) PlatformConfigureForTest("MEMORY_KB", c.memoryKb);
+        SetImagePaths(file, dir + "/vwrtmp.$$$");
+        _setvideomode(19);
+        uint64_t written = ProcessBytesWritten();
+        double cpu = ProcessCpuSeconds();
+        ASSERT_EQ(LoadImage(19, 1), LoadDone) << loadReason;
+        cpu = ProcessCpuSeconds() - cpu;
+        written = ProcessBytesWritten() - written;
+        EXPECT_EQ(imageInfo.width, c.size);
+        EXPECT_EQ(imageInfo.height, c.size);
+        EXPECT_EQ(std::string(loadReason), "JPEG cut short at row 0 of " + std::to_string(c.size) + "; the rest shows as colour 0");
+        if (c.cpuBounded) {
+            EXPECT_LT(cpu, 2.0);
+        }
+        EXPECT_LT(written, 16u << 20);
+        if (c.memoryKb != nullptr) {
+            EXPECT_EQ(rowStore.memoryBlock, nullptr) << "the rows go to the work file";
+        }
+        EXPECT_EQ(RowHoldsData(static_cast<uint16_t>(c.bandRows - 1)), 1);
+        for (int row : {c.bandRows, 1000, c.size - 1}) {
+            EXPECT_EQ(RowHoldsData(static_cast<uint16_t>(row)), 0) << "row " << row;
+            const uint8_t* pixels = FetchStoredRow(static_cast<uint16_t>(row));
+            EXPECT_EQ(std::vector<uint8_t>(pixels, pixels + c.size), std::vector<uint8_t>(c.size, 0)) << "row " << row;
+        }
+    }
 }
 
 // Pictures on the paletted path (palette PNGs, greyscale JPEGs) show exactly; those on

@@ -140,10 +140,18 @@ TEST_F(JpegTest, CutShortStreamsShowWhatDecodedWithOneReason) {
         bytes.resize(bytes.size() / 2);
         DecodedPicture have = DecodeJpegBytes(bytes);
         ASSERT_EQ(have.status, 0) << have.reason;
-        EXPECT_EQ(have.rows, have.height) << "libjpeg finishes the picture";
         EXPECT_NE(have.reason.find("JPEG cut short"), std::string::npos) << have.reason;
         if (std::string(file) == "baseline.jpg") {
-            EXPECT_EQ(FirstDifference(have, whole[0], 16), "");
+            // One scan: the rows stop after the band of 16 rows the data ended in and the
+            // band after it, which holds no data of its own; those above are the whole
+            // picture's.
+            EXPECT_GT(have.rows, 32);
+            EXPECT_LT(have.rows, have.height);
+            EXPECT_EQ(have.rows % 16, 0);
+            EXPECT_NE(have.reason.find("the rest shows as colour 0"), std::string::npos) << have.reason;
+            EXPECT_EQ(FirstDifference(have, whole[0], have.rows - 32), "");
+        } else {
+            EXPECT_EQ(have.rows, have.height) << "libjpeg finishes the picture from what its scans hold";
         }
         EXPECT_EQ(have.memoryKept, 0u);
     }

@@ -20,6 +20,8 @@
 #include "tests/shell/key_runs.h"
 #include "tests/support.h"
 #include "tests/view/gif_fixture.h"
+#include "tools/bmp_headers.h"
+#include "tools/process_cost.h"
 
 namespace {
 
@@ -183,6 +185,50 @@ TEST_F(PaletteChoiceTest, AppliesWhereTheRuleReducesAStill) {
         std::string path = WriteScratchFile("p.gif", EncodeGif(PatternPicture(40, 30, c.bits)));
         ASSERT_EQ(Load(path, c.mode, &rows, &colours), LoadDone);
         EXPECT_EQ(PaletteChoiceApplies(), c.applies) << c.bits << " bits in mode " << c.mode;
+    }
+}
+
+// A tiny RLE8 bitmap of 32767 x 32767 grey levels, run on its bottom row and on one row
+// 255 x 128 rows up, the rows between stepped over by deltas: with D, the colours are
+// chosen counting the rows without data as their unset black, those rows take the chosen
+// colour nearest it, and only the rows with data are mapped and written again. Before,
+// every row of the declared height was read, mapped and written: 5 s and a gigabyte of
+// work file at 1024 KB.
+TEST_F(PaletteChoiceTest, RowsWithoutDataTakeTheirNearestChosenColourWithoutBeingMapped) {
+    std::vector<uint8_t> data = {10, 200, 0, 0};
+    for (int i = 0; i < 128; ++i) data.insert(data.end(), {0, 2, 0, 255});
+    data.insert(data.end(), {10, 100, 0, 1});
+    std::vector<uint8_t> file = bmpheaders::Headers(40, 32767, 32767, 8, 1, {}, 256, data.size());
+    file.insert(file.end(), data.begin(), data.end());
+    std::string path = WriteScratchFile("huge-rle.bmp", file);
+    for (const char* memoryKb : {static_cast<const char*>("1024"), static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(memoryKb != nullptr ? memoryKb : "ample memory");
+        ResetMachine();
+        if (memoryKb != nullptr) PlatformConfigureForTest("MEMORY_KB", memoryKb);
+        paletteDiffusion = 1;
+        SetImagePaths(path, ScratchDir() + "/vwrtmp.$$$");
+        _setvideomode(18);
+        uint64_t written = ProcessBytesWritten();
+        double cpu = ProcessCpuSeconds();
+        ASSERT_EQ(LoadImage(18, 1), LoadDone) << loadReason;
+        EXPECT_LT(ProcessCpuSeconds() - cpu, 2.0);
+        EXPECT_LT(ProcessBytesWritten() - written, 16u << 20);
+        ASSERT_EQ(PaletteColoursChosen(), 1);
+        EXPECT_EQ(rowStore.memoryBlock == nullptr, memoryKb != nullptr);
+        // Rows 32766 and 125 hold data; the rest read as the chosen black.
+        for (int row : {0, 124, 126, 20000, 32765}) {
+            ASSERT_EQ(RowHoldsData(static_cast<uint16_t>(row)), 0) << "row " << row;
+            const uint8_t* pixels = FetchStoredRow(static_cast<uint16_t>(row));
+            EXPECT_EQ(colourtest::Packed(palette[pixels[0]]), 0u) << "row " << row;
+            EXPECT_EQ(std::vector<uint8_t>(pixels, pixels + 32767), std::vector<uint8_t>(32767, pixels[0]));
+        }
+        struct Probe { int row; uint8_t grey; };
+        for (Probe p : {Probe{32766, 200 >> 2}, Probe{125, 100 >> 2}}) {
+            const uint8_t* pixels = FetchStoredRow(static_cast<uint16_t>(p.row));
+            const PaletteEntry& first = palette[pixels[0]];
+            EXPECT_NEAR(first.red, p.grey, 2) << "row " << p.row;
+            EXPECT_EQ(colourtest::Packed(palette[pixels[10]]), 0u) << "row " << p.row;
+        }
     }
 }
 

@@ -199,7 +199,8 @@ TEST_F(RowStoreTest, ReadWindowRefillsOnlyWhenARowLeavesIt) {
 }
 
 // The rows a load never stored, whole or in part, read as colour 0 from the memory
-// block and from the work file alike.
+// block and from the work file alike; the block's rows are not cleared for it, but left
+// as DOS gave them.
 TEST_F(RowStoreTest, RowsNeverStoredReadAsColourZeroFromEitherStore) {
     for (bool inMemory : {true, false}) {
         for (bool inOrder : {true, false}) {
@@ -209,6 +210,7 @@ TEST_F(RowStoreTest, RowsNeverStoredReadAsColourZeroFromEitherStore) {
             if (!inMemory) PlatformConfigureForTest("MEMORY_KB", "100");
             Open(640, 200);
             ASSERT_EQ(rowStore.memoryBlock != nullptr, inMemory);
+            if (inMemory) memset(rowStore.memoryBlock, 0xDD, rowStore.storeSize);   // what DOS left there
             // In order, rows 40 to 199 never come; out of order, all but rows 0, 8 and 120.
             std::vector<int> stored;
             if (inOrder) {
@@ -229,6 +231,10 @@ TEST_F(RowStoreTest, RowsNeverStoredReadAsColourZeroFromEitherStore) {
                 std::vector<uint8_t> have(row, row + 640);
                 bool isStored = std::find(stored.begin(), stored.end(), r) != stored.end();
                 EXPECT_EQ(have, isStored ? Row(640, r) : zeros) << "row " << r;
+                EXPECT_EQ(RowHoldsData(static_cast<uint16_t>(r)), isStored || !inMemory ? 1 : 0) << "row " << r;
+                if (inMemory && !isStored) {
+                    EXPECT_EQ(rowStore.memoryBlock[StoreSignatureLength + 640u * r + 639], 0xDD) << "row " << r;
+                }
             }
         }
     }

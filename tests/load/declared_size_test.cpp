@@ -11,14 +11,17 @@
 
 #include "load/load.h"
 #include "image/row_store.h"
+#include "platform/frontend.h"
 #include "platform/graph.h"
 #include "platform/testing.h"
 #include "shell/viewer.h"
 #include "tests/image/colour_images.h"
 #include "tests/support.h"
 #include "tools/bmp_headers.h"
+#include "tools/flat_gif.h"
 #include "tools/gif_encoder.h"
 #include "tools/process_cost.h"
+#include "view/view_state.h"
 
 namespace {
 
@@ -41,25 +44,9 @@ Bytes Counting(size_t count) {
 // A GIF of an 8-bit image of the given size (interlaced or not) whose data ends after a
 // clear code and 100 codes of colour 5, with no end code.
 Bytes TinyGif(uint16_t width, uint16_t height, bool interlaced = false) {
-    Bytes out{'G', 'I', 'F', '8', '9', 'a'};
-    bmpheaders::Put16(out, width);
-    bmpheaders::Put16(out, height);
-    out.insert(out.end(), {0xF7, 0, 0});
-    for (int i = 0; i < 768; ++i) out.push_back(static_cast<uint8_t>(i));
-    out.push_back(',');
-    for (uint16_t word : {uint16_t(0), uint16_t(0), width, height}) bmpheaders::Put16(out, word);
-    out.insert(out.end(), {static_cast<uint8_t>(interlaced ? 0x40 : 0), 8});
-    Bytes codes;
-    uint32_t bits = 0, count = 0;
-    auto put = [&](uint32_t code) {
-        bits |= code << count;
-        for (count += 9; count >= 8; count -= 8, bits >>= 8) codes.push_back(static_cast<uint8_t>(bits));
-    };
-    put(256);
-    for (int i = 0; i < 100; ++i) put(5);
-    out.push_back(static_cast<uint8_t>(codes.size()));
-    out.insert(out.end(), codes.begin(), codes.end());
-    return out;
+    std::vector<uint16_t> codes{256};
+    codes.insert(codes.end(), 100, 5);
+    return flatgif::OfCodes(width, height, interlaced, codes, false);
 }
 
 // A GIF of 16 colours whose pixels `pixel` gives.
@@ -93,6 +80,27 @@ Bytes PcxOf(uint16_t xMin, uint16_t yMin, uint16_t xMax, uint16_t yMax, uint8_t 
     out[67] = static_cast<uint8_t>(bytesPerLine >> 8);
     out.insert(out.end(), data.begin(), data.end());
     return out;
+}
+
+// What one load cost: its status, CPU seconds and bytes written.
+struct LoadCost {
+    int16_t status;
+    double cpu;
+    uint64_t written;
+};
+
+// One load of the file in mode 19 on a fresh machine of memoryKb KB of DOS memory
+// (nullptr: the ample default), with an ESC waiting or not.
+LoadCost LoadFile(const Bytes& file, const char* memoryKb, bool escWaiting = false) {
+    ResetMachine();
+    if (memoryKb != nullptr) PlatformConfigureForTest("MEMORY_KB", memoryKb);
+    SetImagePaths(WriteScratchFile("huge.img", file), ScratchDir() + "/vwrtmp.$$$");
+    _setvideomode(19);
+    if (escWaiting) KeyboardPush(0x011B);
+    uint64_t written = ProcessBytesWritten();
+    double cpu = ProcessCpuSeconds();
+    int16_t status = LoadImage(19, 1);
+    return LoadCost{status, ProcessCpuSeconds() - cpu, ProcessBytesWritten() - written};
 }
 
 // Tiny files declaring huge sizes: each loads in mode 19 as far as its bytes go, the rest
@@ -130,20 +138,13 @@ TEST(DeclaredSize, TinyFilesOfHugeSizesCostTheirBytesNotTheirSize) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ResetMachine();
-        if (c.memoryKb != nullptr) PlatformConfigureForTest("MEMORY_KB", c.memoryKb);
-        SetImagePaths(WriteScratchFile("huge.img", c.file), ScratchDir() + "/vwrtmp.$$$");
-        _setvideomode(19);
-        uint64_t written = ProcessBytesWritten();
-        double cpu = ProcessCpuSeconds();
-        ASSERT_STREQ(LoadStatusName(LoadImage(19, 1)), "LoadDone");
-        cpu = ProcessCpuSeconds() - cpu;
-        written = ProcessBytesWritten() - written;
+        LoadCost cost = LoadFile(c.file, c.memoryKb);
+        ASSERT_STREQ(LoadStatusName(cost.status), "LoadDone");
         EXPECT_STREQ(loadReason, c.reason);
         // Generous bounds for sanitizer builds and a busy machine; the benchmark
         // gives the figures.
-        EXPECT_LT(cpu, 2.0);
-        EXPECT_LT(written, 16u << 20);
+        EXPECT_LT(cost.cpu, 2.0);
+        EXPECT_LT(cost.written, 16u << 20);
         uint16_t width = static_cast<uint16_t>(imageInfo.width);
         for (int row = 0; row < imageInfo.height; row += 997) {
             const uint8_t* pixels = FetchStoredRow(static_cast<uint16_t>(row));
@@ -160,11 +161,7 @@ TEST(DeclaredSize, TinyFilesOfHugeSizesCostTheirBytesNotTheirSize) {
     }
     // The rows there are hold what the file gives: the bottom row of the first bitmap
     // starts with its 10 bytes, then colour 0.
-    ResetMachine();
-    PlatformConfigureForTest("MEMORY_KB", "1024");
-    SetImagePaths(WriteScratchFile("huge.bmp", cases[0].file), ScratchDir() + "/vwrtmp.$$$");
-    _setvideomode(19);
-    ASSERT_STREQ(LoadStatusName(LoadImage(19, 1)), "LoadDone");
+    ASSERT_STREQ(LoadStatusName(LoadFile(cases[0].file, "1024").status), "LoadDone");
     ASSERT_EQ(rowStore.memoryBlock, nullptr) << "the rows go to the work file";
     const uint8_t* bottom = FetchStoredRow(32766);
     Bytes want = Counting(10);
@@ -172,6 +169,92 @@ TEST(DeclaredSize, TinyFilesOfHugeSizesCostTheirBytesNotTheirSize) {
     EXPECT_EQ(Bytes(bottom, bottom + 32767), want);
     const uint8_t* top = FetchStoredRow(0);
     EXPECT_EQ(Bytes(top, top + 32767), Bytes(32767, 0));
+}
+
+// Tiny files of huge sizes whose streams step over rows: run-length bitmaps whose deltas
+// skip 255 rows at a time or whose ends of line close rows of no pixels, and an
+// interlaced GIF whose data ends after its first pass. The rows skipped or never reached
+// cost nothing; the rows the file gives are there, and the first view shows them. Before,
+// the bitmaps wrote a gigabyte of work file in 4 s and the GIF cleared 900 MB of the
+// memory block row by row. An ESC waiting stops each load after its first batch.
+TEST(DeclaredSize, StreamsThatStepOverRowsCostTheirBytesNotTheirSize) {
+    auto deltas = [](Bytes first, Bytes last) {
+        Bytes data = first;
+        for (int i = 0; i < 128; ++i) data.insert(data.end(), {0, 2, 0, 255});   // 255 rows up
+        data.insert(data.end(), last.begin(), last.end());
+        data.insert(data.end(), {0, 1});
+        return data;
+    };
+    Bytes endsOfLine = {10, 3};
+    for (int i = 0; i < 32766; ++i) endsOfLine.insert(endsOfLine.end(), {0, 0});
+    endsOfLine.insert(endsOfLine.end(), {10, 4, 0, 1});
+    // The first pass's 4096 rows and 9 of the second; the data ends in row 76.
+    const uint64_t interlacedPixels = (4096 + 9) * 32767ull + 4000;
+    struct Case {
+        const char* what;
+        Bytes file;
+        const char* memoryKb;                  // nullptr: the ample default
+        std::vector<int> rows;                 // rows holding data, each from pixel 0 on ...
+        std::vector<uint8_t> colours;          // ... `length` pixels of this colour, then 0
+        int length;
+        bool (*holds)(int row);                // or, where rows is empty, which rows hold data
+    };
+    const Case cases[] = {
+        {"RLE8 bitmap of 32767 x 32767 stepping up by deltas", BmpOf(40, 32767, 32767, 8, 1, {}, 256,
+                                                                   deltas({10, 3, 0, 0}, {10, 4})),
+         "1024", {32766, 125}, {3, 4}, 10, nullptr},
+        {"the same stored top first", BmpOf(40, 32767, -32767, 8, 1, {}, 256, deltas({10, 3, 0, 0}, {10, 4})), "1024",
+         {0, 32641}, {3, 4}, 10, nullptr},
+        {"RLE4 bitmap stepping up by deltas", BmpOf(40, 32767, 32767, 4, 2, {}, 16, deltas({10, 0x33, 0, 0}, {10, 0x44})),
+         "1024", {32766, 125}, {3, 4}, 10, nullptr},
+        {"RLE8 bitmap of 32766 ends of line", BmpOf(40, 32767, 32767, 8, 1, {}, 256, endsOfLine), "1024",
+         {32766, 0}, {3, 4}, 10, nullptr},
+        {"interlaced GIF whose data ends after its first pass", flatgif::Flat(32767, 32767, true, interlacedPixels),
+         nullptr, {}, {5}, 32767, [](int row) { return row % 8 == 0 || (row % 8 == 4 && row < 72); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_LT(c.file.size(), 70000u);
+        LoadCost cost = LoadFile(c.file, c.memoryKb);
+        ASSERT_STREQ(LoadStatusName(cost.status), "LoadDone");
+        EXPECT_LT(cost.cpu, 2.0);
+        EXPECT_LT(cost.written, 16u << 20);
+        ASSERT_EQ(rowStore.memoryBlock == nullptr, c.memoryKb != nullptr);
+        const Bytes zeros(32767, 0);
+        auto holds = [&c](int row) {
+            return c.holds != nullptr ? c.holds(row) : std::find(c.rows.begin(), c.rows.end(), row) != c.rows.end();
+        };
+        // The colour of the row's first pixels.
+        auto colourOf = [&c, &holds](int row) -> int {
+            if (!holds(row)) return 0;
+            if (c.holds != nullptr) return c.colours[0];
+            return c.colours[static_cast<size_t>(std::find(c.rows.begin(), c.rows.end(), row) - c.rows.begin())];
+        };
+        std::vector<int> probes = c.rows;
+        for (int row = 1; row < 32767; row += 499) probes.push_back(row);
+        for (int row : {0, 4, 8, 68, 84, 124, 126, 32640, 32642, 32760, 32765}) probes.push_back(row);
+        for (int row : probes) {
+            const uint8_t* pixels = FetchStoredRow(static_cast<uint16_t>(row));
+            Bytes want = zeros;
+            std::fill(want.begin(), want.begin() + c.length, static_cast<uint8_t>(colourOf(row)));
+            ASSERT_EQ(Bytes(pixels, pixels + 32767), want) << "row " << row;
+            EXPECT_EQ(RowHoldsData(static_cast<uint16_t>(row)), holds(row) ? 1 : 0) << "row " << row;
+        }
+        // The first view, from the top left: the top row's pixels, and below them the
+        // rows the stream stepped over.
+        LayoutAndRedraw(0);
+        for (int y : {0, 1, 4, 8, 120, 125, 126, 199}) {
+            EXPECT_EQ(ScreenPixelIndex(0, y), colourOf(y)) << "screen row " << y;
+            if (c.length < 320) {
+                EXPECT_EQ(ScreenPixelIndex(c.length, y), 0) << "screen row " << y;
+            }
+        }
+        // ESC waiting when the load starts: it stops after its first batch, and the
+        // stream's skipped rows do not hold it up.
+        cost = LoadFile(c.file, c.memoryKb, true);
+        EXPECT_STREQ(LoadStatusName(cost.status), "LoadAborted");
+        EXPECT_LT(cost.cpu, 2.0);
+    }
 }
 
 // A file cut short in its data, in each format, through the program: the rows it holds
