@@ -58,7 +58,8 @@ void Load() {
     using Entry = FrontEnd* (*)(const WindowHost*, int);
     Entry entry = reinterpret_cast<Entry>(dlsym(handle, WINDOW_MODULE_ENTRY));
     module.window = entry ? entry(&host, WindowModuleVersion) : nullptr;
-    if (module.window == nullptr) module.failure = "the window's module " + path + " belongs to another build of the programs";
+    if (module.window == nullptr)
+        module.failure = "the window's module " + path + " belongs to another build of the programs";
 }
 
 int OpenWindow() {
