@@ -41,9 +41,11 @@ constexpr int32_t LeastErrorCut = 48;
 int32_t errorCut = 255;
 
 // The histogram: pixels counted by their colour at the DAC's 6 bits a component (the key
-// red << 12 | green << 6 | blue), which is all the display can tell apart.
+// red << 12 | green << 6 | blue), which is all the display can tell apart. It and the
+// inverse table below are plain zeroed arrays, so a run that chooses no colours (a true-
+// colour picture in a 16M-colour mode) never touches their 1.5 MB.
 constexpr int32_t KeyCount = 1 << 18;
-std::vector<uint32_t> histogram(KeyCount);
+uint32_t histogram[KeyCount];
 // Above this many colours in use, the choice works on cells of 5 bits a component (their
 // pixels' mean standing for them), which keeps the refinement passes short.
 constexpr size_t MostPointsDirect = 16384;
@@ -73,10 +75,11 @@ int32_t shownRed[256], shownGreen[256], shownBlue[256];
 float colourSetSpace[256][3];   // the shown colours in the comparison space
 bool colourSetExact = false;   // the picture's own colours: no error to spread
 
-// Inverse table over 6-bit colours: 0xFFFF until looked up, then the nearest colour.
+// Inverse table over 6-bit colours, filled when a colour set is taken: 0xFFFF until
+// looked up, then the nearest colour (before any set, 0: what a look-up among none gives).
 // The diffusion looks up through it too, at the colour it has reached, so that colours
 // of a set close together (a photo of few hues at 16 colours) are told apart.
-std::vector<uint16_t> nearestOf(KeyCount, 0xFFFF);
+uint16_t nearestOf[KeyCount];
 
 // Error diffusion state: the errors (in 16ths) spread onto this row and the next, one
 // pixel of margin at each end, three components a pixel.
@@ -261,7 +264,7 @@ void RefineCentres(const std::vector<Point>& points, std::vector<int32_t>& assig
 
 void BeginColourChoice() {
     BuildTables();
-    std::fill(histogram.begin(), histogram.end(), 0);
+    std::fill(std::begin(histogram), std::end(histogram), 0);
     memset(keySeen, 0, sizeof keySeen);
     distinctCount = 0;
     tooManyColours = false;
@@ -421,7 +424,7 @@ void UseColours(const PaletteEntry* colours, int16_t count) {
         std::sort(levels.begin(), levels.end());
         for (size_t i = 1; i < levels.size(); ++i) errorCut = std::max(errorCut, (levels[i] - levels[i - 1] + 1) / 2);
     }
-    std::fill(nearestOf.begin(), nearestOf.end(), 0xFFFF);
+    std::fill(std::begin(nearestOf), std::end(nearestOf), 0xFFFF);
 }
 
 void BeginColourMapping(int16_t width, int16_t diffuse) {

@@ -60,7 +60,6 @@ struct VideoAdapter {
     struct Sequencer { uint8_t index = 0; uint8_t mapMask = 0x0F; } seq;
     struct Graphics { uint8_t index = 0; uint8_t readMapSelect = 0; uint8_t bitMask = 0xFF; } gfx;
     uint8_t latch[4] = {};
-    alignas(64) uint8_t planes[4][65536] = {};   // mode 19 keeps its 64000 linear bytes in plane 0
     uint8_t dac[256][3] = {};        // 6-bit red, green, blue
     TextCell text[80 * 25] = {};
     struct Cursor { int16_t row = 0; int16_t column = 0; } cursor;
@@ -69,15 +68,25 @@ struct VideoAdapter {
 };
 extern VideoAdapter video;
 
+// The EGA/VGA graphics modes' memory, beyond the record: four planes of 64 KB (mode 19
+// keeps its 64000 linear bytes in plane 0). A mode set clears them once a VGA graphics
+// mode has been in force since the last, so a run that shows none never touches them.
+extern uint8_t vgaPlanes[4][65536];
+
 // The Super VGA's video memory, beyond the record: the packed modes' pixels in one run
 // (bytesPerLine a row), the 16-colour modes' four planes SuperVgaPlaneBytes apart.
 constexpr int32_t SuperVgaMemoryBytes = 4096 * 1024;
 constexpr int32_t SuperVgaPlaneBytes = SuperVgaMemoryBytes / 4;
 extern uint8_t superVgaMemory[SuperVgaMemoryBytes];
+// Only the memory's first bytes can have been written since it was last cleared: the
+// mode in force reaches them, and so did the writes through the window. A mode set
+// clears those (vesa.cpp), and everything past them is 0 already.
+void ClearSuperVgaMemory();
+void NoteSuperVgaModeReach(const ModeInfo* mode);
 
 // Plane p of the mode in force (the packed modes have plane 0 only).
 inline uint8_t* PlaneBase(int p) {
-    return IsSuperVgaMode(video.mode) ? superVgaMemory + p * SuperVgaPlaneBytes : video.planes[p];
+    return IsSuperVgaMode(video.mode) ? superVgaMemory + p * SuperVgaPlaneBytes : vgaPlanes[p];
 }
 
 void VideoReset();                   // adapter from the settings, start-up text mode
@@ -103,11 +112,11 @@ void StoreSuperVgaPixel(int x, int y, uint32_t value);
 inline int GetVgaPixel(int x, int y) {
     const ModeInfo* mode = video.mode;
     if (mode->mode == 3 || x < 0 || y < 0 || x >= mode->width || y >= mode->height) return -1;
-    if (mode->planes == 0) return video.planes[0][y * 320 + x];
+    if (mode->planes == 0) return vgaPlanes[0][y * 320 + x];
     int offset = y * mode->bytesPerLine + (x >> 3);
     int bit = 7 - (x & 7);
     int value = 0;
-    for (int p = 0; p < mode->planes; p++) value |= ((video.planes[p][offset] >> bit) & 1) << p;
+    for (int p = 0; p < mode->planes; p++) value |= ((vgaPlanes[p][offset] >> bit) & 1) << p;
     return value;
 }
 
@@ -115,14 +124,14 @@ inline int GetVgaPixel(int x, int y) {
 inline void StoreVgaPixel(int x, int y, int colour) {
     const ModeInfo* mode = video.mode;
     if (mode->planes == 0) {
-        video.planes[0][y * 320 + x] = static_cast<uint8_t>(colour);
+        vgaPlanes[0][y * 320 + x] = static_cast<uint8_t>(colour);
         return;
     }
     int offset = y * mode->bytesPerLine + (x >> 3);
     uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
     for (int p = 0; p < mode->planes; p++) {
-        if (colour & (1 << p)) video.planes[p][offset] |= bit;
-        else video.planes[p][offset] &= static_cast<uint8_t>(~bit);
+        if (colour & (1 << p)) vgaPlanes[p][offset] |= bit;
+        else vgaPlanes[p][offset] &= static_cast<uint8_t>(~bit);
     }
 }
 

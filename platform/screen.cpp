@@ -76,7 +76,7 @@ void RenderScreen(uint32_t* pixels) {
     uint32_t colours[256];
     for (int i = 0; i < 256; i++) colours[i] = ExpandDac(i);
     if (mode->mode == 19) {
-        const uint8_t* source = video.planes[0];
+        const uint8_t* source = vgaPlanes[0];
         for (int i = 0; i < mode->width * mode->height; i++) pixels[i] = colours[source[i]];
         return;
     }

@@ -37,10 +37,21 @@ uint64_t GlyphLineMask(uint8_t bits) {
 // A cell of a direct-colour mode (16 lines, all on the screen): foreground and background
 // as pixel values.
 void DrawDirectColourCell(const uint8_t* glyph, int left, int top, uint32_t foreground, uint32_t background) {
-    for (int line = 0; line < video.mode->cellHeight; line++) {
+    const ModeInfo* mode = video.mode;
+    int pixelBytes = mode->bytesPerPixel;
+    // The two pixel values as their bytes in memory, low byte first.
+    uint8_t on[4], off[4];
+    for (int k = 0; k < 4; k++) {
+        on[k] = static_cast<uint8_t>(foreground >> (8 * k));
+        off[k] = static_cast<uint8_t>(background >> (8 * k));
+    }
+    for (int line = 0; line < mode->cellHeight; line++) {
         uint8_t bits = glyph[line];
-        for (int x = 0; x < 8; x++)
-            StorePixel(left + x, top + line, static_cast<int>((bits & (0x80 >> x)) ? foreground : background));
+        uint8_t* pixel = superVgaMemory + (top + line) * mode->bytesPerLine + left * pixelBytes;
+        for (int x = 0; x < 8; x++, pixel += pixelBytes) {
+            const uint8_t* value = (bits & (0x80 >> x)) ? on : off;
+            for (int k = 0; k < pixelBytes; k++) pixel[k] = value[k];
+        }
     }
     ScreenChanged();
 }

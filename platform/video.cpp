@@ -7,6 +7,7 @@
 #include "platform/machine.h"
 
 VideoAdapter video;
+alignas(64) uint8_t vgaPlanes[4][65536];
 
 namespace {
 
@@ -67,6 +68,9 @@ const AdapterInfo adapters[] = {
     {"mda", AdapterKind::Mda, 4, {0}},   // the monochrome display adapter: text only
 };
 const AdapterInfo* adapter = &adapters[0];
+
+// A VGA graphics mode was in force since the planes were last cleared (they start cleared).
+bool vgaPlanesWritten = false;
 
 // The 16 colours of the EGA palette and of the text attributes.
 const uint8_t standardColours[16][3] = {
@@ -157,13 +161,16 @@ int AdapterHasDac() {
 }
 
 void SetMode(const ModeInfo* mode) {
-    memset(video.planes, 0, sizeof video.planes);
-    if (IsSuperVgaMode(mode)) memset(superVgaMemory, 0, sizeof superVgaMemory);
+    if (vgaPlanesWritten) memset(vgaPlanes, 0, sizeof vgaPlanes);
+    vgaPlanesWritten = false;
+    if (IsSuperVgaMode(mode)) ClearSuperVgaMemory();
     SetModeKeepingMemory(mode);
 }
 
 void SetModeKeepingMemory(const ModeInfo* mode) {
     video.mode = mode;
+    if (IsSuperVgaMode(mode)) NoteSuperVgaModeReach(mode);
+    else if (mode->mode != 3) vgaPlanesWritten = true;
     memset(video.latch, 0, sizeof video.latch);
     video.window = VideoAdapter::Window{};
     video.seq = VideoAdapter::Sequencer{};
@@ -236,8 +243,8 @@ void VideoSetColourRegister(uint16_t reg, uint8_t red, uint8_t green, uint8_t bl
 uint8_t VideoMemoryRead(uint16_t offset) {
     const ModeInfo* mode = video.mode;
     if (IsSuperVgaMode(mode)) return WindowRead(offset);
-    if (mode->planes == 0) return mode->mode == 3 ? 0xFF : video.planes[0][offset];
-    for (int p = 0; p < 4; p++) video.latch[p] = video.planes[p][offset];
+    if (mode->planes == 0) return mode->mode == 3 ? 0xFF : vgaPlanes[0][offset];
+    for (int p = 0; p < 4; p++) video.latch[p] = vgaPlanes[p][offset];
     return video.latch[video.gfx.readMapSelect & 3];
 }
 
@@ -249,14 +256,14 @@ void VideoMemoryWrite(uint16_t offset, uint8_t value) {
         WindowWrite(offset, value);
     } else if (mode->planes == 0) {
         if (mode->mode == 3) return;
-        video.planes[0][offset] = value;
+        vgaPlanes[0][offset] = value;
     } else {
         uint8_t mask = video.gfx.bitMask;
         unsigned enabled = video.seq.mapMask & ((1u << mode->planes) - 1);
         uint8_t bits = value & mask;
         for (int p = 0; p < 4; p++)
             if (enabled & (1u << p))
-                video.planes[p][offset] = static_cast<uint8_t>(bits | (video.latch[p] & ~mask));
+                vgaPlanes[p][offset] = static_cast<uint8_t>(bits | (video.latch[p] & ~mask));
     }
     ScreenChanged();
 }
@@ -268,7 +275,7 @@ void VideoMemoryCopy(uint16_t offset, const uint8_t* data, uint16_t count) {
     if (IsSuperVgaMode(video.mode)) {
         WindowCopy(offset, data, count);
     } else if (PlaneCount() == 0) {
-        memcpy(video.planes[0] + offset, data, count);
+        memcpy(vgaPlanes[0] + offset, data, count);
     } else {
         for (uint32_t i = 0; i < count; i++) VideoMemoryWrite(static_cast<uint16_t>(offset + i), data[i]);
     }

@@ -34,10 +34,10 @@ uint64_t HashCellPixels(int row, int column) {
         for (int y = top; y < top + mode->cellHeight; y++) {
             uint64_t line = 0;
             if (mode->planes == 0) {
-                std::memcpy(&line, video.planes[0] + y * 320 + left, 8);
+                std::memcpy(&line, vgaPlanes[0] + y * 320 + left, 8);
             } else {
                 int offset = y * mode->bytesPerLine + column;
-                for (int p = 0; p < mode->planes; p++) line |= static_cast<uint64_t>(video.planes[p][offset]) << (8 * p);
+                for (int p = 0; p < mode->planes; p++) line |= static_cast<uint64_t>(vgaPlanes[p][offset]) << (8 * p);
             }
             h = (h ^ line) * 1099511628211ull;
         }

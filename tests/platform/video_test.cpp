@@ -129,6 +129,27 @@ TEST_F(VideoTest, StartsInTextModeAndModeSetClearsAndRestoresRegisters) {
     for (int x = 0; x < 8; x++) EXPECT_EQ(ScreenPixelIndex(x, 0), 15);
 }
 
+// Pixels drawn in a VGA mode are gone at the next mode set whatever comes between: the
+// text mode, a Super VGA mode, a machine reset, or mode 19's linear memory.
+TEST_F(VideoTest, PixelsAreClearedByTheNextModeSetWhateverCameBetween) {
+    struct Case { const char* what; int16_t drawnIn; int between; };
+    const Case cases[] = {
+        {"the text mode", 18, 3}, {"a Super VGA mode", 18, 0x101}, {"a machine reset", 18, -1}, {"mode 19", 19, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlatformConfigureForTest("ADAPTER", "svga");
+        ASSERT_NE(_setvideomode(c.drawnIn), 0);
+        _setcolor(9);
+        _setpixel(300, 190);
+        ASSERT_EQ(ScreenPixelIndex(300, 190), 9);
+        if (c.between < 0) PlatformConfigureForTest("ADAPTER", "svga");
+        else ASSERT_NE(_setvideomode(static_cast<int16_t>(c.between)), 0);
+        ASSERT_NE(_setvideomode(c.drawnIn), 0);
+        EXPECT_EQ(ScreenPixelIndex(300, 190), 0);
+    }
+}
+
 // The plane write of one pixel: bit mask, latch read, clear, map mask, set, restore.
 void PlaneWrite(int x, int y, uint8_t colour) {
     uint16_t address = static_cast<uint16_t>(BiosDataByte(0x4A) * y + x / 8);
