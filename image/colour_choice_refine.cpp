@@ -1,8 +1,8 @@
-// The refinement of the colour choice: Lloyd passes with bounds. Each point keeps an
-// upper bound on its distance to its own centre and a lower bound on its distance to
-// every other; as the centres move the bounds widen by the moves, and while the upper one
-// stays below the lower one (or below half the way to the nearest other centre) the point
-// cannot change centre and is passed over. A centre none of whose points changed keeps
+// The refinement of the colour choice: Lloyd passes with bounds. Among few centres each
+// point keeps an upper bound on its distance to its own centre and a lower bound on its
+// distance to every other; as the centres move the bounds widen by the moves, and while
+// the upper one stays below the lower one (or below half the way to the nearest other
+// centre) the point cannot change centre and is passed over. A centre none of whose points changed keeps
 // its sums, so only the others are summed again. The choice is the one of plain passes
 // to the last bit: each looked-at point is decided as they decide it, the bounds are only
 // trusted with a margin far above rounding, and sums are taken in the points' order.
@@ -16,6 +16,7 @@ namespace {
 // The bounds are trusted only where they clear each other by this much, relative and
 // absolute: rounding in the distances and in the bounds' sums is some 1e-14 of them.
 constexpr double Margin = 1e-9;
+constexpr size_t MostCentresBounded = 16;
 
 double Distance2(const double* a, const double* b) {
     double d0 = a[0] - b[0], d1 = a[1] - b[1], d2 = a[2] - b[2];
@@ -46,6 +47,9 @@ void RefineCentres(const std::vector<ColourPoint>& points, std::vector<int32_t>&
     r.lower.assign(n, 0);
     r.bounded.assign(n, 0);
     r.changed.assign(k, 0);
+    // The bounds pay among few centres; among many (256 colours) a point's lower bound
+    // falls with the centre that moved most, and seldom passes a point over.
+    bool bounds = k <= MostCentresBounded;
     double mostMoved = 0, nextMostMoved = 0;   // of the last pass's moves, and which centre
     size_t mostMovedCentre = k;
     for (int pass = 0; pass < passes; ++pass) {
@@ -62,7 +66,7 @@ void RefineCentres(const std::vector<ColourPoint>& points, std::vector<int32_t>&
         for (size_t i = 0; i < n; ++i) {
             const ColourPoint& p = points[i];
             int32_t own = assigned[i];
-            if (r.bounded[i]) {
+            if (bounds && r.bounded[i]) {
                 r.upper[i] += r.moved[static_cast<size_t>(own)];
                 r.lower[i] -= static_cast<size_t>(own) == mostMovedCentre ? nextMostMoved : mostMoved;
                 double bar = std::max(r.lower[i], r.halfWay[static_cast<size_t>(own)]);
@@ -73,7 +77,6 @@ void RefineCentres(const std::vector<ColourPoint>& points, std::vector<int32_t>&
             // stays without a look at the others.
             int32_t best = own;
             double ownDistance = Distance2(p.x, centres[static_cast<size_t>(own)].x), bestDistance = ownDistance;
-            double ownRoot = std::sqrt(ownDistance);
             double least = 1e300, nextLeast = 1e300;   // the two least distances looked at (squared)
             int32_t leastCentre = -1;
             double farApart = 1e300;   // the nearest to the own centre of those not looked at
@@ -86,20 +89,23 @@ void RefineCentres(const std::vector<ColourPoint>& points, std::vector<int32_t>&
                     }
                     double distance = Distance2(p.x, centres[j].x);
                     if (distance < bestDistance) bestDistance = distance, best = static_cast<int32_t>(j);
+                    if (!bounds) continue;
                     if (distance < least) nextLeast = least, least = distance, leastCentre = static_cast<int32_t>(j);
                     else if (distance < nextLeast) nextLeast = distance;
                 }
             } else {
                 farApart = r.nearestApart[static_cast<size_t>(own)];
             }
-            // Those not looked at are at least as far from the point as from the own
-            // centre less the point's way to it.
-            double farBound = std::sqrt(farApart) - ownRoot;
-            r.upper[i] = std::sqrt(bestDistance);
-            // The nearest looked-at centre but the best: the least one unless that is the best.
-            double other = leastCentre == best ? nextLeast : least;
-            r.lower[i] = std::min(std::sqrt(other), farBound);
-            r.bounded[i] = 1;
+            if (bounds) {
+                // Those not looked at are at least as far from the point as from the own
+                // centre less the point's way to it.
+                double farBound = std::sqrt(farApart) - std::sqrt(ownDistance);
+                r.upper[i] = std::sqrt(bestDistance);
+                // The nearest looked-at centre but the best: the least one unless that is the best.
+                double other = leastCentre == best ? nextLeast : least;
+                r.lower[i] = std::min(std::sqrt(other), farBound);
+                r.bounded[i] = 1;
+            }
             if (best != own) {
                 changes++;
                 r.changed[static_cast<size_t>(own)] = r.changed[static_cast<size_t>(best)] = 1;
