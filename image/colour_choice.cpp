@@ -160,16 +160,18 @@ std::vector<ColourPoint> CountedPoints() {
 int16_t BoxCount(int16_t colours) { return colours > 16 ? static_cast<int16_t>(colours - 1) : colours; }
 
 int16_t AxisOfLargestSpread(const ColourPoint* points, int32_t count, const ColourSums& all) {
+    double mean[3], variance[3] = {0, 0, 0};
+    for (int a = 0; a < 3; ++a) mean[a] = all.s[a] / all.w;
+    // The three axes in one pass, each summed in the points' order.
+    for (int32_t i = 0; i < count; ++i)
+        for (int a = 0; a < 3; ++a) {
+            double d = points[i].x[a] - mean[a];
+            variance[a] += points[i].weight * d * d;
+        }
     int16_t axis = 0;
     double spread = -1;
-    for (int16_t a = 0; a < 3; ++a) {
-        double mean = all.s[a] / all.w, variance = 0;
-        for (int32_t i = 0; i < count; ++i) {
-            double d = points[i].x[a] - mean;
-            variance += points[i].weight * d * d;
-        }
-        if (variance > spread) spread = variance, axis = a;
-    }
+    for (int16_t a = 0; a < 3; ++a)
+        if (variance[a] > spread) spread = variance[a], axis = a;
     return axis;
 }
 

@@ -2,10 +2,11 @@
 // point keeps an upper bound on its distance to its own centre and a lower bound on its
 // distance to every other; as the centres move the bounds widen by the moves, and while
 // the upper one stays below the lower one (or below half the way to the nearest other
-// centre) the point cannot change centre and is passed over. A centre none of whose points changed keeps
-// its sums, so only the others are summed again. The choice is the one of plain passes
-// to the last bit: each looked-at point is decided as they decide it, the bounds are only
-// trusted with a margin far above rounding, and sums are taken in the points' order.
+// centre) the point cannot change centre and is passed over. Either way a centre none of
+// whose points changed keeps its sums, so only the others are summed again. The choice is
+// the one of plain passes to the last bit: each looked-at point is decided as they decide
+// it, the bounds are only trusted with a margin far above rounding, and sums are taken in
+// the points' order.
 #include <cmath>
 #include <vector>
 
@@ -63,53 +64,65 @@ void RefineCentres(const std::vector<ColourPoint>& points, std::vector<int32_t>&
             r.changed[c] = 0;
         }
         size_t changes = 0;
+        // The records' arrays in locals, which the stores of the loop cannot move.
+        const ColourPoint* point = points.data();
+        const ColourPoint* centre = centres.data();
+        int32_t* owner = assigned.data();
+        double* upper = r.upper.data();
+        double* lower = r.lower.data();
+        uint8_t* bounded = r.bounded.data();
+        uint8_t* changed = r.changed.data();
+        const double* moved = r.moved.data();
+        const double* halfWay = r.halfWay.data();
+        const double* apart = r.apart.data();
+        const double* nearestApart = r.nearestApart.data();
         for (size_t i = 0; i < n; ++i) {
-            const ColourPoint& p = points[i];
-            int32_t own = assigned[i];
-            if (bounds && r.bounded[i]) {
-                r.upper[i] += r.moved[static_cast<size_t>(own)];
-                r.lower[i] -= static_cast<size_t>(own) == mostMovedCentre ? nextMostMoved : mostMoved;
-                double bar = std::max(r.lower[i], r.halfWay[static_cast<size_t>(own)]);
-                if (r.upper[i] * (1 + Margin) + Margin < bar) continue;
+            const ColourPoint& p = point[i];
+            int32_t own = owner[i];
+            if (bounds && bounded[i]) {
+                upper[i] += moved[static_cast<size_t>(own)];
+                lower[i] -= static_cast<size_t>(own) == mostMovedCentre ? nextMostMoved : mostMoved;
+                double bar = std::max(lower[i], halfWay[static_cast<size_t>(own)]);
+                if (upper[i] * (1 + Margin) + Margin < bar) continue;
             }
             // A centre twice as far from the point's own centre as the point is cannot be
             // nearer, and a point nearer its centre than half the way to the next centre
             // stays without a look at the others.
             int32_t best = own;
-            double ownDistance = Distance2(p.x, centres[static_cast<size_t>(own)].x), bestDistance = ownDistance;
+            double ownDistance = Distance2(p.x, centre[own].x), bestDistance = ownDistance;
             double least = 1e300, nextLeast = 1e300;   // the two least distances looked at (squared)
             int32_t leastCentre = -1;
             double farApart = 1e300;   // the nearest to the own centre of those not looked at
-            if (4 * ownDistance > r.nearestApart[static_cast<size_t>(own)]) {
-                const double* fromOwn = &r.apart[static_cast<size_t>(own) * k];
+            if (4 * ownDistance > nearestApart[static_cast<size_t>(own)]) {
+                const double* fromOwn = &apart[static_cast<size_t>(own) * k];
                 for (size_t j = 0; j < k; ++j) {
                     if (fromOwn[j] >= 4 * ownDistance) {
                         farApart = std::min(farApart, fromOwn[j]);
                         continue;
                     }
-                    double distance = Distance2(p.x, centres[j].x);
+                    double distance = Distance2(p.x, centre[j].x);
                     if (distance < bestDistance) bestDistance = distance, best = static_cast<int32_t>(j);
                     if (!bounds) continue;
                     if (distance < least) nextLeast = least, least = distance, leastCentre = static_cast<int32_t>(j);
                     else if (distance < nextLeast) nextLeast = distance;
                 }
             } else {
-                farApart = r.nearestApart[static_cast<size_t>(own)];
+                farApart = nearestApart[static_cast<size_t>(own)];
             }
             if (bounds) {
                 // Those not looked at are at least as far from the point as from the own
                 // centre less the point's way to it.
                 double farBound = std::sqrt(farApart) - std::sqrt(ownDistance);
-                r.upper[i] = std::sqrt(bestDistance);
+                upper[i] = std::sqrt(bestDistance);
                 // The nearest looked-at centre but the best: the least one unless that is the best.
                 double other = leastCentre == best ? nextLeast : least;
-                r.lower[i] = std::min(std::sqrt(other), farBound);
-                r.bounded[i] = 1;
+                lower[i] = std::min(std::sqrt(other), farBound);
+                bounded[i] = 1;
             }
             if (best != own) {
                 changes++;
-                r.changed[static_cast<size_t>(own)] = r.changed[static_cast<size_t>(best)] = 1;
-                assigned[i] = best;
+                changed[static_cast<size_t>(own)] = changed[static_cast<size_t>(best)] = 1;
+                owner[i] = best;
             }
         }
         // The sums of the centres whose points changed, afresh in the points' order.
