@@ -26,32 +26,36 @@ uint64_t OrderKey(double value) {
 }
 
 // rank[i]: how many distinct values of the coordinate lie below point i's; the number of
-// distinct values. A radix sort of the coordinates' keys, a byte a pass, passing over the
-// bytes that all keys share.
+// distinct values. A radix sort of the coordinates' keys, 11 bits a pass, passing over the
+// digits that all keys share.
+constexpr int DigitBits = 11, Digits = (64 + DigitBits - 1) / DigitBits;
+constexpr uint32_t DigitValues = 1u << DigitBits;
+
 int32_t RankCoordinate(const std::vector<ColourPoint>& points, int16_t axis, std::vector<int32_t>& rank) {
     size_t n = points.size();
     rank.resize(n);
     if (n == 0) return 0;
     std::vector<uint64_t> keys(n), keysOut(n);
     std::vector<int32_t> order(n), orderOut(n);
-    static uint32_t counts[8][256];
+    static uint32_t counts[Digits][DigitValues];
     memset(counts, 0, sizeof counts);
     for (size_t i = 0; i < n; ++i) {
         keys[i] = OrderKey(points[i].x[axis]);
         order[i] = static_cast<int32_t>(i);
-        for (int byte = 0; byte < 8; ++byte) counts[byte][keys[i] >> (8 * byte) & 255]++;
+        for (int digit = 0; digit < Digits; ++digit) counts[digit][keys[i] >> (DigitBits * digit) & (DigitValues - 1)]++;
     }
-    for (int byte = 0; byte < 8; ++byte) {
-        uint32_t* count = counts[byte];
-        if (count[keys[0] >> (8 * byte) & 255] == n) continue;
+    for (int digit = 0; digit < Digits; ++digit) {
+        uint32_t* count = counts[digit];
+        int shift = DigitBits * digit;
+        if (count[keys[0] >> shift & (DigitValues - 1)] == n) continue;
         uint32_t start = 0;
-        for (int digit = 0; digit < 256; ++digit) {
-            uint32_t here = count[digit];
-            count[digit] = start;
+        for (uint32_t value = 0; value < DigitValues; ++value) {
+            uint32_t here = count[value];
+            count[value] = start;
             start += here;
         }
         for (size_t i = 0; i < n; ++i) {
-            uint32_t to = count[keys[i] >> (8 * byte) & 255]++;
+            uint32_t to = count[keys[i] >> shift & (DigitValues - 1)]++;
             keysOut[to] = keys[i];
             orderOut[to] = order[i];
         }
@@ -115,13 +119,18 @@ void PartitionAtSplit(const ColourBox& box) {
     for (int16_t axis = 0; axis < 3; ++axis) {
         if (axis == box.axis) continue;
         int32_t* order = s.along[axis].data();
-        int32_t first = box.begin, second = 0;
+        int32_t first = box.begin, secondCount = 0;
+        // Each point written to both places, and the place of its half moved on: no
+        // branch for a choice that goes either way.
         for (int32_t i = box.begin; i < box.end; ++i) {
             int32_t p = order[i];
-            if (s.inSecondHalf[static_cast<size_t>(p)]) s.scratch[static_cast<size_t>(second++)] = p;
-            else order[first++] = p;
+            int32_t second = s.inSecondHalf[static_cast<size_t>(p)];
+            order[first] = p;
+            s.scratch[static_cast<size_t>(secondCount)] = p;
+            first += 1 - second;
+            secondCount += second;
         }
-        memcpy(order + first, s.scratch.data(), static_cast<size_t>(second) * sizeof(int32_t));
+        memcpy(order + first, s.scratch.data(), static_cast<size_t>(secondCount) * sizeof(int32_t));
     }
 }
 

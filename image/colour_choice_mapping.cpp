@@ -68,11 +68,46 @@ __attribute__((noinline)) uint8_t LookUpNearest(uint32_t key) {
     return static_cast<uint8_t>(best);
 }
 
+// Of a set of few colours, the nearest colours of the 16 keys that share the red, the
+// green and the blue's top two bits of `key`, four keys side by side (one vector each step) against each colour in turn:
+// cheaper a key than one key against the colours, and the keys of a picture's colours
+// lie close together. Each found as LookUpNearest finds it.
+constexpr int16_t MostColoursByRow = 16;
+
+__attribute__((noinline)) uint8_t LookUpNearestRow(uint32_t key) {
+    uint32_t row = key & ~15u;
+    alignas(16) float x[3][16];
+    for (uint32_t blue = 0; blue < 16; ++blue) {
+        double at[3];
+        ToSpace(shownOf[row >> 12], shownOf[(row >> 6) & 63], shownOf[(row & 63) + blue], at);
+        for (int a = 0; a < 3; ++a) x[a][blue] = static_cast<float>(at[a]);
+    }
+    for (uint32_t blue = 0; blue < 16; blue += 4) {
+        Floats4 x0, x1, x2;
+        memcpy(&x0, &x[0][blue], sizeof x0);
+        memcpy(&x1, &x[1][blue], sizeof x1);
+        memcpy(&x2, &x[2][blue], sizeof x2);
+        Floats4 least = {Far, Far, Far, Far};
+        Ints4 leastAt = {0, 0, 0, 0};
+        for (int32_t c = 0; c < colourSet.size; ++c) {
+            const float* s = colourSet.space[c];
+            Floats4 d0 = x0 - s[0], d1 = x1 - s[1], d2 = x2 - s[2];
+            Floats4 distance = d0 * d0 + d1 * d1 + d2 * d2;
+            Ints4 nearer = distance < least;
+            least = nearer ? distance : least;
+            leastAt = nearer ? Ints4{c, c, c, c} : leastAt;
+        }
+        for (int lane = 0; lane < 4; ++lane) nearestOf[row + blue + static_cast<uint32_t>(lane)] = static_cast<uint16_t>(leastAt[lane]);
+    }
+    return static_cast<uint8_t>(nearestOf[key]);
+}
+
 inline uint8_t NearestColour(int32_t red, int32_t green, int32_t blue) {
     uint32_t key = (static_cast<uint32_t>(sixBit[red]) << 12) | (static_cast<uint32_t>(sixBit[green]) << 6) |
                    sixBit[blue];
     uint16_t known = nearestOf[key];
-    return known != 0xFFFF ? static_cast<uint8_t>(known) : LookUpNearest(key);
+    if (known != 0xFFFF) return static_cast<uint8_t>(known);
+    return colourSet.size <= MostColoursByRow ? LookUpNearestRow(key) : LookUpNearest(key);
 }
 
 }  // namespace
