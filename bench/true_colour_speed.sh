@@ -5,26 +5,9 @@
 # same 1920 x 1080 picture. The ratio A/B is the viewer's time over pngquant's.
 #   bench/true_colour_speed.sh BUILD_DIR [PHOTO]
 # Needs farm-bench, pngquant and the system python3 with Pillow (setup.sh --bench).
-set -euo pipefail
-build=$1
-photo=${2:-/usr/share/backgrounds/gnome/wood-l.webp}
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-/usr/bin/python3 - "$photo" "$scratch" <<'PY'
-import sys
-from PIL import Image
-src, out = sys.argv[1], sys.argv[2]
-for w, h in ((1920, 1080), (3840, 2160)):
-    im = Image.open(src).convert("RGB")
-    scale = max(w / im.width, h / im.height)
-    im = im.resize((max(w, round(im.width * scale)), max(h, round(im.height * scale))), Image.LANCZOS)
-    left, top = (im.width - w) // 2, (im.height - h) // 2
-    im = im.crop((left, top, left + w, top + h))
-    im.save(f"{out}/{w}.png")
-    im.save(f"{out}/{w}.bmp")
-    if w == 1920:
-        im.quantize(256).save(f"{out}/{w}-rle8.bmp", compression="bmp_rle")
-PY
+source "$(dirname "$0")/photo.bash"
+crop_photo 1920 1080 png bmp rle8
+crop_photo 3840 2160 png bmp
 run() {   # label, viewer keys, image, png
   echo "== $1"
   DOSPC_DISPLAY=headless DOSPC_KEYS="$2" farm-bench -n 9 \

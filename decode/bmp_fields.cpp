@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "decode/bmp.h"
+#include "image/byte_order.h"
 #include "image/image.h"
 #include "image/row_store.h"
 
@@ -65,7 +66,11 @@ void PrepareBmpBitFields() {
 
 void ConvertBmpTrueColour(const uint8_t* source, uint8_t* target, int16_t count) {
     uint16_t bits = bmpState.header.bits;
-    if (bits == 24 || (bits == 32 && PlainMasks())) {
+    if (bits == 24) {
+        SwapOuterBytes(source, target, count);
+        return;
+    }
+    if (bits == 32 && PlainMasks()) {
         uint16_t step = bits / 8;
         for (int16_t i = 0; i < count; ++i, source += step, target += 3) {
             target[0] = source[2];

@@ -1,10 +1,10 @@
 // The window front end: the emulated screen in an SDL2 window titled as the program
 // asks, host keys and mouse buttons fed to the emulated keyboard and mouse (the wheel
 // zooms and a left-button drag scrolls, pointer.cpp), and files dropped on the window
-// handed to the program.
-#include "frontends/frontends.h"
+// handed to the program. It is built into the window module alone (window_module.h).
+#include "frontends/window_module.h"
 
-#if DOSPC_WITH_SDL
+#if DOSPC_WINDOW_MODULE
 
 #include <SDL.h>
 
@@ -20,7 +20,6 @@
 #include "frontends/keys.h"
 #include "frontends/pointer.h"
 #include "frontends/sdl_legacy_title.h"
-#include "platform/testing.h"
 
 namespace {
 
@@ -654,10 +653,6 @@ FrontEnd sdlFrontEnd = {"sdl", SdlOpen, SdlClose, SdlPresent, SdlWait, SdlPoll, 
 
 }  // namespace
 
-FrontEnd* SdlFrontEnd() { return &sdlFrontEnd; }
-
-#else
-
-FrontEnd* SdlFrontEnd() { return nullptr; }
+FrontEnd* SdlWindowFrontEnd() { return &sdlFrontEnd; }
 
 #endif

@@ -38,7 +38,11 @@ FrontEnd* ChooseFrontEnd(const char* defaultDisplay) {
     const std::string display = setting.empty() && defaultDisplay ? defaultDisplay : setting;
     FrontEnd* chosen = nullptr;
     if (display == "headless") chosen = HeadlessFrontEnd();
-    else if (display == "sdl") chosen = SdlFrontEnd();
+    else if (display == "sdl" && SdlFrontEnd()) {
+        // A window asked for by name whose libraries are missing is refused at once.
+        if (const char* failure = WindowModuleFailure()) RefuseSetting("DOSPC_DISPLAY", "sdl", failure);
+        chosen = SdlFrontEnd();
+    }
     else if (display == "terminal") chosen = TerminalFrontEnd();
     else if (display == "web") chosen = WebFrontEnd();
     if (chosen) return chosen;

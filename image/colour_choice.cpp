@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "image/colour_choice_parts.h"
@@ -16,9 +17,11 @@ uint8_t shownOf[64];
 namespace {
 
 // The histogram: pixels counted by their colour at the DAC's 6 bits a component (the key
-// red << 12 | green << 6 | blue), which is all the display can tell apart.
+// red << 12 | green << 6 | blue), which is all the display can tell apart. It and the
+// inverse table of the mapping are plain zeroed arrays, so a run that chooses no colours
+// (a true-colour picture in a 16M-colour mode) never touches their 1.5 MB.
 constexpr int32_t KeyCount = 1 << 18;
-std::vector<uint32_t> histogram(KeyCount);
+uint32_t histogram[KeyCount];
 // Above this many colours in use, the choice works on cells of 5 bits a component (their
 // pixels' mean standing for them), which keeps the refinement passes short.
 constexpr size_t MostPointsDirect = 16384;
@@ -93,7 +96,7 @@ void BuildColourTables() {
 
 void BeginColourChoice() {
     BuildColourTables();
-    std::fill(histogram.begin(), histogram.end(), 0);
+    std::fill(std::begin(histogram), std::end(histogram), 0);
     memset(keySeen, 0, sizeof keySeen);
     distinctCount = 0;
     tooManyColours = false;

@@ -3,8 +3,8 @@
 // serpentine rows when asked.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
-#include <cstdio>
 
 #include "image/colour_choice.h"
 #include "image/colour_choice_parts.h"
@@ -19,11 +19,12 @@ namespace {
 // between them needs (a mid grey in black and white).
 constexpr int32_t LeastErrorCut = 48;
 
-// Inverse table over 6-bit colours: 0xFFFF until looked up, then the nearest colour.
+// Inverse table over 6-bit colours, filled when a colour set is taken: 0xFFFF until
+// looked up, then the nearest colour (before any set, 0: what a look-up among none gives).
 // The diffusion looks up through it too, at the colour it has reached, so that colours
 // of a set close together (a photo of few hues at 16 colours) are told apart.
 constexpr int32_t KeyCount = 1 << 18;
-std::vector<uint16_t> nearestOf(KeyCount, 0xFFFF);
+uint16_t nearestOf[KeyCount];
 
 // The set's colours in the comparison space, a component a row in groups of four (the
 // lanes of one vector), padded with colours too far to be the nearest.
@@ -135,7 +136,7 @@ void UseColours(const PaletteEntry* colours, int16_t count) {
     }
     for (int16_t i = 0; i < 256; ++i)
         for (int a = 0; a < 3; ++a) spaceOf[a][i / 4][i % 4] = i < count ? set.space[i][a] : Far;
-    std::fill(nearestOf.begin(), nearestOf.end(), 0xFFFF);
+    std::fill(std::begin(nearestOf), std::end(nearestOf), 0xFFFF);
 }
 
 void BeginColourMapping(int16_t width, int16_t diffuse) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "image/byte_order.h"
 #include "image/image.h"
 #include "image/row_store.h"
 #include "image/video_mode.h"
@@ -15,6 +16,9 @@ namespace {
 int16_t errorRows[2][3 * (MaxImageWidth + 4)];
 int16_t* errorsHere = errorRows[0];
 int16_t* errorsBelow = errorRows[1];
+// The entries of each row that may hold an error: those of the widest row diffused
+// since the rows were last cleared (the rest were never written).
+uint32_t errorsUsed = 0;
 
 // A 4 x 4 ordered pattern, 0 to 15.
 const uint8_t Pattern[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
@@ -35,27 +39,27 @@ int32_t Widen(int32_t field, int32_t bits) { return (field << (8 - bits)) | (fie
 }  // namespace
 
 void BeginDirectColour() {
-    // Only the pixels of the first row need their carried error cleared; each later row
-    // clears the row below it.
-    memset(errorsHere, 0, sizeof errorRows[0]);
+    // The first row starts without a carried error; each later row clears the row below it.
+    memset(errorRows[0], 0, sizeof(int16_t) * errorsUsed);
+    memset(errorRows[1], 0, sizeof(int16_t) * errorsUsed);
+    errorsUsed = 0;
     directRow = 0;
 }
 
 void PackDirectRow(const uint8_t* rgb, uint8_t* out, uint16_t count, int16_t diffusion) {
     int16_t bits = displayInfo.bitsPerPixel;
     if (bits == 24) {
-        for (uint16_t i = 0; i < count; ++i, rgb += 3, out += 3) {
-            out[0] = rgb[2];
-            out[1] = rgb[1];
-            out[2] = rgb[0];
-        }
+        SwapOuterBytes(rgb, out, count);
         return;
     }
     const int32_t greenBits = bits == 16 ? 6 : 5;
     const int32_t sizes[3] = {5, greenBits, 5};
     const int32_t shifts[3] = {bits == 16 ? 11 : 10, 5, 0};
     if (count > MaxImageWidth) count = MaxImageWidth;
-    if (diffusion) memset(errorsBelow, 0, sizeof(int16_t) * 3 * (count + 4u));
+    if (diffusion) {
+        memset(errorsBelow, 0, sizeof(int16_t) * 3 * (count + 4u));
+        if (3 * (count + 4u) > errorsUsed) errorsUsed = 3 * (count + 4u);
+    }
     const uint8_t* pattern = Pattern[directRow & 3];
     for (uint16_t i = 0; i < count; ++i, rgb += 3, out += 2) {
         uint16_t value = 0;

@@ -92,6 +92,10 @@ __attribute__((target("avx2"))) inline void StorePlaneQuad(uint8_t* destination,
     memcpy(destination, &bits, 4);
 }
 
+// The plane rows of `planes` planes (2 or 4; the last two unused with 2), plane p taking
+// bit p of every pixel: one pointer each, so that the stores through them keep them in
+// registers.
+template <int planes>
 __attribute__((target("avx2"))) int32_t PackPlanesWide(uint8_t* plane0, uint8_t* plane1, uint8_t* plane2,
                                                        uint8_t* plane3, const uint8_t* source, int32_t groups) {
     int32_t i = 0;
@@ -99,19 +103,10 @@ __attribute__((target("avx2"))) int32_t PackPlanesWide(uint8_t* plane0, uint8_t*
         __m256i reversed = LoadFourGroupsReversed(source + 8 * i);
         StorePlaneQuad<0>(plane0 + i, reversed);
         StorePlaneQuad<1>(plane1 + i, reversed);
-        StorePlaneQuad<2>(plane2 + i, reversed);
-        StorePlaneQuad<3>(plane3 + i, reversed);
-    }
-    return i;
-}
-
-__attribute__((target("avx2"))) int32_t PackTwoPlanesWide(uint8_t* plane0, uint8_t* plane1, const uint8_t* source,
-                                                          int32_t groups) {
-    int32_t i = 0;
-    for (; i + 4 <= groups; i += 4) {
-        __m256i reversed = LoadFourGroupsReversed(source + 8 * i);
-        StorePlaneQuad<0>(plane0 + i, reversed);
-        StorePlaneQuad<1>(plane1 + i, reversed);
+        if constexpr (planes == 4) {
+            StorePlaneQuad<2>(plane2 + i, reversed);
+            StorePlaneQuad<3>(plane3 + i, reversed);
+        }
     }
     return i;
 }
@@ -126,6 +121,41 @@ __attribute__((target("avx2"))) int32_t PackMonoWide(uint8_t* destination, const
     return i;
 }
 #endif
+
+// Group i of the plane rows: bit p of each of its 8 pixels in byte i of plane p.
+template <int planes>
+inline void StoreGroupPlanes(uint8_t* plane0, uint8_t* plane1, uint8_t* plane2, uint8_t* plane3, int32_t i,
+                             uint64_t group) {
+    plane0[i] = PlaneByte(group, 0);
+    plane1[i] = PlaneByte(group, 1);
+    if constexpr (planes == 4) {
+        plane2[i] = PlaneByte(group, 2);
+        plane3[i] = PlaneByte(group, 3);
+    }
+}
+
+// The groups 0 to whole - 1, each read as a word, into `planes` plane rows: 32 pixels a
+// step where the processor has 32-byte vectors, 16 with SSE2, then one group at a time.
+template <int planes>
+void PackWholeGroups(uint8_t* plane0, uint8_t* plane1, uint8_t* plane2, uint8_t* plane3, const uint8_t* source,
+                     int32_t whole) {
+    int32_t i = 0;
+#if defined(VIEW_WIDE_PACKING)
+    if (wideVectors) i = PackPlanesWide<planes>(plane0, plane1, plane2, plane3, source, whole);
+#endif
+#if defined(__SSE2__)
+    for (; i + 2 <= whole; i += 2) {
+        __m128i reversed = LoadTwoGroupsReversed(source + 8 * i);
+        StorePlanePair<0>(plane0 + i, reversed);
+        StorePlanePair<1>(plane1 + i, reversed);
+        if constexpr (planes == 4) {
+            StorePlanePair<2>(plane2 + i, reversed);
+            StorePlanePair<3>(plane3 + i, reversed);
+        }
+    }
+#endif
+    for (; i < whole; ++i) StoreGroupPlanes<planes>(plane0, plane1, plane2, plane3, i, LoadGroup(source + 8 * i));
+}
 
 }  // namespace
 
@@ -161,33 +191,11 @@ void PackRowPlanes(uint8_t* destination, const uint8_t* source, uint16_t total, 
     uint8_t* plane1 = destination + q;
     uint8_t* plane2 = destination + 2 * q;
     uint8_t* plane3 = destination + 3 * q;
-    int32_t i = 0;
-#if defined(VIEW_WIDE_PACKING)
-    if (wideVectors) i = PackPlanesWide(plane0, plane1, plane2, plane3, source, whole);
-#endif
-#if defined(__SSE2__)
-    for (; i + 2 <= whole; i += 2) {
-        __m128i reversed = LoadTwoGroupsReversed(source + 8 * i);
-        StorePlanePair<0>(plane0 + i, reversed);
-        StorePlanePair<1>(plane1 + i, reversed);
-        StorePlanePair<2>(plane2 + i, reversed);
-        StorePlanePair<3>(plane3 + i, reversed);
-    }
-#endif
-    for (; i < whole; ++i) {
-        uint64_t group = LoadGroup(source + 8 * i);
-        plane0[i] = PlaneByte(group, 0);
-        plane1[i] = PlaneByte(group, 1);
-        plane2[i] = PlaneByte(group, 2);
-        plane3[i] = PlaneByte(group, 3);
-    }
-    for (i = whole; i < q; ++i) {
+    PackWholeGroups<4>(plane0, plane1, plane2, plane3, source, whole);
+    for (int32_t i = whole; i < q; ++i) {
         int32_t left = static_cast<int32_t>(count) - 8 * i;
         uint64_t group = left > 0 ? LoadPartialGroup(source + 8 * i, static_cast<int>(left)) : 0;
-        plane0[i] = PlaneByte(group, 0);
-        plane1[i] = PlaneByte(group, 1);
-        plane2[i] = PlaneByte(group, 2);
-        plane3[i] = PlaneByte(group, 3);
+        StoreGroupPlanes<4>(plane0, plane1, plane2, plane3, i, group);
     }
 }
 
@@ -195,26 +203,10 @@ uint16_t PackRowTwoPlanes(uint8_t* destination, const uint8_t* source, uint16_t 
     uint16_t q = static_cast<uint16_t>((n + 7) / 8);
     uint16_t whole = static_cast<uint16_t>(n / 8);
     uint8_t* plane1 = destination + q;
-    uint16_t i = 0;
-#if defined(VIEW_WIDE_PACKING)
-    if (wideVectors) i = static_cast<uint16_t>(PackTwoPlanesWide(destination, plane1, source, whole));
-#endif
-#if defined(__SSE2__)
-    for (; i + 2 <= whole; i = static_cast<uint16_t>(i + 2)) {
-        __m128i reversed = LoadTwoGroupsReversed(source + 8 * i);
-        StorePlanePair<0>(destination + i, reversed);
-        StorePlanePair<1>(plane1 + i, reversed);
-    }
-#endif
-    for (; i < whole; ++i) {
-        uint64_t group = LoadGroup(source + 8 * i);
-        destination[i] = PlaneByte(group, 0);
-        plane1[i] = PlaneByte(group, 1);
-    }
+    PackWholeGroups<2>(destination, plane1, nullptr, nullptr, source, whole);
     if (whole < q) {
         uint64_t group = LoadPartialGroup(source + 8 * whole, n & 7);
-        destination[whole] = PlaneByte(group, 0);
-        plane1[whole] = PlaneByte(group, 1);
+        StoreGroupPlanes<2>(destination, plane1, nullptr, nullptr, whole, group);
     }
     return static_cast<uint16_t>(2 * q);
 }

@@ -74,6 +74,11 @@ extern VideoAdapter video;
 constexpr int32_t SuperVgaMemoryBytes = 4096 * 1024;
 constexpr int32_t SuperVgaPlaneBytes = SuperVgaMemoryBytes / 4;
 extern uint8_t superVgaMemory[SuperVgaMemoryBytes];
+// Only the memory's first bytes can have been written since it was last cleared: the
+// mode in force reaches them, and so did the writes through the window. A mode set
+// clears those (vesa.cpp), and everything past them is 0 already.
+void ClearSuperVgaMemory();
+void NoteSuperVgaModeReach(const ModeInfo* mode);
 
 // Plane p of the mode in force (the packed modes have plane 0 only).
 inline uint8_t* PlaneBase(int p) {

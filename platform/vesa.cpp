@@ -9,6 +9,14 @@ alignas(64) uint8_t superVgaMemory[SuperVgaMemoryBytes];
 
 namespace {
 
+// The bytes from the start of the memory that may hold something other than 0. The
+// memory starts out cleared, so a run's first Super VGA mode set clears nothing.
+int32_t writtenBytes = 0;
+
+void NoteWritten(int32_t end) {
+    if (end > writtenBytes) writtenBytes = end < SuperVgaMemoryBytes ? end : SuperVgaMemoryBytes;
+}
+
 constexpr uint16_t WindowSegment = 0xA000;
 constexpr int32_t WindowBytes = 65536;
 
@@ -109,6 +117,18 @@ void StoreSuperVgaPixel(int x, int y, uint32_t value) {
     if (mode->bytesPerPixel == 3) pixel[2] = static_cast<uint8_t>(value >> 16);
 }
 
+void ClearSuperVgaMemory() {
+    memset(superVgaMemory, 0, static_cast<size_t>(writtenBytes));
+    writtenBytes = 0;
+}
+
+// The graphics library and the text services draw inside the mode's picture: each of
+// its planes' rows, or its packed rows.
+void NoteSuperVgaModeReach(const ModeInfo* mode) {
+    int32_t rows = int32_t{mode->bytesPerLine} * mode->height;
+    NoteWritten(mode->planes == 0 ? rows : (mode->planes - 1) * SuperVgaPlaneBytes + rows);
+}
+
 // --- The window at A000h ------------------------------------------------------------------
 
 // The 16-colour modes read and write each plane as the VGA does (latches, map mask, bit
@@ -126,8 +146,10 @@ void WindowWrite(uint16_t offset, uint8_t value) {
     if (address >= WindowReach()) return;
     if (video.mode->planes == 0) {
         superVgaMemory[address] = value;
+        NoteWritten(address + 1);
         return;
     }
+    NoteWritten(3 * SuperVgaPlaneBytes + address + 1);
     uint8_t mask = video.gfx.bitMask;
     uint8_t bits = value & mask;
     for (int p = 0; p < 4; p++)
@@ -140,7 +162,9 @@ void WindowCopy(uint16_t offset, const uint8_t* data, uint16_t count) {
     if (video.mode->planes == 0) {
         int32_t room = WindowReach() - address;
         if (room <= 0) return;
-        memcpy(superVgaMemory + address, data, static_cast<size_t>(count < room ? count : room));
+        int32_t length = count < room ? count : room;
+        memcpy(superVgaMemory + address, data, static_cast<size_t>(length));
+        NoteWritten(address + length);
         return;
     }
     for (uint32_t i = 0; i < count; i++) WindowWrite(static_cast<uint16_t>(offset + i), data[i]);

@@ -158,12 +158,13 @@ int AdapterHasDac() {
 
 void SetMode(const ModeInfo* mode) {
     memset(video.planes, 0, sizeof video.planes);
-    if (IsSuperVgaMode(mode)) memset(superVgaMemory, 0, sizeof superVgaMemory);
+    if (IsSuperVgaMode(mode)) ClearSuperVgaMemory();
     SetModeKeepingMemory(mode);
 }
 
 void SetModeKeepingMemory(const ModeInfo* mode) {
     video.mode = mode;
+    if (IsSuperVgaMode(mode)) NoteSuperVgaModeReach(mode);
     memset(video.latch, 0, sizeof video.latch);
     video.window = VideoAdapter::Window{};
     video.seq = VideoAdapter::Sequencer{};

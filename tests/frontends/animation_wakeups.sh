@@ -70,7 +70,7 @@ for graphics in blocks sixel kitty; do
 done
 
 # --- The window --------------------------------------------------------------------------
-if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && ldd "$BIN/viewer" | grep -q libSDL2; then
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && [ -e "$BIN/window.so" ]; then
     Xvfb -noreset -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
     xvfb=$!
     for _ in $(seq 100); do

@@ -23,7 +23,7 @@ for tool in Xvfb xdotool import; do
 done
 "$python" -c "import PIL" 2>/dev/null || skip "Pillow is not installed"
 [ -x "$bin/viewer" ] || fail "no viewer in $bin"
-ldd "$bin/viewer" | grep -q libSDL2 || skip "the viewer was built without SDL2"
+[ -e "$bin/window.so" ] || skip "the programs were built without SDL2 (no window module)"
 
 work=$(mktemp -d)
 xvfb=""

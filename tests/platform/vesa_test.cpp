@@ -201,6 +201,59 @@ TEST_F(VesaTest, ModeSetClearsMemoryUnlessBit15AsksToKeepIt) {
     EXPECT_EQ(VideoMemoryRead(0x1234), 0);
 }
 
+// A mode set clears whatever was written since the last one: through the window past
+// the mode's picture, in the last plane of a 16-colour mode, by the library in a larger
+// mode than the one set next, and before a machine reset.
+TEST_F(VesaTest, ModeSetClearsEverythingWrittenBefore) {
+    struct Case {
+        const char* what;
+        uint16_t drawnIn, setNext;
+        int resetBetween;
+        uint16_t bank, offset;
+        uint8_t plane;   // read map select of a 16-colour mode
+    };
+    const Case cases[] = {
+        {"window past the picture", 0x101, 0x101, 0, 40, 0x0010, 0},
+        {"last plane", 0x102, 0x102, 0, 1, 0x2000, 3},
+        {"library in a larger mode", 0x11B, 0x101, 0, 59, 0xFFFD, 0},
+        {"machine reset between", 0x118, 0x118, 1, 35, 0xFFFD, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetMachine();
+        UseSuperVga(nullptr);
+        ASSERT_EQ(VbeSetMode(c.drawnIn), VbeDone);
+        if (c.drawnIn == 0x102) {
+            PortWrite(0x3C4, 2);
+            PortWrite(0x3C5, 0x08);   // plane 3 alone
+        }
+        if (c.drawnIn >= 0x110) {
+            // The bottom right pixel, in the last bytes the mode's picture takes.
+            ASSERT_NE(_setvideomode(static_cast<int16_t>(c.drawnIn)), 0);
+            _setcolor(15);
+            videoconfig config{};
+            _getvideoconfig(&config);
+            ASSERT_GE(_setpixel(static_cast<int16_t>(config.numxpixels - 1), static_cast<int16_t>(config.numypixels - 1)), 0);
+        } else {
+            ASSERT_EQ(VbeSetWindow(0, c.bank), VbeDone);
+            VideoMemoryWrite(c.offset, 0x5A);
+        }
+        PortWrite(0x3CE, 4);
+        PortWrite(0x3CF, c.plane);
+        ASSERT_EQ(VbeSetWindow(0, c.bank), VbeDone);
+        ASSERT_NE(VideoMemoryRead(c.offset), 0) << "drawn";
+        if (c.resetBetween) UseSuperVga(nullptr);
+        ASSERT_EQ(VbeSetMode(c.setNext), VbeDone);
+        if (c.setNext != c.drawnIn) {
+            ASSERT_EQ(VbeSetMode(c.drawnIn), VbeDone);
+        }
+        PortWrite(0x3CE, 4);
+        PortWrite(0x3CF, c.plane);
+        ASSERT_EQ(VbeSetWindow(0, c.bank), VbeDone);
+        EXPECT_EQ(VideoMemoryRead(c.offset), 0) << "after the mode set";
+    }
+}
+
 // The 16-colour modes: each plane a quarter of the memory, written through the window
 // with the VGA's latches and masks, past the first 64 KB of each plane; text there too.
 TEST_F(VesaTest, PlanarModesWriteEachPlaneThroughTheWindow) {

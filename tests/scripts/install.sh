@@ -20,6 +20,17 @@ done
 version=$("$root/bin/viewer" --version)
 [[ $version == "viewer "[0-9]* ]] || fail "installed viewer --version said '$version'"
 
+# The window's module, in the programs' folder under the library folder: the installed
+# viewer finds it (without a display the window cannot open and the viewer goes on
+# headless, saying only that).
+if [ -e "$binary/window.so" ]; then
+    compgen -G "$root/lib/*/viewer/window.so" >/dev/null || compgen -G "$root/lib/viewer/window.so" >/dev/null ||
+        fail "window.so is not installed under $root/lib"
+    said=$(env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 DOSPC_DISPLAY=sdl DOSPC_KEYS=Esc timeout 20 \
+        "$root/bin/viewer" "$2/samples/sample.gif" 2>&1 </dev/null >/dev/null) || true   # status 1 after ESC
+    [ "$said" = "sdl display cannot open; using headless" ] || fail "installed viewer, DOSPC_DISPLAY=sdl: $said"
+fi
+
 for page in viewer calclaunch; do
     file=$root/share/man/man1/$page.1.gz
     [ -f "$file" ] || fail "man page $page.1.gz missing"

@@ -43,8 +43,10 @@ echo "Depends: $depends"
 for library in libc6 libpng16-16 libjpeg62-turbo libspng0; do
     [[ $depends == *"$library "* ]] || fail "Depends names no $library"
 done
-if ldd "$build/viewer" | grep -q libSDL2; then
-    [[ $depends == *libsdl2-2.0-0* ]] || fail "the viewer links SDL2, but Depends names no libsdl2"
+window=""
+if [ -e "$build/window.so" ]; then
+    [[ $depends == *libsdl2-2.0-0* ]] || fail "the window module links SDL2, but Depends names no libsdl2"
+    window=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/viewer/window.so
 fi
 
 # The files: the programs, the man pages, the desktop entry, the icons and the documents.
@@ -54,7 +56,7 @@ for file in /usr/bin/viewer /usr/bin/calclaunch \
     /usr/share/applications/viewer.desktop \
     /usr/share/icons/hicolor/32x32/apps/viewer.png /usr/share/icons/hicolor/48x48/apps/viewer.png \
     /usr/share/icons/hicolor/64x64/apps/viewer.png /usr/share/icons/hicolor/128x128/apps/viewer.png \
-    /usr/share/doc/viewer/copyright /usr/share/doc/viewer/changelog.gz; do
+    /usr/share/doc/viewer/copyright /usr/share/doc/viewer/changelog.gz $window; do
     grep -qx "$file" "$log/files" || fail "the package has no $file: $(cat "$log/files")"
 done
 dpkg-deb -c "$deb" | awk '$2 != "root/root" { bad = 1; print } END { exit bad }' ||
@@ -64,6 +66,13 @@ dpkg-deb -c "$deb" | awk '$2 != "root/root" { bad = 1; print } END { exit bad }'
 dpkg-deb -x "$deb" "$build/unpacked"
 trap 'rm -rf "$build/unpacked"' EXIT
 [ "$("$build/unpacked/usr/bin/viewer" --version)" = "viewer $version" ] || fail "the packaged viewer does not run"
+if [ -n "$window" ]; then
+    # It finds its window module: without a display the window cannot open, and the viewer
+    # goes on headless saying only that.
+    said=$(env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 DOSPC_DISPLAY=sdl DOSPC_KEYS=Esc timeout 20 \
+        "$build/unpacked/usr/bin/viewer" "$src/samples/sample.gif" 2>&1 </dev/null >/dev/null)
+    [ "$said" = "sdl display cannot open; using headless" ] || fail "the packaged viewer, DOSPC_DISPLAY=sdl: $said"
+fi
 
 # lintian: errors fail the test; warnings and notes are shown.
 timeout 300 lintian --fail-on error --display-level '>=info' "$deb" >"$log/lintian" 2>&1
