@@ -103,12 +103,34 @@ __attribute__((noinline)) uint8_t LookUpNearestRow(uint32_t key) {
     return static_cast<uint8_t>(nearestOf[key]);
 }
 
-inline uint8_t NearestColour(int32_t red, int32_t green, int32_t blue) {
-    uint32_t key = (static_cast<uint32_t>(sixBit[red]) << 12) | (static_cast<uint32_t>(sixBit[green]) << 6) |
-                   sixBit[blue];
+inline uint8_t NearestOfKey(uint32_t key) {
     uint16_t known = nearestOf[key];
     if (known != 0xFFFF) return static_cast<uint8_t>(known);
     return colourSet.size <= MostColoursByRow ? LookUpNearestRow(key) : LookUpNearest(key);
+}
+
+inline uint8_t NearestColour(int32_t red, int32_t green, int32_t blue) {
+    return NearestOfKey((static_cast<uint32_t>(sixBit[red]) << 12) | (static_cast<uint32_t>(sixBit[green]) << 6) | sixBit[blue]);
+}
+
+// The diffusion's components before they are clamped: within 128 of 0 to 255 (a pixel and
+// at most 16 sixteenths of an error cut to 128), each with its clamped value and its part
+// of the key, so that the key is three loads away from the component.
+constexpr int32_t UnclampedFrom = -512;
+int32_t clampedOf[1024];
+uint32_t keyOfRed[1024], keyOfGreen[1024], keyOfBlue[1024];
+bool unclampedBuilt = false;
+
+void BuildUnclampedTables() {
+    if (unclampedBuilt) return;
+    for (int32_t i = 0; i < 1024; ++i) {
+        int32_t value = std::clamp(i + UnclampedFrom, 0, 255);
+        clampedOf[i] = value;
+        keyOfRed[i] = static_cast<uint32_t>(sixBit[value]) << 12;
+        keyOfGreen[i] = static_cast<uint32_t>(sixBit[value]) << 6;
+        keyOfBlue[i] = sixBit[value];
+    }
+    unclampedBuilt = true;
 }
 
 }  // namespace
@@ -141,6 +163,7 @@ void UseColours(const PaletteEntry* colours, int16_t count) {
 
 void BeginColourMapping(int16_t width, int16_t diffuse) {
     BuildColourTables();
+    BuildUnclampedTables();
     mappingWidth = width > 0 ? width : 0;
     // The picture's own colours are shown as they are: spreading the small error of the
     // 6-bit rounding would only turn some pixels into other colours.
@@ -178,10 +201,11 @@ void MapColourRow(const uint8_t* rgb, uint8_t* indices, int16_t count) {
     for (int16_t n = 0; n < count; ++n, x += step) {
         const uint8_t* pixel = rgb + 3 * x;
         const int32_t* e = here + 3 * x;
-        int32_t red = std::clamp(pixel[0] + ((e[0] + carryRed + 8) >> 4), 0, 255);
-        int32_t green = std::clamp(pixel[1] + ((e[1] + carryGreen + 8) >> 4), 0, 255);
-        int32_t blue = std::clamp(pixel[2] + ((e[2] + carryBlue + 8) >> 4), 0, 255);
-        uint8_t c = NearestColour(red, green, blue);
+        int32_t atRed = pixel[0] + ((e[0] + carryRed + 8) >> 4) - UnclampedFrom;
+        int32_t atGreen = pixel[1] + ((e[1] + carryGreen + 8) >> 4) - UnclampedFrom;
+        int32_t atBlue = pixel[2] + ((e[2] + carryBlue + 8) >> 4) - UnclampedFrom;
+        uint8_t c = NearestOfKey(keyOfRed[atRed] | keyOfGreen[atGreen] | keyOfBlue[atBlue]);
+        int32_t red = clampedOf[atRed], green = clampedOf[atGreen], blue = clampedOf[atBlue];
         indices[x] = c;
         red = std::clamp(red - set.shownRed[c], -errorCut, errorCut);
         green = std::clamp(green - set.shownGreen[c], -errorCut, errorCut);
