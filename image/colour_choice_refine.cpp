@@ -2,11 +2,13 @@
 // point keeps an upper bound on its distance to its own centre and a lower bound on its
 // distance to every other; as the centres move the bounds widen by the moves, and while
 // the upper one stays below the lower one (or below half the way to the nearest other
-// centre) the point cannot change centre and is passed over. Either way a centre none of
-// whose points changed keeps its sums, so only the others are summed again. The choice is
-// the one of plain passes to the last bit: each looked-at point is decided as they decide
-// it, the bounds are only trusted with a margin far above rounding, and sums are taken in
-// the points' order.
+// centre) the point cannot change centre and is passed over. Among many (256 colours) a
+// point's lower bound would fall with the centre that moved most and seldom pass a point
+// over; there each point looks only at the centres near enough its own that a point of it
+// could look at them. Either way a centre none of whose points changed keeps its sums, so
+// only the others are summed again. The choice is the one of plain passes to the last bit:
+// each looked-at point is decided as they decide it, the bounds are only trusted with a
+// margin far above rounding, and sums are taken in the points' order.
 #include <cmath>
 #include <vector>
 
@@ -29,6 +31,9 @@ struct Refinement {
     std::vector<double> apart, nearestApart, halfWay, moved;
     std::vector<double> upper, lower;      // by point, as distances
     std::vector<uint8_t> bounded, changed; // by point, by centre
+    std::vector<double> ownDistance, reach;   // by point, by centre (without bounds)
+    std::vector<int32_t> candidates;          // each centre's, one list after the other
+    std::vector<size_t> candidatesFrom;
 };
 Refinement refinement;
 
@@ -48,8 +53,6 @@ void RefineCentres(const std::vector<ColourPoint>& points, std::vector<int32_t>&
     r.lower.assign(n, 0);
     r.bounded.assign(n, 0);
     r.changed.assign(k, 0);
-    // The bounds pay among few centres; among many (256 colours) a point's lower bound
-    // falls with the centre that moved most, and seldom passes a point over.
     bool bounds = k <= MostCentresBounded;
     double mostMoved = 0, nextMostMoved = 0;   // of the last pass's moves, and which centre
     size_t mostMovedCentre = k;
@@ -76,6 +79,25 @@ void RefineCentres(const std::vector<ColourPoint>& points, std::vector<int32_t>&
         const double* halfWay = r.halfWay.data();
         const double* apart = r.apart.data();
         const double* nearestApart = r.nearestApart.data();
+        if (!bounds) {
+            // Among many centres the points' own distances first, and then for each centre
+            // the others nearer it than twice the farthest of its points: in their order,
+            // the only ones a point of it looks at.
+            r.ownDistance.resize(n);
+            r.reach.assign(k, 0);
+            for (size_t i = 0; i < n; ++i) {
+                size_t own = static_cast<size_t>(owner[i]);
+                r.ownDistance[i] = Distance2(point[i].x, centre[own].x);
+                r.reach[own] = std::max(r.reach[own], 4 * r.ownDistance[i]);
+            }
+            r.candidates.clear();
+            r.candidatesFrom.assign(k + 1, 0);
+            for (size_t c = 0; c < k; ++c) {
+                for (size_t j = 0; j < k; ++j)
+                    if (apart[c * k + j] < r.reach[c]) r.candidates.push_back(static_cast<int32_t>(j));
+                r.candidatesFrom[c + 1] = r.candidates.size();
+            }
+        }
         for (size_t i = 0; i < n; ++i) {
             const ColourPoint& p = point[i];
             int32_t own = owner[i];
@@ -89,11 +111,20 @@ void RefineCentres(const std::vector<ColourPoint>& points, std::vector<int32_t>&
             // nearer, and a point nearer its centre than half the way to the next centre
             // stays without a look at the others.
             int32_t best = own;
-            double ownDistance = Distance2(p.x, centre[own].x), bestDistance = ownDistance;
+            double ownDistance = bounds ? Distance2(p.x, centre[own].x) : r.ownDistance[i];
+            double bestDistance = ownDistance;
             double least = 1e300, nextLeast = 1e300;   // the two least distances looked at (squared)
             int32_t leastCentre = -1;
             double farApart = 1e300;   // the nearest to the own centre of those not looked at
-            if (4 * ownDistance > nearestApart[static_cast<size_t>(own)]) {
+            if (4 * ownDistance > nearestApart[static_cast<size_t>(own)] && !bounds) {
+                const double* fromOwn = &apart[static_cast<size_t>(own) * k];
+                for (size_t at = r.candidatesFrom[static_cast<size_t>(own)]; at < r.candidatesFrom[static_cast<size_t>(own) + 1]; ++at) {
+                    size_t j = static_cast<size_t>(r.candidates[at]);
+                    if (fromOwn[j] >= 4 * ownDistance) continue;
+                    double distance = Distance2(p.x, centre[j].x);
+                    if (distance < bestDistance) bestDistance = distance, best = static_cast<int32_t>(j);
+                }
+            } else if (4 * ownDistance > nearestApart[static_cast<size_t>(own)]) {
                 const double* fromOwn = &apart[static_cast<size_t>(own) * k];
                 for (size_t j = 0; j < k; ++j) {
                     if (fromOwn[j] >= 4 * ownDistance) {
@@ -102,7 +133,6 @@ void RefineCentres(const std::vector<ColourPoint>& points, std::vector<int32_t>&
                     }
                     double distance = Distance2(p.x, centre[j].x);
                     if (distance < bestDistance) bestDistance = distance, best = static_cast<int32_t>(j);
-                    if (!bounds) continue;
                     if (distance < least) nextLeast = least, least = distance, leastCentre = static_cast<int32_t>(j);
                     else if (distance < nextLeast) nextLeast = distance;
                 }
