@@ -42,15 +42,14 @@ int16_t rowsMapped = 0;
 
 // The nearest colour of the set to the one a 6-bit key shows, kept in the table; of
 // colours as near, the first. Measured from the colour the key itself shows, so that a
-// colour of the set is always found as itself. Every colour is tried: the distances all
-// at once, then the least of them (the same whatever the order it is taken in), then the
-// first colour at that distance.
+// colour of the set is always found as itself. Every colour is tried, four a step: each
+// lane keeps the first of its colours at its least distance, and of the lanes' the least
+// wins, the first colour of those as near.
 __attribute__((noinline)) uint8_t LookUpNearest(uint32_t key) {
     double x[3];
     ToSpace(shownOf[key >> 12], shownOf[(key >> 6) & 63], shownOf[key & 63], x);
     float x0 = static_cast<float>(x[0]), x1 = static_cast<float>(x[1]), x2 = static_cast<float>(x[2]);
     int32_t groups = (colourSet.size + 3) / 4;
-    // Each lane keeps the least distance it has seen and the first colour at it.
     Floats4 least = {Far, Far, Far, Far};
     Ints4 leastAt = {0, 1, 2, 3}, at = {0, 1, 2, 3}, four = {4, 4, 4, 4};
     Floats4 at0 = {x0, x0, x0, x0}, at1 = {x1, x1, x1, x1}, at2 = {x2, x2, x2, x2};
