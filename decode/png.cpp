@@ -148,25 +148,93 @@ void ReadToTheEnd() {
     else NoteLoadReason("PNG damaged after its last row: %s", spng_strerror(error));
 }
 
-// An interlaced image: every pass into the picture, each row at its own place.
-void DecodeAllPasses() {
-    for (;;) {
-        spng_row_info info{};
-        int error = spng_get_row_info(Context(), &info);
-        if (error == 0)
-            error = spng_decode_row(Context(), pngState.picture + info.row_num * pngState.rowSize, pngState.rowSize);
-        if (error == SPNG_EOI) {
-            ReadToTheEnd();
-            return;
-        }
-        if (error != 0) {
-            NoteFailure(error, info.row_num, info.pass);
-            return;
-        }
+// Adam7's passes: the first column and the column step of each; a pass's pixels stand as
+// blocks of PassBlockWidth x PassBlockHeight until the later passes fill them in.
+const uint8_t PassFirstColumn[7] = {0, 4, 0, 2, 0, 1, 0};
+const uint8_t PassColumnStep[7] = {8, 8, 4, 4, 2, 2, 1};
+const uint8_t PassBlockWidth[7] = {8, 4, 4, 2, 2, 1, 1};
+const uint8_t PassBlockHeight[7] = {8, 8, 4, 4, 2, 2, 1};
+
+// Bits a pixel of the picture as libspng gives it.
+uint16_t PictureBits() {
+    return pngState.paletted ? pngState.bitDepth : static_cast<uint16_t>(8 * pngState.rowSize / pngState.width);
+}
+
+// A sample of a packed row (1, 2 or 4 bits, the first pixel in the high bits).
+uint8_t PackedSample(const uint8_t* row, uint32_t x, uint16_t bits) {
+    uint32_t bit = x * bits;
+    return static_cast<uint8_t>(row[bit / 8] >> (8 - bits - bit % 8) & ((1u << bits) - 1));
+}
+
+void SetPackedSample(uint8_t* row, uint32_t x, uint16_t bits, uint8_t sample) {
+    uint32_t bit = x * bits;
+    uint16_t shift = static_cast<uint16_t>(8 - bits - bit % 8);
+    uint8_t mask = static_cast<uint8_t>(((1u << bits) - 1) << shift);
+    row[bit / 8] = static_cast<uint8_t>((row[bit / 8] & ~mask) | (sample << shift));
+}
+
+// libspng ORs the samples of a packed pass into the row: their places are cleared first,
+// as they hold the blocks of the passes before.
+void ClearPassSamples(uint8_t* row, int pass) {
+    uint16_t bits = PictureBits();
+    if (bits >= 8 || pass == 6) return;
+    for (uint32_t x = PassFirstColumn[pass]; x < static_cast<uint32_t>(pngState.width); x += PassColumnStep[pass])
+        SetPackedSample(row, x, bits, 0);
+}
+
+// The row of a pass just decoded: each pixel the passes so far gave spread over its
+// block, across the row and into the rows below it, which no pass has reached yet. The
+// picture thus always holds what the passes so far show, and the last pass leaves it
+// exact.
+void SpreadPassRow(uint32_t y, int pass) {
+    uint8_t* row = pngState.picture + y * pngState.rowSize;
+    uint32_t width = static_cast<uint32_t>(pngState.width);
+    uint16_t block = PassBlockWidth[pass];
+    uint16_t bits = PictureBits();
+    for (uint32_t x = 0; block > 1 && x < width; ++x) {
+        uint32_t from = x & ~static_cast<uint32_t>(block - 1);
+        if (from == x) continue;
+        if (bits < 8) SetPackedSample(row, x, bits, PackedSample(row, from, bits));
+        else std::memcpy(row + x * (bits / 8), row + from * (bits / 8), bits / 8);
     }
+    uint32_t end = y + PassBlockHeight[pass];
+    if (end > static_cast<uint32_t>(pngState.height)) end = static_cast<uint32_t>(pngState.height);
+    for (uint32_t below = y + 1; below < end; ++below)
+        std::memcpy(pngState.picture + below * pngState.rowSize, row, pngState.rowSize);
 }
 
 }  // namespace
+
+int16_t DecodePngPassRow(uint8_t* target, uint16_t* y, uint16_t* rows) {
+    if (!pngState.interlaced || pngState.passesDone || pngState.picture == nullptr) return 0;
+    if (pngState.failed) {
+        pngState.passesDone = 1;
+        return 0;
+    }
+    spng_row_info info{};
+    int error = spng_get_row_info(Context(), &info);
+    uint8_t* row = pngState.picture + static_cast<size_t>(info.row_num) * pngState.rowSize;
+    if (error == 0) {
+        ClearPassSamples(row, info.pass);
+        error = spng_decode_row(Context(), row, pngState.rowSize);
+    }
+    if (error != 0 && error != SPNG_EOI) {
+        NoteFailure(error, info.row_num, info.pass);
+        pngState.passesDone = 1;
+        return 0;
+    }
+    SpreadPassRow(info.row_num, info.pass);
+    if (error == SPNG_EOI) {
+        // The last row of the last pass.
+        pngState.passesDone = 1;
+        ReadToTheEnd();
+    }
+    ConvertRow(row, target);
+    *y = static_cast<uint16_t>(info.row_num);
+    uint32_t end = info.row_num + PassBlockHeight[info.pass];
+    *rows = static_cast<uint16_t>((end < static_cast<uint32_t>(pngState.height) ? end : pngState.height) - info.row_num);
+    return 1;
+}
 
 LoadStatus OpenPng(ReadBytesRoutine read) {
     ClosePng();
@@ -239,18 +307,23 @@ int16_t DecodePngRow(uint8_t* target) {
     // Damage before the image data leaves no buffers and no rows.
     if (pngState.nextRow >= pngState.height || (pngState.picture == nullptr && pngState.rowBytes == nullptr)) return 0;
     if (pngState.interlaced) {
-        if (pngState.nextRow == 0 && !pngState.failed) DecodeAllPasses();
+        // The passes the batches have not decoded yet, without showing them.
+        uint16_t y = 0, rows = 0;
+        while (DecodePngPassRow(target, &y, &rows)) {
+        }
         ConvertRow(pngState.picture + static_cast<size_t>(pngState.nextRow) * pngState.rowSize, target);
         ++pngState.nextRow;
         return 1;
     }
     if (pngState.failed) return 0;
-    int error = spng_decode_row(Context(), pngState.rowBytes, pngState.rowSize);
+    // Rows that need no conversion are decoded straight into the target.
+    bool asTheyAre = pngState.paletted ? pngState.bitDepth == 8 : !pngState.alpha;
+    int error = spng_decode_row(Context(), asTheyAre ? target : pngState.rowBytes, pngState.rowSize);
     if (error != 0 && !(error == SPNG_EOI && pngState.nextRow == pngState.height - 1)) {
         NoteFailure(error, pngState.nextRow, 0);
         return 0;
     }
-    ConvertRow(pngState.rowBytes, target);
+    if (!asTheyAre) ConvertRow(pngState.rowBytes, target);
     ++pngState.nextRow;
     if (error == SPNG_EOI) ReadToTheEnd();
     return 1;

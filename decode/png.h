@@ -26,6 +26,7 @@ struct PngState {
     uint16_t orientation = 1;     // from an eXIf chunk, 1 to 8
     uint16_t nextRow = 0;         // the row DecodePngRow delivers next
     uint16_t failed = 0;          // 1: the stream failed; no row comes after
+    uint16_t passesDone = 0;      // 1: an interlaced image's passes are over (or failed)
     uint8_t* rowBytes = nullptr;  // one row as libspng gives it
     uint32_t rowSize = 0;
     uint8_t* picture = nullptr;   // an interlaced image, whole, as libspng gives it
@@ -37,12 +38,20 @@ extern PngState pngState;
 // image file is read from its first byte on.
 LoadStatus OpenPng(ReadBytesRoutine read);
 // The next row, top first, into target: width bytes of colour indices for a paletted
-// image (and up to 7 bytes past them written), else 3 x width bytes of red, green, blue. 1 when delivered; 0 when the stream
-// failed before it (the reason noted once) or every row was delivered. An interlaced
-// image is decoded whole on the first call; when its image data fails, every row still
-// comes, with the pixels the passes up to the failure gave. Damage in the chunks before
-// the image data gives no rows.
+// image (and up to 7 bytes past them written), else 3 x width bytes of red, green, blue.
+// 1 when delivered; 0 when the stream failed before it (the reason noted once) or every
+// row was delivered. An interlaced image's rows come once its passes are over (the first
+// call decodes those DecodePngPassRow has not); when its image data fails, every row
+// still comes, as the passes up to the failure show it. Damage in the chunks before the
+// image data gives no rows.
 int16_t DecodePngRow(uint8_t* target);
+// An interlaced image's passes, one row of a pass a call, into the picture: each pixel
+// the passes so far gave stands as a block over the pixels no pass has reached yet, so
+// the picture shows what came so far and the last pass leaves it exact. The row decoded
+// into target (as DecodePngRow gives it), its place in *y and the rows its blocks cover
+// from there in *rows: 1; 0 once the passes are over (all decoded, or the stream failed
+// and its reason is noted), and for an image that is not interlaced.
+int16_t DecodePngPassRow(uint8_t* target, uint16_t* y, uint16_t* rows);
 // Frees everything of the decoder (also after a failed OpenPng); the state is zero.
 void ClosePng();
 

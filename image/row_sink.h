@@ -18,6 +18,13 @@ enum : uint16_t { RowInOrder = 0, RowAtItsPlace = 1 };
 // when the store failed to take the row.
 int16_t DeliverRow(uint8_t* pixels, uint16_t count, uint16_t order);
 
+// A row shown before its image's own rows come (an interlace pass's, whose pixels stand
+// as blocks for those still to come): pixels and count as for DeliverRow, reduced the
+// same way and drawn on the screen rows y to y + rows - 1; neither counted nor stored.
+// A true-colour image shows it in its first pass alone, in the preview's colours (its
+// one pass on a direct-colour display dithers in row order and shows none).
+void ShowPassRow(uint8_t* pixels, uint16_t count, uint16_t y, uint16_t rows);
+
 // The file's data gives only rows first to end - 1 (a file cut short, or a stream that
 // ended): the others show the image's colour index `colour`, reduced as a row is (black
 // for a true-colour image), and cost nothing: they are not converted, counted, stored

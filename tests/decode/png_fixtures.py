@@ -7,8 +7,9 @@ png_fixtures.py OUT
 Writes OUT/<type>-<depth>[-trns][-adam7]-<width>x<height>.png; whole.png (RGB, 64 x 48)
 and damaged copies of it: cut-short (the image data ends halfway), bad-crc (the IDAT's
 CRC of its third image data chunk is wrong), bad-crc-last (that of its last) and
-no-idat; cut-short-adam7 (RGBA, interlaced, cut in its last pass); and bad-plte-crc-adam7 (a
-palette image, interlaced, whose PLTE chunk has a wrong CRC).
+no-idat; cut-short-adam7 (RGBA, interlaced, cut in its last pass); bad-plte-crc-adam7 (a
+palette image, interlaced, whose PLTE chunk has a wrong CRC); and passes-adam7 (a palette
+image of 61 x 45, interlaced) with passes-cut-adam7, the same cut two thirds into its data.
 """
 import os
 import random
@@ -95,7 +96,13 @@ def main():
     paletted = png(3, 8, 16, 16, True, False, 9)
     plte = paletted.index(b"PLTE") - 4
     plte_end = plte + 12 + struct.unpack(">I", paletted[plte:plte + 4])[0]
+    # A palette picture for the interlace passes, whole and cut short two thirds in.
+    passes = png(3, 8, 61, 45, True, False, 10)
+    passes_first = passes.index(b"IDAT") - 4
+    passes_chunks = passes.count(b"IDAT")
     damaged = {
+        "passes-adam7": passes,
+        "passes-cut-adam7": passes[:passes_first + passes_chunks * 2 // 3 * (12 + 256)],
         "bad-plte-crc-adam7": paletted[:plte_end - 4] + b"\0\0\0\0" + paletted[plte_end:],
         "whole": whole,
         "cut-short": whole[:(first + last) // 2],
