@@ -59,7 +59,7 @@ int ReadStream(spng_ctx*, void*, void* target, size_t length) {
     uint8_t* bytes = static_cast<uint8_t*>(target);
     while (length > 0) {
         uint32_t ask = length > 0x40000000 ? 0x40000000 : static_cast<uint32_t>(length);
-        uint32_t given = pngState.read(bytes, ask);
+        uint32_t given = pngState.image.read(bytes, ask);
         if (given == 0) {
             streamEnded = 1;
             return SPNG_IO_EOF;
@@ -89,10 +89,10 @@ int16_t RefuseHeader(int error) {
 // Notes why the stream failed, once; rows up to `row` were delivered (or, for an
 // interlaced image, the passes before `pass`).
 void NoteFailure(int error, uint32_t row, int pass) {
-    pngState.failed = 1;
+    pngState.image.failed = 1;
     char where[80];
     if (pass > 0) snprintf(where, sizeof where, "in interlace pass %d of 7", pass + 1);
-    else snprintf(where, sizeof where, "after row %u of %d", static_cast<unsigned>(row), pngState.height);
+    else snprintf(where, sizeof where, "after row %u of %d", static_cast<unsigned>(row), pngState.image.height);
     if (error == SPNG_EMEM) NoteLoadReason("PNG: not enough memory to go on %s", where);
     else if (streamEnded || error == SPNG_IO_EOF) NoteLoadReason("PNG cut short %s", where);
     else NoteLoadReason("PNG damaged %s: %s", where, spng_strerror(error));
@@ -114,7 +114,7 @@ void ReadPalette() {
 
 // One row as libspng gave it, into target: indices, or red, green, blue.
 void ConvertRow(const uint8_t* source, uint8_t* target) {
-    int32_t width = pngState.width;
+    int32_t width = pngState.image.width;
     if (pngState.paletted) {
         // Packed rows spread to whole bytes: up to 7 pixels past the width, which the
         // row buffers have room for.
@@ -143,7 +143,7 @@ void ConvertRow(const uint8_t* source, uint8_t* target) {
 void ReadToTheEnd() {
     int error = spng_decode_chunks(Context());
     if (error == 0) return;
-    pngState.failed = 1;
+    pngState.image.failed = 1;
     if (streamEnded || error == SPNG_IO_EOF) NoteLoadReason("PNG cut short after its last row");
     else NoteLoadReason("PNG damaged after its last row: %s", spng_strerror(error));
 }
@@ -157,7 +157,7 @@ const uint8_t PassBlockHeight[7] = {8, 8, 4, 4, 2, 2, 1};
 
 // Bits a pixel of the picture as libspng gives it.
 uint16_t PictureBits() {
-    return pngState.paletted ? pngState.bitDepth : static_cast<uint16_t>(8 * pngState.rowSize / pngState.width);
+    return pngState.paletted ? pngState.bitDepth : static_cast<uint16_t>(8 * pngState.rowSize / pngState.image.width);
 }
 
 // A sample of a packed row (1, 2 or 4 bits, the first pixel in the high bits).
@@ -178,7 +178,7 @@ void SetPackedSample(uint8_t* row, uint32_t x, uint16_t bits, uint8_t sample) {
 void ClearPassSamples(uint8_t* row, int pass) {
     uint16_t bits = PictureBits();
     if (bits >= 8 || pass == 6) return;
-    for (uint32_t x = PassFirstColumn[pass]; x < static_cast<uint32_t>(pngState.width); x += PassColumnStep[pass])
+    for (uint32_t x = PassFirstColumn[pass]; x < static_cast<uint32_t>(pngState.image.width); x += PassColumnStep[pass])
         SetPackedSample(row, x, bits, 0);
 }
 
@@ -188,7 +188,7 @@ void ClearPassSamples(uint8_t* row, int pass) {
 // exact.
 void SpreadPassRow(uint32_t y, int pass) {
     uint8_t* row = pngState.picture + y * pngState.rowSize;
-    uint32_t width = static_cast<uint32_t>(pngState.width);
+    uint32_t width = static_cast<uint32_t>(pngState.image.width);
     uint16_t block = PassBlockWidth[pass];
     uint16_t bits = PictureBits();
     for (uint32_t x = 0; block > 1 && x < width; ++x) {
@@ -198,7 +198,7 @@ void SpreadPassRow(uint32_t y, int pass) {
         else std::memcpy(row + x * (bits / 8), row + from * (bits / 8), bits / 8);
     }
     uint32_t end = y + PassBlockHeight[pass];
-    if (end > static_cast<uint32_t>(pngState.height)) end = static_cast<uint32_t>(pngState.height);
+    if (end > static_cast<uint32_t>(pngState.image.height)) end = static_cast<uint32_t>(pngState.image.height);
     for (uint32_t below = y + 1; below < end; ++below)
         std::memcpy(pngState.picture + below * pngState.rowSize, row, pngState.rowSize);
 }
@@ -207,7 +207,7 @@ void SpreadPassRow(uint32_t y, int pass) {
 
 int16_t DecodePngPassRow(uint8_t* target, uint16_t* y, uint16_t* rows) {
     if (!pngState.interlaced || pngState.passesDone || pngState.picture == nullptr) return 0;
-    if (pngState.failed) {
+    if (pngState.image.failed) {
         pngState.passesDone = 1;
         return 0;
     }
@@ -232,13 +232,13 @@ int16_t DecodePngPassRow(uint8_t* target, uint16_t* y, uint16_t* rows) {
     ConvertRow(row, target);
     *y = static_cast<uint16_t>(info.row_num);
     uint32_t end = info.row_num + PassBlockHeight[info.pass];
-    *rows = static_cast<uint16_t>((end < static_cast<uint32_t>(pngState.height) ? end : pngState.height) - info.row_num);
+    *rows = static_cast<uint16_t>((end < static_cast<uint32_t>(pngState.image.height) ? end : pngState.image.height) - info.row_num);
     return 1;
 }
 
 LoadStatus OpenPng(ReadBytesRoutine read) {
     ClosePng();
-    pngState.read = read;
+    pngState.image.read = read;
     streamEnded = 0;
     spng_ctx* context = spng_ctx_new2(&DosAllocator, 0);
     if (context == nullptr) return RefuseHeader(SPNG_EMEM);
@@ -255,8 +255,8 @@ LoadStatus OpenPng(ReadBytesRoutine read) {
                        static_cast<unsigned>(ihdr.width), static_cast<unsigned>(ihdr.height), MaxImageWidth);
         return LoadBadFile;
     }
-    pngState.width = static_cast<int16_t>(ihdr.width);
-    pngState.height = static_cast<int16_t>(ihdr.height);
+    pngState.image.width = static_cast<int16_t>(ihdr.width);
+    pngState.image.height = static_cast<int16_t>(ihdr.height);
     pngState.bitDepth = ihdr.bit_depth;
     pngState.colourType = ihdr.color_type;
     pngState.interlaced = ihdr.interlace_method != 0;
@@ -273,7 +273,7 @@ LoadStatus OpenPng(ReadBytesRoutine read) {
                      ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA || spng_get_trns(context, &trns) == 0;
     spng_exif exif{};
     if (spng_get_exif(context, &exif) == 0)
-        pngState.orientation = ReadExifOrientation(reinterpret_cast<const uint8_t*>(exif.data), static_cast<uint32_t>(exif.length));
+        pngState.image.orientation = ReadExifOrientation(reinterpret_cast<const uint8_t*>(exif.data), static_cast<uint32_t>(exif.length));
 
     int format = pngState.paletted ? SPNG_FMT_PNG : pngState.alpha ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
     size_t imageBytes = 0;
@@ -305,26 +305,26 @@ LoadStatus OpenPng(ReadBytesRoutine read) {
 
 int16_t DecodePngRow(uint8_t* target) {
     // Damage before the image data leaves no buffers and no rows.
-    if (pngState.nextRow >= pngState.height || (pngState.picture == nullptr && pngState.rowBytes == nullptr)) return 0;
+    if (pngState.image.nextRow >= pngState.image.height || (pngState.picture == nullptr && pngState.rowBytes == nullptr)) return 0;
     if (pngState.interlaced) {
         // The passes the batches have not decoded yet, without showing them.
         uint16_t y = 0, rows = 0;
         while (DecodePngPassRow(target, &y, &rows)) {
         }
-        ConvertRow(pngState.picture + static_cast<size_t>(pngState.nextRow) * pngState.rowSize, target);
-        ++pngState.nextRow;
+        ConvertRow(pngState.picture + static_cast<size_t>(pngState.image.nextRow) * pngState.rowSize, target);
+        ++pngState.image.nextRow;
         return 1;
     }
-    if (pngState.failed) return 0;
+    if (pngState.image.failed) return 0;
     // Rows that need no conversion are decoded straight into the target.
     bool asTheyAre = pngState.paletted ? pngState.bitDepth == 8 : !pngState.alpha;
     int error = spng_decode_row(Context(), asTheyAre ? target : pngState.rowBytes, pngState.rowSize);
-    if (error != 0 && !(error == SPNG_EOI && pngState.nextRow == pngState.height - 1)) {
-        NoteFailure(error, pngState.nextRow, 0);
+    if (error != 0 && !(error == SPNG_EOI && pngState.image.nextRow == pngState.image.height - 1)) {
+        NoteFailure(error, pngState.image.nextRow, 0);
         return 0;
     }
     if (!asTheyAre) ConvertRow(pngState.rowBytes, target);
-    ++pngState.nextRow;
+    ++pngState.image.nextRow;
     if (error == SPNG_EOI) ReadToTheEnd();
     return 1;
 }

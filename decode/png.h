@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "decode/byte_source.h"
+#include "decode/library_picture.h"
 #include "image/image.h"
 
 constexpr uint8_t PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -13,9 +14,7 @@ constexpr uint8_t PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'
 // What the decoder keeps. All zero after ClosePng.
 struct PngState {
     void* context = nullptr;      // libspng's, its memory from DOS
-    ReadBytesRoutine read = nullptr;
-    int16_t width = 0;
-    int16_t height = 0;
+    LibraryPicture image;         // size, orientation, the rows delivered, failure
     uint8_t bitDepth = 0;         // of a sample in the file: 1, 2, 4, 8 or 16
     uint8_t colourType = 0;       // 0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGBA
     uint8_t interlaced = 0;       // 1: Adam7
@@ -23,9 +22,6 @@ struct PngState {
     uint16_t alpha = 0;           // 1: an alpha channel or tRNS, put over black
     uint16_t entries = 0;         // of the palette
     uint8_t colours[256][3] = {}; // red, green, blue, 8 bits, over black
-    uint16_t orientation = 1;     // from an eXIf chunk, 1 to 8
-    uint16_t nextRow = 0;         // the row DecodePngRow delivers next
-    uint16_t failed = 0;          // 1: the stream failed; no row comes after
     uint16_t passesDone = 0;      // 1: an interlaced image's passes are over (or failed)
     uint8_t* rowBytes = nullptr;  // one row as libspng gives it
     uint32_t rowSize = 0;

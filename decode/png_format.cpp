@@ -55,8 +55,7 @@ LoadStatus CheckPngFile(const char* /*path*/, const uint8_t* bytes, uint16_t cou
 LoadStatus ReadPngHeader() {
     int16_t status = OpenLibraryImage(OpenPng);
     if (status != LoadContinue) return status;
-    TakeLibraryImage(pngState.width, pngState.height, static_cast<int16_t>(pngState.paletted ? pngState.bitDepth : 24),
-                     pngState.rowSize, pngState.orientation);
+    TakeLibraryImage(pngState.image, static_cast<int16_t>(pngState.paletted ? pngState.bitDepth : 24), pngState.rowSize);
     return LoadContinue;
 }
 
@@ -75,7 +74,7 @@ LoadStatus DecodePngBatch(uint16_t rows) {
         uint16_t y = 0, covered = 0;
         for (uint16_t n = 0; n < rows; ++n) {
             if (!DecodePngPassRow(target, &y, &covered)) break;
-            ShowPassRow(target, static_cast<uint16_t>(pngState.width), y, covered);
+            ShowPassRow(target, static_cast<uint16_t>(pngState.image.width), y, covered);
         }
         if (!pngState.passesDone) return LoadContinue;
     }
