@@ -55,6 +55,19 @@ spng_alloc DosAllocator = {Allocate, Reallocate, AllocateZeroed, Free};
 // 1 once the byte routine gave fewer bytes than libspng asked for.
 uint16_t streamEnded = 0;
 
+// The last 8 bytes libspng read: once it has read the chunks before the image data, the
+// length and type of the first image data chunk.
+uint8_t lastEight[8];
+
+void RememberLastEight(const uint8_t* bytes, uint32_t count) {
+    if (count >= 8) {
+        std::memcpy(lastEight, bytes + count - 8, 8);
+    } else {
+        std::memmove(lastEight, lastEight + count, 8 - count);
+        std::memcpy(lastEight + 8 - count, bytes, count);
+    }
+}
+
 int ReadStream(spng_ctx*, void*, void* target, size_t length) {
     uint8_t* bytes = static_cast<uint8_t*>(target);
     while (length > 0) {
@@ -64,6 +77,7 @@ int ReadStream(spng_ctx*, void*, void* target, size_t length) {
             streamEnded = 1;
             return SPNG_IO_EOF;
         }
+        RememberLastEight(bytes, given);
         bytes += given;
         length -= given;
     }
@@ -74,6 +88,18 @@ spng_ctx* Context() { return static_cast<spng_ctx*>(pngState.context); }
 
 // The colour over black: c x a / 255, rounded.
 inline uint8_t OverBlack(uint32_t colour, uint32_t alpha) { return static_cast<uint8_t>((colour * alpha + 127) / 255); }
+
+}  // namespace
+
+void PutRgbaOverBlack(const uint8_t* source, uint8_t* target, int32_t width) {
+    for (int32_t x = 0; x < width; ++x, source += 4, target += 3) {
+        target[0] = OverBlack(source[0], source[3]);
+        target[1] = OverBlack(source[1], source[3]);
+        target[2] = OverBlack(source[2], source[3]);
+    }
+}
+
+namespace {
 
 int16_t RefuseHeader(int error) {
     if (error == SPNG_EMEM) {
@@ -131,11 +157,7 @@ void ConvertRow(const uint8_t* source, uint8_t* target) {
         std::memcpy(target, source, 3 * static_cast<size_t>(width));
         return;
     }
-    for (int32_t x = 0; x < width; ++x, source += 4, target += 3) {
-        target[0] = OverBlack(source[0], source[3]);
-        target[1] = OverBlack(source[1], source[3]);
-        target[2] = OverBlack(source[2], source[3]);
-    }
+    PutRgbaOverBlack(source, target, width);
 }
 
 // After the last row: the rest of the file up to its end, so that damage in the last
@@ -296,6 +318,15 @@ LoadStatus OpenPng(ReadBytesRoutine read) {
     }
     if (pngState.paletted) ReadPalette();
 
+    // A plain picture of 8-bit red, green, blue (and alpha) has its image data inflated
+    // and unfiltered by the decoder itself, faster than by the library, from the first
+    // image data chunk on, whose header libspng has just read.
+    bool keyColour = pngState.alpha && ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR;
+    if (PngRowsInflatedHere(ihdr.bit_depth, ihdr.color_type, pngState.interlaced, keyColour) &&
+        std::memcmp(lastEight + 4, "IDAT", 4) == 0) {
+        pngState.inflatedHere = 1;
+        return StartInflatingPngRows(lastEight);
+    }
     int flags = SPNG_DECODE_PROGRESSIVE | (pngState.alpha && !pngState.paletted ? SPNG_DECODE_TRNS : 0);
     error = spng_decode_image(context, nullptr, 0, format, flags);
     if (error == SPNG_EMEM) return RefuseHeader(error);
@@ -316,6 +347,7 @@ int16_t DecodePngRow(uint8_t* target) {
         return 1;
     }
     if (pngState.image.failed) return 0;
+    if (pngState.inflatedHere) return InflatePngRow(target);
     // Rows that need no conversion are decoded straight into the target.
     bool asTheyAre = pngState.paletted ? pngState.bitDepth == 8 : !pngState.alpha;
     int error = spng_decode_row(Context(), asTheyAre ? target : pngState.rowBytes, pngState.rowSize);
@@ -330,6 +362,7 @@ int16_t DecodePngRow(uint8_t* target) {
 }
 
 void ClosePng() {
+    StopInflatingPngRows();
     if (pngState.context != nullptr) spng_ctx_free(Context());
     FarFree(pngState.rowBytes);
     FarFree(pngState.picture);

@@ -23,6 +23,7 @@ struct PngState {
     uint16_t entries = 0;         // of the palette
     uint8_t colours[256][3] = {}; // red, green, blue, 8 bits, over black
     uint16_t passesDone = 0;      // 1: an interlaced image's passes are over (or failed)
+    uint16_t inflatedHere = 0;    // 1: the rows come from decode/png_inflate.cpp
     uint8_t* rowBytes = nullptr;  // one row as libspng gives it
     uint32_t rowSize = 0;
     uint8_t* picture = nullptr;   // an interlaced image, whole, as libspng gives it
@@ -50,6 +51,23 @@ int16_t DecodePngRow(uint8_t* target);
 int16_t DecodePngPassRow(uint8_t* target, uint16_t* y, uint16_t* rows);
 // Frees everything of the decoder (also after a failed OpenPng); the state is zero.
 void ClosePng();
+
+// Colours of 8 bits and an alpha of 8 into red, green, blue over black, width pixels.
+void PutRgbaOverBlack(const uint8_t* source, uint8_t* target, int32_t width);
+
+// The image data of a plain PNG of 8-bit red, green, blue (and alpha) rows inflated and
+// unfiltered by the decoder itself (decode/png_inflate.cpp). 1 for the pictures it takes:
+// 8 bits a sample, not interlaced, RGB without a key colour or RGBA.
+int16_t PngRowsInflatedHere(uint8_t bitDepth, uint8_t colourType, uint8_t interlaced, uint16_t keyColour);
+// The image data begins: dataHeader is its first chunk's length and type, just read.
+// LoadContinue, or LoadNoMemory with its reason noted.
+LoadStatus StartInflatingPngRows(const uint8_t* dataHeader);
+// The next row into target as DecodePngRow gives it, the row count moved on: 1, or 0 when
+// the data failed (the reason noted, pngState failed). After the last row the file is
+// read to IEND, each chunk's CRC checked, and damage there noted.
+int16_t InflatePngRow(uint8_t* target);
+// Its memory given back; nothing runs.
+void StopInflatingPngRows();
 
 // The PNG format of the load (decode/png_format.cpp): its row of the decoder table.
 bool StartsPng(const uint8_t* bytes, uint16_t count);
