@@ -35,10 +35,11 @@ kinds = ["jpg", "png", "gif", "bmp", "pcx"]
 for i in range(1000):
     shutil.copyfile(f"{one}/a.{kinds[i % 5]}", f"{folder}/img{i:04d}.{kinds[i % 5]}")
 PY
-display=:$((90 + RANDOM % 400))
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+# A display of its own: Xvfb picks a free number and writes it when it is ready.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$scratch/display" >/dev/null 2>&1 &
 xvfb_pid=$!
-sleep 1
+for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
+display=:$(head -1 "$scratch/display")
 DISPLAY=$display /usr/bin/python3 - "$build/viewer" "$scratch/folder" "$repeats" <<'PY'
 import ctypes, os, statistics, subprocess, sys, time
 viewer, folder, repeats = sys.argv[1], sys.argv[2], int(sys.argv[3])
@@ -67,7 +68,7 @@ def feh():
     """Seconds from feh's start until its window is mapped and shows the picture."""
     x.XSync(display, 1)   # drop what earlier runs left
     start = time.monotonic()
-    run = subprocess.Popen(["feh", "--sort", "filename", folder])
+    run = subprocess.Popen(["feh", "--sort", "filename", folder], start_new_session=True)
     shown = None
     while time.monotonic() - start < 10:
         if not x.XPending(display):
@@ -91,10 +92,12 @@ def feh():
     return shown
 
 def viewer_run():
-    env = {k: v for k, v in os.environ.items() if not k.startswith("DOSPC_")}
+    # Headless, with no display to reach.
+    env = {k: v for k, v in os.environ.items() if not k.startswith("DOSPC_") and k != "DISPLAY"}
     env.update(DOSPC_DISPLAY="headless", DOSPC_KEYS="Esc")
     start = time.monotonic()
-    done = subprocess.run([viewer, folder], env=env, stdout=subprocess.DEVNULL)
+    # A session of its own, as feh's: a signal either sends its group reaches no one else.
+    done = subprocess.run([viewer, folder], env=env, stdout=subprocess.DEVNULL, start_new_session=True)
     took = time.monotonic() - start
     if done.returncode != 1:
         sys.exit("the viewer ended with %d" % done.returncode)
