@@ -35,11 +35,17 @@ kinds = ["jpg", "png", "gif", "bmp", "pcx"]
 for i in range(1000):
     shutil.copyfile(f"{one}/a.{kinds[i % 5]}", f"{folder}/img{i:04d}.{kinds[i % 5]}")
 PY
-# A display of its own: Xvfb picks a free number and writes it when it is ready.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$scratch/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
-display=:$(head -1 "$scratch/display")
+# A display of its own, at a number other servers on the machine are unlikely to hold
+# (their lock files may lie in another /tmp): one whose server stays up.
+for _ in 1 2 3 4 5; do
+  display=:$((600 + RANDOM % 400))
+  Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  sleep 1
+  kill -0 "$xvfb_pid" 2>/dev/null && break
+  xvfb_pid=
+done
+[ -n "$xvfb_pid" ] || { echo "no Xvfb display could be started" >&2; exit 1; }
 DISPLAY=$display /usr/bin/python3 - "$build/viewer" "$scratch/folder" "$repeats" <<'PY'
 import ctypes, os, statistics, subprocess, sys, time
 viewer, folder, repeats = sys.argv[1], sys.argv[2], int(sys.argv[3])
