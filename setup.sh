@@ -16,7 +16,7 @@ packages=(
   python3-numpy libjpeg62-turbo-dev libspng-dev
 )
 if [ "${1:-}" = --bench ]; then
-  packages+=(pngquant libimagequant-dev python3-scipy python3-skimage desktop-base gnome-backgrounds nsxiv libjpeg-turbo-progs)
+  packages+=(pngquant libimagequant-dev python3-scipy python3-skimage desktop-base gnome-backgrounds nsxiv libjpeg-turbo-progs feh)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -86,7 +86,7 @@ void MonitorInput(j_common_ptr) {
 }
 
 void NoteScanShortfall() {
-    if (jpegState.width == 0) return;
+    if (jpegState.image.width == 0) return;
     MonitorInput(nullptr);
     if (reach.ranOut) return;
     reach.ranOut = true;
@@ -131,9 +131,9 @@ void TermSource(j_decompress_ptr) {}
 // band of rows it was decoding (libjpeg would go on with grey rows of no data, at the
 // cost of every pixel declared): its rows stop there.
 boolean FillInput(j_decompress_ptr info) {
-    uint32_t given = jpegState.read(jpegState.inputBuffer, InputBytes);
+    uint32_t given = jpegState.image.read(jpegState.inputBuffer, InputBytes);
     if (given == 0) {
-        if (!jpegState.cutShort && jpegState.width != 0 && !jpeg_has_multiple_scans(&decompress))
+        if (!jpegState.cutShort && jpegState.image.width != 0 && !jpeg_has_multiple_scans(&decompress))
             LimitRows(decompress.input_iMCU_row + 1);
         jpegState.cutShort = 1;
         WARNMS(info, JWRN_JPEG_EOF);
@@ -179,17 +179,20 @@ int16_t RefuseHeader() {
 
 // Notes a failure that stopped the rows, or the first warning of damage, once.
 void NoteDamage() {
-    if (jpegState.failed) {
-        if (jpegState.cutShort) NoteLoadReason("JPEG cut short after row %u of %d", jpegState.nextRow, jpegState.height);
-        else NoteLoadReason("JPEG damaged after row %u of %d: %s", jpegState.nextRow, jpegState.height, errors.failureText);
+    if (jpegState.image.failed) {
+        if (jpegState.cutShort) NoteLoadReason("JPEG cut short after row %u of %d", jpegState.image.nextRow, jpegState.image.height);
+        else NoteLoadReason("JPEG damaged after row %u of %d: %s", jpegState.image.nextRow, jpegState.image.height, errors.failureText);
         return;
     }
     if (errors.warning == 0 || errors.warningNoted) return;
     errors.warningNoted = 1;
     const char* whole = jpegState.rowsWithData != 0 ? "; the rest shows as colour 0"
                         : jpegState.progressive ? "; the picture shows what it holds" : "";
-    if (jpegState.cutShort) NoteLoadReason("JPEG cut short at row %u of %d%s", jpegState.nextRow, jpegState.height, whole);
-    else NoteLoadReason("JPEG damaged at row %u of %d: %s", jpegState.nextRow, jpegState.height, errors.warningText);
+    if (jpegState.cutShort)
+        NoteLoadReason("JPEG cut short at row %u of %d%s", jpegState.image.nextRow, jpegState.image.height, whole);
+    else
+        NoteLoadReason("JPEG damaged at row %u of %d: %s", jpegState.image.nextRow, jpegState.image.height,
+                       errors.warningText);
 }
 
 // The first APP1 segment that holds an Exif block gives the orientation.
@@ -197,7 +200,7 @@ void ReadOrientation() {
     for (jpeg_saved_marker_ptr marker = decompress.marker_list; marker != nullptr; marker = marker->next) {
         if (marker->marker != JPEG_APP0 + 1 || marker->data_length < 6) continue;
         if (std::memcmp(marker->data, "Exif\0\0", 6) != 0) continue;
-        jpegState.orientation = ReadJpegExifOrientation(marker->data, marker->data_length);
+        jpegState.image.orientation = ReadJpegExifOrientation(marker->data, marker->data_length);
         return;
     }
 }
@@ -216,9 +219,9 @@ void InksToColours(const uint8_t* inks, uint8_t* target, int32_t width) {
 // The steps of OpenJpeg that call libjpeg; a failure returns through ErrorExit.
 int16_t StartDecompression() {
     if (setjmp(errors.escape)) {
-        if (!jpegState.width) return RefuseHeader();
+        if (!jpegState.image.width) return RefuseHeader();
         if (OutOfMemory(errors.failure)) return NoMemory("decoding");
-        jpegState.failed = 1;
+        jpegState.image.failed = 1;
         NoteDamage();
         return LoadContinue;
     }
@@ -257,10 +260,10 @@ int16_t StartDecompression() {
     decompress.dct_method = JDCT_ISLOW;
     decompress.do_fancy_upsampling = TRUE;
     // Known from here on: a failure is damage in the picture, not in its header.
-    jpegState.width = static_cast<int16_t>(decompress.image_width);
-    jpegState.height = static_cast<int16_t>(decompress.image_height);
+    jpegState.image.width = static_cast<int16_t>(decompress.image_width);
+    jpegState.image.height = static_cast<int16_t>(decompress.image_height);
     if (jpegState.inks) {
-        jpegState.inkRow = static_cast<uint8_t*>(FarMalloc(4 * static_cast<uint32_t>(jpegState.width)));
+        jpegState.inkRow = static_cast<uint8_t*>(FarMalloc(4 * static_cast<uint32_t>(jpegState.image.width)));
         if (jpegState.inkRow == nullptr) return NoMemory("rows");
     }
     jpeg_start_decompress(&decompress);
@@ -273,12 +276,12 @@ int16_t StartDecompression() {
 
 int16_t ReadRow(JSAMPROW row) {
     if (setjmp(errors.escape)) {
-        jpegState.failed = 1;
+        jpegState.image.failed = 1;
         NoteDamage();
         return 0;
     }
     if (jpeg_read_scanlines(&decompress, &row, 1) != 1) {
-        jpegState.failed = 1;
+        jpegState.image.failed = 1;
         errors.failureText[0] = 0;
         return 0;
     }
@@ -290,7 +293,7 @@ int16_t ReadRow(JSAMPROW row) {
 LoadStatus OpenJpeg(ReadBytesRoutine read) {
     CloseJpeg();
     refusedBytes = 0;
-    jpegState.read = read;
+    jpegState.image.read = read;
     jpegState.inputBuffer = static_cast<uint8_t*>(FarMalloc(InputBytes));
     if (jpegState.inputBuffer == nullptr) return NoMemory("input");
     errors = ErrorManager{};
@@ -307,12 +310,12 @@ LoadStatus OpenJpeg(ReadBytesRoutine read) {
 }
 
 int16_t DecodeJpegRow(uint8_t* target) {
-    if (!jpegState.started || jpegState.failed || jpegState.nextRow >= jpegState.height) return 0;
-    if (jpegState.rowsWithData != 0 && jpegState.nextRow >= jpegState.rowsWithData) return 0;
+    if (!jpegState.started || jpegState.image.failed || jpegState.image.nextRow >= jpegState.image.height) return 0;
+    if (jpegState.rowsWithData != 0 && jpegState.image.nextRow >= jpegState.rowsWithData) return 0;
     if (!ReadRow(jpegState.inks ? jpegState.inkRow : target)) return 0;
-    if (jpegState.inks) InksToColours(jpegState.inkRow, target, jpegState.width);
+    if (jpegState.inks) InksToColours(jpegState.inkRow, target, jpegState.image.width);
     NoteDamage();
-    ++jpegState.nextRow;
+    ++jpegState.image.nextRow;
     return 1;
 }
 

@@ -7,22 +7,18 @@
 #include <cstdint>
 
 #include "decode/byte_source.h"
+#include "decode/library_picture.h"
 #include "image/image.h"
 
 // What the decoder keeps. All zero after CloseJpeg.
 struct JpegState {
-    ReadBytesRoutine read = nullptr;
-    int16_t width = 0;
-    int16_t height = 0;
+    LibraryPicture image;         // size, orientation, the rows delivered, failure
     uint16_t components = 0;      // in the file: 1, 3 or 4
     uint16_t grey = 0;            // 1: rows of one grey byte a pixel
     uint16_t inks = 0;            // 1: CMYK or YCCK, turned into red, green, blue
     uint16_t progressive = 0;
     uint16_t arithmetic = 0;
-    uint16_t orientation = 1;     // from the Exif block, 1 to 8
-    uint16_t nextRow = 0;         // the row DecodeJpegRow delivers next
     uint16_t started = 0;         // 1: the decompression runs and rows can be read
-    uint16_t failed = 0;          // 1: libjpeg gave up; no row comes after
     uint16_t cutShort = 0;        // 1: the file ended before the picture did
     uint16_t rowsWithData = 0;    // of a picture of one scan cut short: the rows that come, else 0
     uint8_t* inputBuffer = nullptr;

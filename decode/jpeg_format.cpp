@@ -17,8 +17,8 @@ LoadStatus CheckJpegFile(const char* /*path*/, const uint8_t* /*bytes*/, uint16_
 LoadStatus ReadJpegHeader() {
     int16_t status = OpenLibraryImage(OpenJpeg);
     if (status != LoadContinue) return status;
-    TakeLibraryImage(jpegState.width, jpegState.height, static_cast<int16_t>(jpegState.grey ? 8 : 24),
-                     static_cast<uint32_t>(jpegState.width) * jpegState.components, jpegState.orientation);
+    TakeLibraryImage(jpegState.image, static_cast<int16_t>(jpegState.grey ? 8 : 24),
+                     static_cast<uint32_t>(jpegState.image.width) * jpegState.components);
     return LoadContinue;
 }
 

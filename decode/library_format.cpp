@@ -105,15 +105,15 @@ LoadStatus OpenLibraryImage(OpenLibraryRoutine open) {
     return status;
 }
 
-void TakeLibraryImage(int16_t width, int16_t height, int16_t bits, uint32_t rowBytes, uint16_t orientation) {
-    imageInfo.orientation = orientation;
-    imageInfo.width = width;
-    imageInfo.height = height;
+void TakeLibraryImage(const LibraryPicture& picture, int16_t bits, uint32_t rowBytes) {
+    imageInfo.orientation = picture.orientation;
+    imageInfo.width = picture.width;
+    imageInfo.height = picture.height;
     imageInfo.bitsPerPixel = bits;
     imageInfo.fileRowBytes = static_cast<uint16_t>(rowBytes);   // the low 16 bits of a wide row's
     imageInfo.frameCount = 1;
-    imageInfo.modeWidth = width;
-    imageInfo.modeHeight = height;
+    imageInfo.modeWidth = picture.width;
+    imageInfo.modeHeight = picture.height;
 }
 
 void RewindLibraryImage(OpenLibraryRoutine open) {

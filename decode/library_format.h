@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "decode/byte_source.h"
+#include "decode/library_picture.h"
 #include "image/image.h"
 
 // The image file's bytes in order for a library decoder (a ReadBytesRoutine), through
@@ -17,9 +18,9 @@ using OpenLibraryRoutine = LoadStatus (*)(ReadBytesRoutine read);
 // The header's reading: the decoder opened from the file's start. LoadContinue or the
 // failure.
 LoadStatus OpenLibraryImage(OpenLibraryRoutine open);
-// The header's facts into imageInfo: the size, the depth (1 to 8 for rows of colour
-// indices, 24 for true colour), the bytes of a row in the file and the EXIF orientation.
-void TakeLibraryImage(int16_t width, int16_t height, int16_t bits, uint32_t rowBytes, uint16_t orientation);
+// The header's facts into imageInfo: the picture's size and orientation, the depth (1 to
+// 8 for rows of colour indices, 24 for true colour) and the bytes of a row in the file.
+void TakeLibraryImage(const LibraryPicture& picture, int16_t bits, uint32_t rowBytes);
 // Back to the first row: the first rewind finds the decoder there; the second pass of a
 // true-colour image takes the rows the first kept, when DOS memory held them all (width
 // x height x 3 bytes, asked for once the store is sized), else opens the decoder again

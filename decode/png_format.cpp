@@ -4,7 +4,9 @@
 
 #include "decode/library_format.h"
 #include "decode/png.h"
+#include "image/row_sink.h"
 #include "image/row_store.h"
+#include "image/true_colour.h"
 
 namespace {
 
@@ -53,8 +55,7 @@ LoadStatus CheckPngFile(const char* /*path*/, const uint8_t* bytes, uint16_t cou
 LoadStatus ReadPngHeader() {
     int16_t status = OpenLibraryImage(OpenPng);
     if (status != LoadContinue) return status;
-    TakeLibraryImage(pngState.width, pngState.height, static_cast<int16_t>(pngState.paletted ? pngState.bitDepth : 24),
-                     pngState.rowSize, pngState.orientation);
+    TakeLibraryImage(pngState.image, static_cast<int16_t>(pngState.paletted ? pngState.bitDepth : 24), pngState.rowSize);
     return LoadContinue;
 }
 
@@ -65,7 +66,20 @@ LoadStatus ShowPngColours() {
 
 void RewindPngDecoder() { RewindLibraryImage(OpenPng); }
 
-LoadStatus DecodePngBatch(uint16_t rows) { return DeliverLibraryRows(rows, DecodePngRow, ClosePng); }
+// An interlaced image shows its passes as they come, `rows` rows of a pass a batch; its
+// rows go to the load in order once the passes are over.
+LoadStatus DecodePngBatch(uint16_t rows) {
+    if (pngState.interlaced && !pngState.passesDone) {
+        uint8_t* target = IsTrueColourImage() ? trueColourRow : rowBuffer + RowImageHeader;
+        uint16_t y = 0, covered = 0;
+        for (uint16_t n = 0; n < rows; ++n) {
+            if (!DecodePngPassRow(target, &y, &covered)) break;
+            ShowPassRow(target, static_cast<uint16_t>(pngState.image.width), y, covered);
+        }
+        if (!pngState.passesDone) return LoadContinue;
+    }
+    return DeliverLibraryRows(rows, DecodePngRow, ClosePng);
+}
 
 void ReleasePngFormat() {
     ClosePng();

@@ -80,8 +80,8 @@ void ReadSegment(uint8_t marker, const uint8_t* bytes, uint32_t count, Frame* fr
         frame->height = static_cast<uint16_t>(bytes[1] << 8 | bytes[2]);
         frame->width = static_cast<uint16_t>(bytes[3] << 8 | bytes[4]);
         frame->components = bytes[5];
-    } else if (marker == 0xE1 && jpegState.orientation == 1 && count >= 6 && std::memcmp(bytes, "Exif\0\0", 6) == 0) {
-        jpegState.orientation = ReadJpegExifOrientation(bytes, count);
+    } else if (marker == 0xE1 && jpegState.image.orientation == 1 && count >= 6 && std::memcmp(bytes, "Exif\0\0", 6) == 0) {
+        jpegState.image.orientation = ReadJpegExifOrientation(bytes, count);
     }
 }
 
@@ -169,8 +169,8 @@ int16_t TakeFrame(const Frame& frame, bool scans) {
                        frame.height, MaxImageWidth);
         return LoadBadFile;
     }
-    jpegState.width = static_cast<int16_t>(frame.width);
-    jpegState.height = static_cast<int16_t>(frame.height);
+    jpegState.image.width = static_cast<int16_t>(frame.width);
+    jpegState.image.height = static_cast<int16_t>(frame.height);
     jpegState.components = frame.components;
     jpegState.grey = frame.components == 1;
     jpegState.inks = frame.components == 4;
@@ -181,7 +181,7 @@ int16_t TakeFrame(const Frame& frame, bool scans) {
 
 LoadStatus OpenJpeg(ReadBytesRoutine read) {
     CloseJpeg();
-    jpegState.read = read;
+    jpegState.image.read = read;
     uint32_t length = 0;
     uint8_t* bytes = ReadWholeImageFile(read, 2, &length);
     if (bytes == nullptr) return NoteStbNoMemory("JPEG", "file");
@@ -199,14 +199,14 @@ LoadStatus OpenJpeg(ReadBytesRoutine read) {
     FarFree(bytes);
     if (status != LoadContinue) return status;
     if (tables.fault != nullptr) {
-        jpegState.failed = 1;
+        jpegState.image.failed = 1;
         NoteLoadReason("JPEG damaged: %s", tables.fault);
         return LoadContinue;
     }
     if (picture == nullptr) {
         if (StbOutOfMemory()) return NoteStbNoMemory("JPEG", "picture");
         // The size is known: the picture shows black, with the reason.
-        jpegState.failed = 1;
+        jpegState.image.failed = 1;
         if (jpegState.cutShort) NoteLoadReason("JPEG cut short, and what it holds does not decode: %s", StbFailure());
         else NoteLoadReason("JPEG damaged: %s", StbFailure());
         return LoadContinue;
@@ -217,10 +217,10 @@ LoadStatus OpenJpeg(ReadBytesRoutine read) {
 }
 
 int16_t DecodeJpegRow(uint8_t* target) {
-    if (!jpegState.started || jpegState.nextRow >= jpegState.height) return 0;
-    size_t rowBytes = static_cast<size_t>(jpegState.width) * (jpegState.grey ? 1 : 3);
-    std::memcpy(target, picture + jpegState.nextRow * rowBytes, rowBytes);
-    ++jpegState.nextRow;
+    if (!jpegState.started || jpegState.image.nextRow >= jpegState.image.height) return 0;
+    size_t rowBytes = static_cast<size_t>(jpegState.image.width) * (jpegState.grey ? 1 : 3);
+    std::memcpy(target, picture + jpegState.image.nextRow * rowBytes, rowBytes);
+    ++jpegState.image.nextRow;
     return 1;
 }
 

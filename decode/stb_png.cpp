@@ -68,8 +68,8 @@ int16_t ReadHeaderChunk() {
     }
     uint32_t width = Read32(ihdr + 8), height = Read32(ihdr + 12);
     uint8_t depth = ihdr[16], colourType = ihdr[17];
-    pngState.width = static_cast<int16_t>(width);
-    pngState.height = static_cast<int16_t>(height);
+    pngState.image.width = static_cast<int16_t>(width);
+    pngState.image.height = static_cast<int16_t>(height);
     pngState.bitDepth = depth;
     pngState.colourType = colourType;
     pngState.interlaced = ihdr[20];
@@ -80,8 +80,8 @@ int16_t ReadHeaderChunk() {
 
 // Notes the first damage found, once.
 void NoteDamage(const char* format, const char* what) {
-    if (pngState.failed) return;
-    pngState.failed = 1;
+    if (pngState.image.failed) return;
+    pngState.image.failed = 1;
     NoteLoadReason(format, what);
 }
 
@@ -133,8 +133,8 @@ void WalkChunks() {
             pngState.alpha = 1;
             alphasAt = out + 8;
             alphaCount = length;
-        } else if (std::memcmp(type, "eXIf", 4) == 0 && !imageData && pngState.orientation == 1) {
-            pngState.orientation = ReadExifOrientation(data, length);
+        } else if (std::memcmp(type, "eXIf", 4) == 0 && !imageData && pngState.image.orientation == 1) {
+            pngState.image.orientation = ReadExifOrientation(data, length);
         }
         if (kept) {
             std::memmove(fileBytes + out, fileBytes + at, length + 12);
@@ -162,7 +162,7 @@ void WalkChunks() {
 
 LoadStatus OpenPng(ReadBytesRoutine read) {
     ClosePng();
-    pngState.read = read;
+    pngState.image.read = read;
     fileBytes = ReadWholeImageFile(read, PaletteChunkBytes + EndChunkBytes, &fileLength);
     if (fileBytes == nullptr) return NoteStbNoMemory("PNG", "file");
     int16_t status = ReadHeaderChunk();
@@ -173,7 +173,7 @@ LoadStatus OpenPng(ReadBytesRoutine read) {
     WalkChunks();
     if (pngState.paletted) channels = 1;
     else channels = static_cast<uint16_t>((pngState.colourType == 2 || pngState.colourType == 6 ? 3 : 1) + pngState.alpha);
-    pngState.rowSize = static_cast<uint32_t>(pngState.width) * channels;
+    pngState.rowSize = static_cast<uint32_t>(pngState.image.width) * channels;
 
     pngState.picture = DecodeStbPicture(fileBytes, streamLength, channels);
     FarFree(fileBytes);
@@ -188,9 +188,9 @@ LoadStatus OpenPng(ReadBytesRoutine read) {
 }
 
 int16_t DecodePngRow(uint8_t* target) {
-    if (pngState.picture == nullptr || pngState.nextRow >= pngState.height) return 0;
-    const uint8_t* source = pngState.picture + static_cast<size_t>(pngState.nextRow) * pngState.rowSize;
-    int32_t width = pngState.width;
+    if (pngState.picture == nullptr || pngState.image.nextRow >= pngState.image.height) return 0;
+    const uint8_t* source = pngState.picture + static_cast<size_t>(pngState.image.nextRow) * pngState.rowSize;
+    int32_t width = pngState.image.width;
     switch (channels) {
     case 1:
         if (pngState.paletted) {
@@ -211,8 +211,15 @@ int16_t DecodePngRow(uint8_t* target) {
         }
         break;
     }
-    ++pngState.nextRow;
+    ++pngState.image.nextRow;
     return 1;
+}
+
+// The picture is decoded whole when the file opens: an interlaced one has no passes
+// left to show, and its rows come in order.
+int16_t DecodePngPassRow(uint8_t*, uint16_t*, uint16_t*) {
+    pngState.passesDone = 1;
+    return 0;
 }
 
 void ClosePng() {

@@ -14,5 +14,5 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return FuzzLibraryDecode(data, size, StartOfImage, sizeof StartOfImage, OpenJpeg, DecodeJpegRow, CloseJpeg,
-                             [] { return jpegState.width; });
+                             [] { return jpegState.image.width; });
 }

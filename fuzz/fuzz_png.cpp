@@ -10,5 +10,5 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return FuzzLibraryDecode(data, size, PngSignature, sizeof PngSignature, OpenPng, DecodePngRow, ClosePng,
-                             [] { return pngState.width; });
+                             [] { return pngState.image.width; });
 }

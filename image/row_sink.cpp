@@ -19,14 +19,38 @@ uint8_t colourRow[3 * 65536];   // a frame's row in its table's colours, for the
 uint8_t mappedRow[65536];
 uint8_t frameProgressRow[RowImageHeader + 65536];
 
+// The row in trueColourRow into the row buffer in the colours themselves, for a
+// direct-colour display; the rest of the row length black.
+void ShowDirectRow(uint16_t count) {
+    uint8_t* pixels = rowBuffer + RowImageHeader;
+    uint16_t pixelBytes = static_cast<uint16_t>(DisplayPixelBytes());
+    PackDirectRow(trueColourRow, pixels, count, static_cast<int16_t>(trueColourDiffusion));
+    if (count < imageInfo.rowLength) memset(pixels + count * pixelBytes, 0, (imageInfo.rowLength - count) * pixelBytes);
+}
+
+// A paletted row as a row image: the row buffer or the scratch buffer where it lies
+// behind their header, else copied into the row buffer.
+uint8_t* RowImageOf(uint8_t* pixels, uint16_t count) {
+    if (pixels == scratchBuffer + RowImageHeader) return scratchBuffer;
+    if (pixels != rowBuffer + RowImageHeader) memcpy(rowBuffer + RowImageHeader, pixels, count);
+    return rowBuffer;
+}
+
+// The row's count indices into the display's colours, the rest of the row length colour
+// 0; a direct-colour display shows each index as its palette colour.
+void ReduceShownRow(uint8_t* row, uint16_t count) {
+    uint16_t length = imageInfo.rowLength;
+    ReduceRowColours(row, static_cast<int16_t>(count));
+    if (count < length) memset(row + count, 0, length - count);
+    if (DisplayPixelBytes() > 1) ExpandIndexedRow(row, length);
+}
+
 int16_t DeliverTrueColourRow(uint16_t count) {
     int16_t y = static_cast<int16_t>(imageInfo.currentRow);
     if (DisplayPixelBytes() > 1) {
         // A direct-colour display takes the colours themselves, in one pass.
         uint8_t* pixels = rowBuffer + RowImageHeader;
-        uint16_t pixelBytes = static_cast<uint16_t>(DisplayPixelBytes());
-        PackDirectRow(trueColourRow, pixels, count, static_cast<int16_t>(trueColourDiffusion));
-        if (count < imageInfo.rowLength) memset(pixels + count * pixelBytes, 0, (imageInfo.rowLength - count) * pixelBytes);
+        ShowDirectRow(count);
         ShowProgressRow(rowBuffer, 0, y, imageInfo.rowLength);
         if (static_cast<int32_t>(imageInfo.currentRow) >= imageInfo.height) return 1;
         return StoreRow(pixels);
@@ -57,15 +81,10 @@ int16_t DeliverRow(uint8_t* pixels, uint16_t count, uint16_t order) {
         ShowProgressRow(rowBuffer, 0, static_cast<int16_t>(y), length);
         return StoreRow(pixels);
     }
-    uint8_t* image = rowBuffer;
-    if (pixels == scratchBuffer + RowImageHeader) image = scratchBuffer;
-    else if (pixels != rowBuffer + RowImageHeader) memcpy(rowBuffer + RowImageHeader, pixels, count);
+    uint8_t* image = RowImageOf(pixels, count);
     if (PaletteColoursChosen()) return DeliverRowForChoice(image, count, order);
     uint8_t* row = image + RowImageHeader;
-    ReduceRowColours(row, static_cast<int16_t>(count));
-    if (count < length) memset(row + count, 0, length - count);
-    // A direct-colour display shows each index as its palette colour.
-    if (DisplayPixelBytes() > 1) ExpandIndexedRow(row, length);
+    ReduceShownRow(row, count);
     ShowProgressRow(image, 0, static_cast<int16_t>(y), length);
     if (static_cast<int32_t>(y) >= imageInfo.height) return 1;
     return order == RowAtItsPlace ? StoreRowAt(row) : StoreRow(row);
@@ -99,6 +118,21 @@ void DeliverFrameRow(const uint8_t* pixels, uint16_t count, const FrameRowTarget
     frameProgressRow[3] = 0;
     memcpy(frameProgressRow + RowImageHeader, row, n);
     ShowProgressPixels(frameProgressRow, target.left, target.y, n, static_cast<int16_t>(n));
+}
+
+void ShowPassRow(uint8_t* pixels, uint16_t count, uint16_t y, uint16_t rows) {
+    // A true-colour image's colours are mapped (or, on a direct-colour display, dithered)
+    // in row order: only the first pass's preview shows such rows.
+    if (trueColourPass > 1 || loadOffScreen) return;
+    uint8_t* image = rowBuffer;
+    if (trueColourPass == 1) {
+        PreviewTrueColourRow(static_cast<int16_t>(count));
+    } else {
+        image = RowImageOf(pixels, count);
+        ReduceShownRow(image + RowImageHeader, count);
+    }
+    uint16_t shown = static_cast<uint16_t>(trueColourPass == 1 ? count : imageInfo.rowLength);
+    for (uint16_t n = 0; n < rows; ++n) ShowProgressRow(image, 0, static_cast<int16_t>(y + n), shown);
 }
 
 void LimitRowsToData(uint16_t first, uint16_t end, uint8_t colour) {

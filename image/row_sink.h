@@ -35,6 +35,13 @@ struct FrameRowTarget {
 // that are not transparent replace what is there. The caller stores the canvas row.
 void DeliverFrameRow(const uint8_t* pixels, uint16_t count, const FrameRowTarget& target);
 
+// A row shown before its image's own rows come (an interlace pass's, whose pixels stand
+// as blocks for those still to come): pixels and count as for DeliverRow, reduced the
+// same way and drawn on the screen rows y to y + rows - 1; neither counted nor stored.
+// A true-colour image shows it in its first pass alone, in the preview's colours (its
+// one pass on a direct-colour display dithers in row order and shows none).
+void ShowPassRow(uint8_t* pixels, uint16_t count, uint16_t y, uint16_t rows);
+
 // The file's data gives only rows first to end - 1 (a file cut short, or a stream that
 // ended): the others show the image's colour index `colour`, reduced as a row is (black
 // for a true-colour image), and cost nothing: they are not converted, counted, stored

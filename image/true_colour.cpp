@@ -56,14 +56,27 @@ int16_t IsTrueColourImage() {
     return bits == 16 || bits == 24 || bits == 32;
 }
 
+namespace {
+
+// The first pass's first row: the count begins and the preview's colours are shown.
+void StartCounting() {
+    if (countingStarted) return;
+    countingStarted = true;
+    BeginColourChoice();
+    ProgramPreviewColours();
+}
+
+}  // namespace
+
 void CountTrueColourRow(int16_t count, int16_t preview) {
-    if (!countingStarted) {
-        countingStarted = true;
-        BeginColourChoice();
-        ProgramPreviewColours();
-    }
+    StartCounting();
     CountColours(trueColourRow, count);
     if (preview) MapPreviewRow(trueColourRow, rowBuffer + RowImageHeader, count);
+}
+
+void PreviewTrueColourRow(int16_t count) {
+    StartCounting();
+    MapPreviewRow(trueColourRow, rowBuffer + RowImageHeader, count);
 }
 
 void MapTrueColourRow(int16_t count) {

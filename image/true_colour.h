@@ -34,6 +34,9 @@ LoadStatus BeginTrueColourMapping();
 // The row in trueColourRow (count pixels) in the first pass: its colours counted, and
 // with preview 1 its pixels into the row buffer in the fixed palette of the preview.
 void CountTrueColourRow(int16_t count, int16_t preview);
+// The same row into the row buffer in the preview's colours alone, not counted: a row
+// the first pass shows before it comes to count it (an interlace pass's).
+void PreviewTrueColourRow(int16_t count);
 // The row in trueColourRow (count pixels) in the second pass: into display indices in
 // the row buffer, the pixels past count 0.
 void MapTrueColourRow(int16_t count);

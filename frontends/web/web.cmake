@@ -28,8 +28,9 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/font8x16.cpp
 file(GLOB WEB_SOURCES CONFIGURE_DEPENDS platform/*.cpp frontends/*.cpp shell/*.cpp index/*.cpp load/*.cpp image/*.cpp decode/*.cpp view/*.cpp)
 # libspng and libjpeg-turbo are not built for the web: PNG and JPEG are read by Debian's
 # header-only stb_image (decode/stb_*.cpp) in place of their decoders (decode/png.cpp,
-# decode/jpeg.cpp), behind the same formats of the load.
-list(FILTER WEB_SOURCES EXCLUDE REGEX ".*/decode/(png|jpeg)\\.cpp$")
+# decode/jpeg.cpp and the PNG rows libspng's zlib inflates, decode/png_inflate.cpp),
+# behind the same formats of the load.
+list(FILTER WEB_SOURCES EXCLUDE REGEX ".*/decode/(png|jpeg|png_inflate)\\.cpp$")
 find_path(STB_IMAGE_DIR stb_image.h PATHS /usr/include/stb NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 # stb_image's IDCT overflows int on hostile coefficients: wrapping arithmetic makes that
 # defined (the pixels are then garbage, as the data is).

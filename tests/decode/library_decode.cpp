@@ -40,10 +40,10 @@ DecodedPicture Decode(const std::vector<uint8_t>& bytes, Open open, Row row, Clo
     DecodedPicture picture;
     picture.status = open(ReadServed);
     if (picture.status == 0) {
-        picture.width = png ? pngState.width : jpegState.width;
-        picture.height = png ? pngState.height : jpegState.height;
+        picture.width = png ? pngState.image.width : jpegState.image.width;
+        picture.height = png ? pngState.image.height : jpegState.image.height;
         picture.indexed = png ? pngState.paletted != 0 : jpegState.grey != 0;
-        picture.orientation = png ? pngState.orientation : jpegState.orientation;
+        picture.orientation = png ? pngState.image.orientation : jpegState.image.orientation;
         size_t pixels = static_cast<size_t>(picture.width) * picture.height;
         picture.rgb.assign(3 * pixels, 0);
         std::vector<uint8_t> line(3 * static_cast<size_t>(picture.width) + 64);
@@ -60,7 +60,7 @@ DecodedPicture Decode(const std::vector<uint8_t>& bytes, Open open, Row row, Clo
             }
             ++picture.rows;
         }
-        picture.failed = png ? pngState.failed != 0 : jpegState.failed != 0 || loadReason[0] != 0;
+        picture.failed = png ? pngState.image.failed != 0 : jpegState.image.failed != 0 || loadReason[0] != 0;
     }
     picture.reason = loadReason;
     close();

@@ -7,8 +7,12 @@ png_fixtures.py OUT
 Writes OUT/<type>-<depth>[-trns][-adam7]-<width>x<height>.png; whole.png (RGB, 64 x 48)
 and damaged copies of it: cut-short (the image data ends halfway), bad-crc (the IDAT's
 CRC of its third image data chunk is wrong), bad-crc-last (that of its last) and
-no-idat; cut-short-adam7 (RGBA, interlaced, cut in its last pass); and bad-plte-crc-adam7 (a
-palette image, interlaced, whose PLTE chunk has a wrong CRC).
+no-idat; cut-short-adam7 (RGBA, interlaced, cut in its last pass); bad-plte-crc-adam7 (a
+palette image, interlaced, whose PLTE chunk has a wrong CRC); and passes-adam7 (a palette
+image of 61 x 45, interlaced) with passes-cut-adam7, the same cut two thirds into its data;
+filters (RGB, 64 x 48, rows of every filter type), bad-filter (its row 20 of filter type 5),
+bad-adler (its zlib checksum wrong) and critical-after-data (whole.png with a PLTE chunk
+after its image data).
 """
 import os
 import random
@@ -72,6 +76,18 @@ def png(colour, depth, width, height, interlaced, trns, seed):
     return b"\x89PNG\r\n\x1a\n" + b"".join(body)
 
 
+def rgb_png(width, height, raw, damage_zlib=None):
+    """An RGB picture of 8 bits from its scanlines (filter bytes included), the zlib stream
+    changed by damage_zlib when given, every CRC right."""
+    data = zlib.compress(raw)
+    if damage_zlib:
+        data = damage_zlib(data)
+    body = [chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))]
+    body.extend(chunk(b"IDAT", data[at:at + 256]) for at in range(0, len(data), 256))
+    body.append(chunk(b"IEND", b""))
+    return b"\x89PNG\r\n\x1a\n" + b"".join(body)
+
+
 def main():
     out = sys.argv[1]
     seed = 1
@@ -95,7 +111,22 @@ def main():
     paletted = png(3, 8, 16, 16, True, False, 9)
     plte = paletted.index(b"PLTE") - 4
     plte_end = plte + 12 + struct.unpack(">I", paletted[plte:plte + 4])[0]
+    # A palette picture for the interlace passes, whole and cut short two thirds in.
+    passes = png(3, 8, 61, 45, True, False, 10)
+    passes_first = passes.index(b"IDAT") - 4
+    passes_chunks = passes.count(b"IDAT")
+    # Scanlines of every filter type in turn, then one of a type that does not exist, and
+    # the same stream with a wrong zlib checksum at its end.
+    rng = random.Random(11)
+    lines = [bytes([y % 5]) + bytes(rng.randint(0, 255) for _ in range(3 * 64)) for y in range(48)]
+    bad_filter = b"".join(lines[:20]) + b"\5" + lines[20][1:] + b"".join(lines[21:])
     damaged = {
+        "filters": rgb_png(64, 48, b"".join(lines)),
+        "bad-filter": rgb_png(64, 48, bad_filter),
+        "bad-adler": rgb_png(64, 48, b"".join(lines), lambda data: data[:-4] + bytes(b ^ 0xFF for b in data[-4:])),
+        "critical-after-data": whole[:-12] + chunk(b"PLTE", bytes(3)) + whole[-12:],
+        "passes-adam7": passes,
+        "passes-cut-adam7": passes[:passes_first + passes_chunks * 2 // 3 * (12 + 256)],
         "bad-plte-crc-adam7": paletted[:plte_end - 4] + b"\0\0\0\0" + paletted[plte_end:],
         "whole": whole,
         "cut-short": whole[:(first + last) // 2],

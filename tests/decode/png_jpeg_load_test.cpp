@@ -180,8 +180,9 @@ TEST_F(PngJpegLoadTest, DamagedFilesShowTheRowsDecodedWithTheirReason) {
 }
 
 // The second pass of a true-colour picture takes the rows the first kept when DOS memory
-// holds them (3 MB here), else decodes the file again: the same picture either way, and
-// no memory left taken by the decoder or the kept rows once the load is over.
+// holds them (3 MB here), else decodes the file again: the same picture either way (and
+// interlaced as plain), and no memory left taken by the decoder or the kept rows once the
+// load is over.
 TEST_F(PngJpegLoadTest, TheSecondPassShowsTheSamePictureWithOrWithoutTheKeptRows) {
     std::string dir = ScratchDir();
     MakeWithPillow("im = Image.radial_gradient('L').resize((1000, 1000))\n"
@@ -189,10 +190,16 @@ TEST_F(PngJpegLoadTest, TheSecondPassShowsTheSamePictureWithOrWithoutTheKeptRows
                    "im.save(out + '/colour.png')\n"
                    "im.save(out + '/colour.jpg', quality=90)\n",
                    dir);
-    for (const char* name : {"colour.png", "colour.jpg"}) {
+    // Interlaced: its passes decoded again in the second pass when the rows are not kept.
+    ProcessResult interlaced = RunProgram("/usr/bin/convert", {dir + "/colour.png", "-interlace", "PNG", dir + "/colour-adam7.png"});
+    ASSERT_EQ(interlaced.status, 0) << interlaced.err;
+    std::vector<uint8_t> plainPng;
+    for (const char* name : {"colour.png", "colour-adam7.png", "colour.jpg"}) {
         SCOPED_TRACE(name);
         std::vector<std::vector<uint8_t>> pictures;
-        for (const char* memoryKb : {"65536", "3500"}) {
+        // The interlaced picture's decoder holds it whole (3 MB) besides the store.
+        const char* small = std::string(name) == "colour-adam7.png" ? "5000" : "3500";
+        for (const char* memoryKb : {"65536", small}) {
             PlatformConfigureForTest("MEMORY_KB", memoryKb);
             uint32_t freeBefore = DosLargestFreeBlock();
             SetImagePaths(dir + "/" + name, dir + "/vwrtmp.$$$");
@@ -204,8 +211,83 @@ TEST_F(PngJpegLoadTest, TheSecondPassShowsTheSamePictureWithOrWithoutTheKeptRows
             ReleaseLoad();
         }
         EXPECT_TRUE(pictures[0] == pictures[1]);
+        if (plainPng.empty()) plainPng = pictures[0];
+        else if (std::string(name) == "colour-adam7.png") EXPECT_TRUE(pictures[0] == plainPng) << "as the plain PNG";
     }
     PlatformResetForTest();
+}
+
+// Adam7's passes as the blocks they paint: each pixel of a pass covers the block from
+// it to the right and down that the later passes fill in (8 x 8 for the first pass, 1 x 1
+// for the last). The picture after the first `passRows` rows of the passes, as the
+// picture's own colours (red, green, blue), from its final pixels.
+std::vector<uint8_t> PassesPicture(const std::vector<uint8_t>& rgb, int width, int height, int passRows) {
+    struct Pass {
+        int x0, y0, dx, dy, blockWidth, blockHeight;
+    };
+    const Pass passes[7] = {{0, 0, 8, 8, 8, 8}, {4, 0, 8, 8, 4, 8}, {0, 4, 4, 8, 4, 4}, {2, 0, 4, 4, 2, 4},
+                            {0, 2, 2, 4, 2, 2}, {1, 0, 2, 2, 1, 2}, {0, 1, 1, 2, 1, 1}};
+    std::vector<uint8_t> shown(rgb.size(), 0);
+    for (const Pass& p : passes) {
+        if (p.x0 >= width) continue;   // a pass of no columns has no rows
+        for (int y = p.y0; y < height && passRows > 0; y += p.dy, --passRows)
+            for (int x = p.x0; x < width; x += p.dx)
+                for (int by = y; by < std::min(y + p.blockHeight, height); ++by)
+                    for (int bx = x; bx < std::min(x + p.blockWidth, width); ++bx)
+                        for (int c = 0; c < 3; ++c) shown[3 * (by * width + bx) + c] = rgb[3 * (y * width + x) + c];
+    }
+    return shown;
+}
+
+// How many rows of the passes give `seen`: -1 when none does.
+int PassRowsShown(const std::vector<uint8_t>& seen, const std::vector<uint8_t>& rgb, int width, int height) {
+    for (int rows = 0; rows <= height * 4; ++rows)
+        if (SixBits(PassesPicture(rgb, width, height, rows)) == seen) return rows;
+    return -1;
+}
+
+// An interlaced picture shows its passes as they come, each pixel a block over the
+// pixels no pass has reached yet: ESC during the load leaves the screen as the passes so
+// far drew it; a file cut short in its passes keeps that picture; the whole file loads
+// exact.
+TEST_F(PngJpegLoadTest, InterlacedPicturesShowTheirPassesAsTheyCome) {
+    std::string dir = ScratchDir() + "/passes";
+    std::filesystem::create_directories(dir);
+    ProcessResult made = RunProgram("/usr/bin/python3", {std::string(SOURCE_DIR) + "/tests/decode/png_fixtures.py", dir});
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::vector<PillowPicture> pillow = RunPillow({dir + "/passes-adam7.png"});
+    ASSERT_TRUE(pillow[0].read) << pillow[0].error;
+    const int width = 61, height = 45;
+    const std::vector<uint8_t>& rgb = pillow[0].rgb;
+    const int allRows = 6 + 6 + 6 + 12 + 11 + 23 + 22;
+
+    // ESC waits from the start: the load stops after its first batch.
+    PlatformConfigureForTest("KEYS", "~Esc");
+    SetImagePaths(dir + "/passes-adam7.png", dir + "/vwrtmp.$$$");
+    _setvideomode(19);
+    ASSERT_EQ(LoadImage(19, 1), LoadAborted) << loadReason;
+    std::vector<uint8_t> screen;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint32_t colour = DacColour(ScreenPixelIndex(x, y));
+            screen.insert(screen.end(), {static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
+                                         static_cast<uint8_t>(colour)});
+        }
+    int shown = PassRowsShown(screen, rgb, width, height);
+    EXPECT_GT(shown, 6) << "more than the first pass";
+    EXPECT_LT(shown, allRows) << "the load stopped in its passes";
+    PlatformResetForTest();
+
+    EXPECT_EQ(LoadInMode19(dir + "/passes-cut-adam7.png", dir), LoadDone);
+    EXPECT_NE(std::string(loadReason).find("PNG cut short in interlace pass"), std::string::npos) << loadReason;
+    ASSERT_EQ(imageInfo.height, height);
+    int kept = PassRowsShown(ShownColours(), rgb, width, height);
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, allRows);
+
+    EXPECT_EQ(LoadInMode19(dir + "/passes-adam7.png", dir), LoadDone) << loadReason;
+    EXPECT_EQ(loadReason[0], 0) << loadReason;
+    EXPECT_TRUE(ShownColours() == SixBits(rgb));
 }
 
 // The load keeps the photo's EXIF orientation for the view, after the decoder has closed.

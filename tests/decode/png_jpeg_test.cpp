@@ -26,6 +26,9 @@ TEST_F(PngTest, EveryColourTypeAndDepthPlainAndInterlacedMatchesPillow) { Expect
 TEST_F(PngTest, DamagedStreamsGiveTheRowsBeforeTheDamageAndOneReason) {
     std::vector<PillowPicture> whole = RunPillow({Fixture("whole.png")});
     ASSERT_TRUE(whole[0].read);
+    // The rows of every filter type, which bad-filter and bad-adler damage.
+    std::vector<PillowPicture> filters = RunPillow({Fixture("filters.png")});
+    ASSERT_TRUE(filters[0].read);
     struct Case {
         const char* file;
         int16_t status;
@@ -34,10 +37,14 @@ TEST_F(PngTest, DamagedStreamsGiveTheRowsBeforeTheDamageAndOneReason) {
     };
     const Case cases[] = {
         {"whole.png", 0, "", 48, 48},
+        {"filters.png", 0, "", 48, 48},
         {"cut-short.png", 0, "PNG cut short after row", 1, 47},
         {"bad-crc.png", 0, "PNG damaged", 0, 47},
         {"bad-crc-last.png", 0, "PNG damaged after its last row", 48, 48},
         {"no-idat.png", 0, "PNG damaged", 0, 0},
+        {"bad-filter.png", 0, "PNG damaged after row 20 of 48: a row of an unknown filter type", 20, 20},
+        {"bad-adler.png", 0, "PNG damaged after its last row", 48, 48},
+        {"critical-after-data.png", 0, "PNG damaged after its last row: a critical chunk after the image data", 48, 48},
         // Interlaced: every row comes, with what the passes before the cut gave.
         {"cut-short-adam7.png", 0, "PNG cut short in interlace pass 7 of 7", 48, 48},
         // Damage before the image data: the size is known, no row comes.
@@ -54,7 +61,10 @@ TEST_F(PngTest, DamagedStreamsGiveTheRowsBeforeTheDamageAndOneReason) {
         EXPECT_LE(have.rows, c.mostRows);
         if (std::string(c.file).find("adam7") == std::string::npos) {
             EXPECT_EQ(have.width, 64);
-            EXPECT_EQ(FirstDifference(have, whole[0], have.rows), "") << "the rows before the damage are exact";
+            std::string file = c.file;
+            bool ofFilters = file == "filters.png" || file == "bad-filter.png" || file == "bad-adler.png";
+            const PillowPicture& undamaged = ofFilters ? filters[0] : whole[0];
+            EXPECT_EQ(FirstDifference(have, undamaged, have.rows), "") << "the rows before the damage are exact";
         }
         EXPECT_EQ(have.memoryKept, 0u);
     }
