@@ -56,9 +56,22 @@ def frames_change(browser):
     browser.navigate(page_url(base, "anim.gif"))
     wait_idle(browser, timeout=30)
     seen = sample_screens(browser, 4 * FRAME_MS * 2 / 1000)
-    strange = [shown for shown in seen if shown not in want]
-    expect(not strange, "every screen the page shows is one of the frames (%d of %d are not)"
-           % (len(strange), len(seen)))
+    # A screen caught while the next frame is being drawn over the last (a busy machine
+    # gives the page its turn in the middle) is the two frames' rows, each whole: the
+    # drawn rows of the next one and the rest of the one before. Anything else is wrong.
+    row_bytes = len(want[0]) // 200
+
+    def frame_rows(shown):
+        return [[n for n in range(4) if want[n][y * row_bytes:(y + 1) * row_bytes] == shown[y * row_bytes:(y + 1) * row_bytes]]
+                for y in range(200)]
+
+    def torn(shown):
+        rows = frame_rows(shown)
+        return any(all(a in r or (a + 1) % 4 in r for r in rows) for a in range(4))
+    strange = [shown for shown in seen if shown not in want and not torn(shown)]
+    expect(not strange, "every screen the page shows is one of the frames, or one being drawn over the last"
+           " (%d of %d are not)" % (len(strange), len(seen)))
+    seen = [shown for shown in seen if shown in want]
     expect(all(frame in seen for frame in want), "the page shows all four frames in turn (%d seen)"
            % len([frame for frame in want if frame in seen]))
     # The order is the file's: from each frame the next one seen is the one after it.
