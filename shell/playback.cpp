@@ -1,6 +1,7 @@
 // The timing of an animation's frames over the PC's clock: a frame shows for its delay
 // from the moment the one before it was due, so that the frames keep their pace; a
-// pause or a hold moves what is due on by as long as it lasted.
+// pause or a hold moves what is due on by as long as it lasted. The colours of frames
+// that bring more than the display shows are chosen while the first frame shows.
 #include "shell/playback.h"
 
 #include "decode/gif_animation.h"
@@ -8,6 +9,7 @@
 #include "platform/clock.h"
 #include "shell/image_list.h"
 #include "shell/viewer.h"
+#include "view/negative.h"
 #include "view/view_state.h"
 
 namespace {
@@ -63,6 +65,7 @@ int16_t PlayDueFrame() {
         t.dueAt = now + a.current.delay;
         return 0;
     }
+    if (a.choosing) return 0;   // the second frame waits for the colours
     if (Stopped(t) || static_cast<int32_t>(now - t.dueAt) < 0) return 0;
     if (AdvanceGifAnimation() == 0) return 0;
     t.dueAt += a.current.delay;
@@ -72,6 +75,15 @@ int16_t PlayDueFrame() {
         a.reportWaiting = 0;
         ReportImageLoad(EntryPath(imageList.shown), 1);
     }
+    LayoutAndRedraw(0);
+    return 1;
+}
+
+int16_t ChooseFrameColours() {
+    GifAnimation& a = gifAnimation;
+    if (!a.choosing || !a.playing || Timing().held) return 0;
+    if (CountGifColoursStep()) return 1;
+    ShowScreenColours();
     LayoutAndRedraw(0);
     return 1;
 }
