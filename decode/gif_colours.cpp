@@ -110,9 +110,10 @@ void ShowUnionColours() {
         palette[i] = PaletteEntry{SixBits(u.rgb[i][0]), SixBits(u.rgb[i][1]), SixBits(u.rgb[i][2])};
 }
 
-// The union made of the first frame's colours alone: its table's, and black unless the
-// frame covers the whole screen with no transparent index, at their nearest 6-bit values
-// as the colours chosen after them will be. 1 when they are at most `colours`.
+// The union made of the first frame's colours alone: its table's but the transparent
+// index's, and black unless the frame covers the whole screen with no transparent
+// index, at their nearest 6-bit values as the colours chosen after them will be. 1 when
+// they are at most `colours`.
 int16_t FirstFrameColoursFit(uint16_t colours) {
     const GifAnimation& a = gifAnimation;
     ClearColourUnion();
@@ -122,7 +123,8 @@ int16_t FirstFrameColoursFit(uint16_t colours) {
                   a.firstTransparent < 0;
     const uint8_t black[3] = {0, 0, 0};
     if (!covers) AddColour(black);
-    for (uint16_t i = 0; i < a.firstEntries; ++i) AddColour(a.firstColours + 3 * i);
+    for (uint16_t i = 0; i < a.firstEntries; ++i)
+        if (static_cast<int16_t>(i) != a.firstTransparent) AddColour(a.firstColours + 3 * i);
     return colourUnion.count <= colours;
 }
 
