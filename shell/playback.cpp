@@ -51,6 +51,12 @@ void Go(uint16_t& flag) {
     if (!Stopped(t)) t.dueAt += ClockMilliseconds() - t.stoppedAt;
 }
 
+// The first frame is on the screen: its delay begins.
+void StartFirstDelay(GifTiming& t) {
+    t.started = 1;
+    t.dueAt = ClockMilliseconds() + gifAnimation.current.delay;
+}
+
 }  // namespace
 
 int16_t AnimationShown() { return gifAnimation.frameCount > 1 && gifAnimation.loading == 0; }
@@ -60,9 +66,8 @@ int16_t PlayDueFrame() {
     GifTiming& t = Timing();
     if (!a.playing || a.finished) return 0;
     uint32_t now = ClockMilliseconds();
-    if (!t.started) {   // the first frame is on the screen: its delay begins
-        t.started = 1;
-        t.dueAt = now + a.current.delay;
+    if (!t.started) {
+        StartFirstDelay(t);
         return 0;
     }
     if (a.choosing) return 0;   // the second frame waits for the colours
@@ -81,7 +86,10 @@ int16_t PlayDueFrame() {
 
 int16_t ChooseFrameColours() {
     GifAnimation& a = gifAnimation;
-    if (!a.choosing || !a.playing || Timing().held) return 0;
+    if (!a.choosing || !a.playing) return 0;
+    GifTiming& t = Timing();
+    if (t.held) return 0;
+    if (!t.started) StartFirstDelay(t);   // the count runs in the first frame's time
     if (CountGifColoursStep()) return 1;
     ShowScreenColours();
     LayoutAndRedraw(0);
