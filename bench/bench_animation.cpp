@@ -2,7 +2,7 @@
 // play (the first frame's load, then each frame as it comes due, rows in a memory block,
 // mode 19 forced), against in the same run an outside GIF decoder given as a command:
 //   bench_animation [repetitions, default 7] [first]
-// With `first`, only the first frames are timed.
+// With `first`, only the first frames are timed (the first alone, and the second after it).
 // With BENCH_GIF_PEER set to a program that takes "REPETITIONS FILE" and prints
 // "FILE NANOSECONDS FRAMES" (its median time to decode every frame of the file), the
 // peer runs in each round after ours (each side's figure of a round its median of 3), and its
@@ -84,13 +84,16 @@ int PlayThrough() {
     return frames;
 }
 
-// The first frame's load alone, median of repetitions, in milliseconds.
-double FirstFrame(const std::string& path, const std::string& work, int repetitions) {
+// The first frame's load alone (frames 1), or with the second frame after it (frames 2:
+// the colours of frames of more than the display shows are chosen between), median of
+// repetitions, in milliseconds.
+double FirstFrames(const std::string& path, const std::string& work, int repetitions, int frames) {
     std::vector<double> loads;
     for (int i = 0; i < repetitions; ++i) {
         PrepareLoad(path, work);
         auto start = std::chrono::steady_clock::now();
         if (LoadImage(19, 1) != LoadDone) return -1;
+        if (frames == 2 && AdvanceGifAnimation() == 0) return -1;
         loads.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     return Median(loads);
@@ -115,8 +118,9 @@ int main(int argc, char** argv) {
     printf("100 frames on a 400 x 300 screen, %zu bytes\n", bytes.size());
     std::string tables = dir + "/tables.gif";
     WriteFile(tables, gifenc::EncodeAnimation(Subject(true)));
-    printf("%-26s %10.2f ms\n", "first frame, one table", FirstFrame(path, work, 3 * repetitions));
-    printf("%-26s %10.2f ms\n", "first frame, table each", FirstFrame(tables, work, 3 * repetitions));
+    printf("%-26s %10.2f ms\n", "first frame, one table", FirstFrames(path, work, 3 * repetitions, 1));
+    printf("%-26s %10.2f ms\n", "first frame, table each", FirstFrames(tables, work, 3 * repetitions, 1));
+    printf("%-26s %10.2f ms\n", "second frame, table each", FirstFrames(tables, work, 3 * repetitions, 2));
     bool firstOnly = argc > 2 && std::string(argv[2]) == "first";
 
     PrepareLoad(path, work);

@@ -35,7 +35,9 @@ int16_t ReadSubBlock(uint8_t* block) {
 int16_t ReadExtension(int16_t label, bool walking) {
     GifAnimation& a = gifAnimation;
     uint8_t block[256];
-    if (label == 0xF9 && !walking) {
+    // The walk reads the graphic controls too: the first image's transparent index
+    // decides whether black is among its colours.
+    if (label == 0xF9) {
         int16_t length = ReadSubBlock(block);
         if (length < 0) return 0;
         if (length == 0) return 1;
@@ -188,50 +190,106 @@ uint32_t CountGifImages(int16_t packed) {
         int16_t imagePacked = block.packed;
         if (imagePacked < 0) break;
         if (count == 0) {
+            a.firstLeft = static_cast<uint16_t>(block.left);
+            a.firstTop = static_cast<uint16_t>(block.top);
             a.firstRight = static_cast<uint16_t>(block.left + block.width);
             a.firstBottom = static_cast<uint16_t>(block.top + block.height);
+            a.firstTransparent = a.pending.transparent;
+            // Without a table of its own the first image takes the global one.
+            a.firstEntries = (packed & 0x80) ? static_cast<uint16_t>(1u << screenBits) : 0;
+            memcpy(a.firstColours, tableColours, 3u * a.firstEntries);
         }
-        if (count == 0xFFFFFFFFu) a.countFull = 1;
-        else count++;
+        a.pending = GifFrame{};
         if (imagePacked & 0x80) {
             int16_t bits = static_cast<int16_t>((imagePacked & 7) + 1);
             if (bits > deepest) deepest = bits;
             uint16_t entries = ReadTableColours(bits);
             for (uint16_t i = 0; i < entries; ++i) AddColour(tableColours + 3 * i);
+            if (count == 0) {
+                a.firstEntries = entries;
+                memcpy(a.firstColours, tableColours, 3u * entries);
+            }
         }
+        if (count == 0xFFFFFFFFu) a.countFull = 1;
+        else count++;
         if (ReadImageByte() < 0 || SkipSubBlocksFrom(0) == 0) break;   // minimum code size, data
     }
+    a.pending = GifFrame{};
     SeekImageReader(start);
     if (count > 1) imageInfo.bitsPerPixel = deepest;
     return count;
 }
 
-uint32_t CountGifFramePixels() {
+namespace {
+
+// The next frame from the reader's place decoded to its indices and counted; 1, or 0
+// when no frame follows.
+int16_t CountFramePixels() {
     GifAnimation& a = gifAnimation;
     GifState& g = gifState;
+    GifFrame frame;
+    if (ReadFrameBlocks(&frame) == 0) return 0;
+    a.current = frame;
+    BeginFrame(frame);
+    while (g.endFlag == 0)
+        if (DecodeGifCodes(&a.rows, g.minimumCodeSize, 0, 0xFFFF) == 0) break;
+    EndFramePixels(frame);
+    return 1;
+}
+
+// The counts into the colour choice; the distinct colours.
+uint32_t FinishFrameCount() {
+    BeginColourChoice();
+    uint32_t distinct = FinishPixelCount();
+    ReleaseGifFrameBuffer();
+    return distinct;
+}
+
+}  // namespace
+
+uint32_t CountGifFramePixels() {
+    GifAnimation& a = gifAnimation;
     uint32_t start = ImageReaderOffset();
     a.countingPixels = 1;
     BeginPixelCount();
     SeekImageReader(a.firstBlock);
-    GifFrame frame;
     uint16_t key = 0;
     // A waiting ESC ends the count; the load driver then stops the load as it finds it.
-    while (!(KeyPeek(&key) && KeyFindEsc()) && ReadFrameBlocks(&frame)) {
-        a.current = frame;
-        BeginFrame(frame);
-        while (g.endFlag == 0)
-            if (DecodeGifCodes(&a.rows, g.minimumCodeSize, 0, 0xFFFF) == 0) break;
-        EndFramePixels(frame);
+    while (!(KeyPeek(&key) && KeyFindEsc()) && CountFramePixels()) {
     }
-    BeginColourChoice();
-    uint32_t distinct = FinishPixelCount();
-    ReleaseGifFrameBuffer();
+    uint32_t distinct = FinishFrameCount();
     a.current = GifFrame{};
     a.pending = GifFrame{};
     a.countingPixels = 0;
-    g.endFlag = 0;
+    gifState.endFlag = 0;
     SeekImageReader(start);
     return distinct;
+}
+
+int16_t CountGifColoursStep() {
+    GifAnimation& a = gifAnimation;
+    if (!a.choosing) return 0;
+    if (a.countAt == 0) {   // the first step
+        BeginPixelCount();
+        a.countAt = a.firstBlock;
+    }
+    // The frame on the screen and the place the next one is read from stay as they are.
+    uint32_t playAt = ImageReaderOffset();
+    GifFrame shown = a.current;
+    GifFrame pending = a.pending;
+    uint16_t ended = gifState.endFlag;
+    a.countingPixels = 1;
+    SeekImageReader(a.countAt);
+    int16_t counted = CountFramePixels();
+    a.countAt = ImageReaderOffset();
+    a.countingPixels = 0;
+    a.current = shown;
+    a.pending = pending;
+    gifState.endFlag = ended;
+    SeekImageReader(playAt);
+    if (counted) return 1;
+    if (SwitchToChosenColours(FinishFrameCount()) == 0) a.finished = 1;
+    return 0;
 }
 
 LoadStatus ReadGifAnimationHeader() {
@@ -261,13 +319,7 @@ LoadStatus ShowGifAnimationColours() {
     if (g.screenPacked & 0x80)
         for (uint16_t i = 0; i < 3 * count; ++i) a.globalColours[i] = i < g.globalTable.held ? g.globalTable.bytes[i] : 0xFF;
     SetUpColours();
-    if (g.screenPacked & 0x80) {
-        memcpy(tableColours, a.globalColours, 3u * count);
-        BuildFrameMap(count, a.globalMap);
-    } else {
-        // Without a global table, frames without a table of their own show black.
-        memset(a.globalMap, a.black, sizeof a.globalMap);
-    }
+    MapGlobalColours();
     // The view's own read window (the image file keeps its buffer for the frames) comes
     // before the store, which goes to the work file when what is left cannot hold it.
     a.viewWindow = static_cast<uint8_t*>(FarMalloc(ReadBufferSize));
@@ -322,6 +374,10 @@ void FinishFirstGifFrame() {
 int16_t AdvanceGifAnimation() {
     GifAnimation& a = gifAnimation;
     if (!a.playing || a.finished) return 0;
+    // Colours still being chosen are chosen now, before the next frame is drawn.
+    while (CountGifColoursStep()) {
+    }
+    if (a.finished) return 0;
     GifFrame next;
     int16_t found = ReadFrameBlocks(&next);
     int16_t restarted = 0;

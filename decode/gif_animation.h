@@ -27,8 +27,13 @@ struct GifAnimation {
     uint32_t loopsDone = 0;
     uint32_t firstBlock = 0;     // file offset of the block after the global table
     uint32_t frame = 0;          // the frame on the screen, 0 = the first
-    uint16_t firstRight = 0;     // the first image's right and bottom edges on the screen
+    uint16_t firstLeft = 0;      // the first image's edges on the screen, right and bottom past it
+    uint16_t firstTop = 0;
+    uint16_t firstRight = 0;
     uint16_t firstBottom = 0;
+    int16_t firstTransparent = -1;   // the first image's transparent index, -1 none
+    uint16_t firstEntries = 0;   // the first image's table (its own, else the global one)
+    uint8_t firstColours[256 * 3] = {};
     uint16_t screenWidth = 0;
     uint16_t screenHeight = 0;
     uint16_t loading = 0;        // the first frame is being loaded: rows show as progress
@@ -37,6 +42,9 @@ struct GifAnimation {
     uint16_t reportWaiting = 0;  // a damaged frame's reason line is to be said
     uint16_t manyColours = 0;    // the display's colours were chosen: tables map to the nearest
     uint16_t countingPixels = 0; // the frames are being decoded to count their pixels' colours
+    uint16_t choosing = 0;       // the first frame shows in its own table's colours while the
+                                 // frames' pixels are counted, frame by frame (CountGifColoursStep)
+    uint32_t countAt = 0;        // file offset of the next block the count reads
     uint16_t diffusing = 0;      // frames are drawn through the colour mapping, with diffusion
     uint8_t black = 0;           // display index of black
     uint8_t globalMap[256] = {}; // global table index -> display index
@@ -80,6 +88,10 @@ void FinishFirstGifFrame();
 // colours the frames draw, weighted by the pixels that draw them, into the colour
 // choice. The reader is put back where it was. The number of distinct colours counted.
 uint32_t CountGifFramePixels();
+// The same count while the first frame shows (choosing): one frame of it, the reader and
+// the frame on the screen left as they were. 1 while frames remain; after the last the
+// colours are chosen and the screen mapped to them (SwitchToChosenColours), and 0.
+int16_t CountGifColoursStep();
 // A row of the decoding frame, count pixels of table indices, at the frame's row.
 // 1, or 0 when the store failed to take it.
 int16_t CompositeGifRow(const uint8_t* pixels, uint16_t count, uint16_t frameRow);
@@ -101,8 +113,17 @@ uint16_t ReadTableColours(int16_t bits);
 // table show black.
 void BuildFrameMap(uint16_t count, uint8_t* map);
 // The combined palette into the display: the union when the display shows it all, else
-// colours chosen from the frames' pixels (CountGifFramePixels).
+// colours chosen from the frames' pixels (CountGifFramePixels). When only the first
+// frame's table fits, it shows in those colours at once and the count waits for it
+// (choosing).
 void SetUpColours();
+// The display index of black and the global table's map, from the display's colours.
+void MapGlobalColours();
+// The count is complete (distinct colours): the display's colours chosen from it, the
+// screen (the first frame) mapped to them, with diffusion where the frames will be, and
+// the maps built anew. The caller programs the DAC and draws. 1, or 0 when the work
+// file failed.
+int16_t SwitchToChosenColours(uint32_t distinct);
 
 // The count of the frames' colours (gif_frame_pixels.cpp): a frame's rows counted by
 // table index, then its colours weighed by those counts.
@@ -116,6 +137,10 @@ uint32_t FinishPixelCount();
 // The screen (gif_canvas.cpp): every pixel black, as before the first frame; 1, or 0
 // when the work file failed.
 int16_t ClearCanvas();
+// Every pixel of the screen, a display index, taken as its colour in colours (8-bit red,
+// green, blue by index) and mapped to the chosen colours, top row first, with diffusion
+// when diffuse is 1. 1, or 0 when the work file failed.
+int16_t MapCanvasColours(const uint8_t* colours, int16_t diffuse);
 // Disposal 3: what the frame will cover, kept until it is disposed of (DropSaved lets
 // it go): in memory, or in the work file past the screen's rows when it is large or no
 // memory is left for it. When the work file cannot take it either, the frame stays, as

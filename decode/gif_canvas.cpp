@@ -1,10 +1,12 @@
 // An animation's logical screen, held in the row store: its rows read and written, its
-// clearing to black, the rectangle a frame covers kept and disposed of, and each row of
-// a frame drawn onto the screen's row through the row sink.
+// clearing to black, its mapping to newly chosen colours, the rectangle a frame covers
+// kept and disposed of, and each row of a frame drawn onto the screen's row through the
+// row sink.
 #include <cstring>
 
 #include "decode/gif.h"
 #include "decode/gif_animation.h"
+#include "image/colour_choice.h"
 #include "image/image.h"
 #include "image/row_sink.h"
 #include "image/row_store.h"
@@ -64,6 +66,21 @@ int16_t ClearCanvas() {
         }
     }
     imageInfo.currentRow = currentRow;
+    return ok;
+}
+
+int16_t MapCanvasColours(const uint8_t* colours, int16_t diffuse) {
+    GifAnimation& a = gifAnimation;
+    static uint8_t rgb[3u * 65536];
+    BeginColourMapping(static_cast<int16_t>(a.screenWidth), diffuse);
+    int16_t ok = 1;
+    for (uint16_t y = 0; y < a.screenHeight && ok; ++y) {
+        uint8_t* row = CanvasRow(y);
+        for (uint16_t x = 0; x < a.screenWidth; ++x) memcpy(rgb + 3u * x, colours + 3u * row[x], 3);
+        MapColourRow(rgb, row, static_cast<int16_t>(a.screenWidth));
+        ok = PutCanvasRow(y);
+    }
+    rowStore.bytesHeld = 0;   // the store's window no longer shows the screen as it is
     return ok;
 }
 

@@ -306,6 +306,7 @@ int16_t HandleNextKey() {
             swatchesShown = 0;
             return OpenRequestedImages();
         }
+        if (ChooseFrameColours()) continue;   // before the folder's probing: the screen is waiting on it
         if (ProbeAhead()) continue;
         if (PlayDueFrame()) continue;
         uint32_t deadline = 0;

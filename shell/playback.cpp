@@ -1,6 +1,7 @@
 // The timing of an animation's frames over the PC's clock: a frame shows for its delay
 // from the moment the one before it was due, so that the frames keep their pace; a
-// pause or a hold moves what is due on by as long as it lasted.
+// pause or a hold moves what is due on by as long as it lasted. The colours of frames
+// that bring more than the display shows are chosen while the first frame shows.
 #include "shell/playback.h"
 
 #include "decode/gif_animation.h"
@@ -8,6 +9,7 @@
 #include "platform/clock.h"
 #include "shell/image_list.h"
 #include "shell/viewer.h"
+#include "view/negative.h"
 #include "view/view_state.h"
 
 namespace {
@@ -49,6 +51,12 @@ void Go(uint16_t& flag) {
     if (!Stopped(t)) t.dueAt += ClockMilliseconds() - t.stoppedAt;
 }
 
+// The first frame is on the screen: its delay begins.
+void StartFirstDelay(GifTiming& t) {
+    t.started = 1;
+    t.dueAt = ClockMilliseconds() + gifAnimation.current.delay;
+}
+
 }  // namespace
 
 int16_t AnimationShown() { return gifAnimation.frameCount > 1 && gifAnimation.loading == 0; }
@@ -58,11 +66,11 @@ int16_t PlayDueFrame() {
     GifTiming& t = Timing();
     if (!a.playing || a.finished) return 0;
     uint32_t now = ClockMilliseconds();
-    if (!t.started) {   // the first frame is on the screen: its delay begins
-        t.started = 1;
-        t.dueAt = now + a.current.delay;
+    if (!t.started) {
+        StartFirstDelay(t);
         return 0;
     }
+    if (a.choosing) return 0;   // the second frame waits for the colours
     if (Stopped(t) || static_cast<int32_t>(now - t.dueAt) < 0) return 0;
     if (AdvanceGifAnimation() == 0) return 0;
     t.dueAt += a.current.delay;
@@ -72,6 +80,18 @@ int16_t PlayDueFrame() {
         a.reportWaiting = 0;
         ReportImageLoad(EntryPath(imageList.shown), 1);
     }
+    LayoutAndRedraw(0);
+    return 1;
+}
+
+int16_t ChooseFrameColours() {
+    GifAnimation& a = gifAnimation;
+    if (!a.choosing || !a.playing) return 0;
+    GifTiming& t = Timing();
+    if (t.held) return 0;
+    if (!t.started) StartFirstDelay(t);   // the count runs in the first frame's time
+    if (CountGifColoursStep()) return 1;
+    ShowScreenColours();
     LayoutAndRedraw(0);
     return 1;
 }

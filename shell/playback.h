@@ -7,6 +7,11 @@
 int16_t AnimationShown();
 // Shows the next frame when it is due: 1 when one was drawn.
 int16_t PlayDueFrame();
+// While the first frame of an animation of more colours than the display shows is on
+// the screen, one frame of the count of the frames' colours (keys are answered between);
+// after the last the screen is shown in the colours chosen, before the second frame is
+// drawn. 1 when there was one to do; 0 when none, or while the palette shows.
+int16_t ChooseFrameColours();
 // When the next frame is due, while one can come: 1 and *due, else 0.
 int16_t NextFrameDue(uint32_t* due);
 void ToggleAnimationPause();

@@ -256,7 +256,141 @@ std::vector<Rgb> CompositedFrames(const gifenc::Animation& animation) {
     return shown;
 }
 
+// Pillow's frames of the file (composited over black) as the DAC shows them; none when
+// Pillow gives none.
+std::vector<Rgb> PillowFrames(const std::string& path, int* width, int* height) {
+    std::string out = ScratchDir();
+    std::string command = "/usr/bin/python3 " + std::string(SOURCE_DIR) + "/tests/decode/gif_frames_oracle.py '" + out +
+                          "' '" + path + "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return {};
+    char line[512] = "";
+    std::string pillowLine;
+    while (fgets(line, sizeof line, pipe) != nullptr)
+        if (strstr(line, "\tpillow\t") != nullptr) pillowLine = line;
+    pclose(pipe);
+    if (pillowLine.empty()) return {};
+    std::istringstream fields(pillowLine);
+    std::string name, oracle;
+    int count = 0;
+    fields >> name >> oracle >> count >> *width >> *height;
+    Rgb all = Shown(ReadWholeFile(out + "/" + name + ".pillow.rgb"));
+    size_t size = 3u * static_cast<size_t>(*width) * static_cast<size_t>(*height);
+    std::vector<Rgb> frames;
+    for (int i = 0; i < count && size != 0 && (i + 1) * size <= all.size(); ++i)
+        frames.emplace_back(all.begin() + static_cast<long>(i * size), all.begin() + static_cast<long>((i + 1) * size));
+    return frames;
+}
+
+// A screenshot as 8-bit red, green, blue, its top left width x height.
+Rgb ShotColours(const Picture& shot, int width, int height) {
+    Rgb rgb;
+    for (int y = 0; y < height && y < shot.height; ++y)
+        for (int x = 0; x < width && x < shot.width; ++x) {
+            uint32_t p = shot.At(x, y);
+            rgb.insert(rgb.end(), {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p)});
+        }
+    return rgb;
+}
+
 class GifAnimationColoursTest : public MachineTest {};
+
+// Frames in tables of their own that bring more colours than the display shows, while
+// their pixels use no more than it shows: the first frame shows at once in its own
+// colours, nothing counted before it, and every frame is exact, the first as Pillow
+// composes it; the black around a first frame, through its transparent pixels and under
+// a first frame of disposal 3, in the 256-colour mode and in a 16-colour one.
+TEST_F(GifAnimationColoursTest, TheFirstFrameShowsInItsOwnColoursAndEveryFrameIsExact) {
+    auto pattern = [](int x, int y) { return (x + 5 * y) % 120; };
+    auto other = [](int x, int y) { return (3 * x + y) % 120; };
+    gifenc::Frame covering = NumberedFrame(0, 0, 64, 32, 0, pattern);
+    gifenc::Frame holes = NumberedFrame(0, 0, 64, 32, 0, [&](int x, int y) { return (x + y) % 9 == 0 ? 255 : pattern(x, y); });
+    holes.transparent = 255;
+    gifenc::Frame restored = NumberedFrame(8, 4, 40, 20, 0, pattern);
+    restored.disposal = 3;
+    restored.bits = 7;   // 128 colours and black
+    restored.palette.resize(3 * 128);
+    gifenc::Frame sprite = NumberedFrame(16, 8, 32, 16, 1000, other);
+    gifenc::Frame corner = NumberedFrame(0, 0, 24, 12, 1000, [&](int x, int y) { return other(y, x); });
+    // Tables of 16 entries for the 16-colour mode: the first uses 10 of its own, the
+    // second 5 others.
+    auto sixteen = [](const gifenc::Frame& from, int first, int used) {
+        gifenc::Frame frame = from;
+        frame.bits = 4;
+        frame.palette.assign(48, 0);
+        for (int i = 0; i < 16; ++i) PutNumberedColour(frame.palette, i, first + i);
+        for (uint8_t& pixel : frame.pixels) pixel = static_cast<uint8_t>(pixel % used);
+        return frame;
+    };
+    // Pillow shows the background colour of the global table where browsers (and the
+    // composition here) show black: it is the oracle where the first frame covers all.
+    struct Case {
+        const char* name;
+        int16_t mode;
+        std::vector<gifenc::Frame> frames;
+        bool pillow;
+    };
+    for (const Case& c : {Case{"covering.gif", 19, {covering, sprite}, true}, Case{"holes.gif", 19, {holes, sprite, corner}, false},
+                          Case{"restored.gif", 19, {restored, corner, sprite}, false},
+                          Case{"sixteen.gif", 18, {sixteen(covering, 0, 10), sixteen(sprite, 100, 5)}, true}}) {
+        SCOPED_TRACE(c.name);
+        gifenc::Animation animation;
+        animation.width = 64;
+        animation.height = 32;
+        animation.frames = c.frames;
+        std::string path = WriteScratchFile(c.name, gifenc::EncodeAnimation(animation));
+        ResetMachine();
+        SetImagePaths(path, ScratchDir() + "/vwrtmp.$$$");
+        _setvideomode(c.mode);
+        ASSERT_EQ(LoadImage(c.mode, 1), LoadDone) << loadReason;
+        EXPECT_EQ(gifAnimation.choosing, 1);
+        EXPECT_EQ(gifAnimation.countAt, 0u) << "nothing counted before the first frame";
+        std::vector<Rgb> frames = {ScreenColours()};
+        while (frames.size() < c.frames.size() && AdvanceGifAnimation()) frames.push_back(ScreenColours());
+        ASSERT_EQ(frames.size(), c.frames.size());
+        EXPECT_EQ(gifAnimation.choosing, 0);
+        EXPECT_EQ(gifAnimation.diffusing, 0);
+        // The screen before the first frame was black: restoring it is clearing it.
+        if (animation.frames[0].disposal == 3) animation.frames[0].disposal = 2;
+        std::vector<Rgb> expected = CompositedFrames(animation);
+        for (size_t i = 0; i < frames.size(); ++i) EXPECT_TRUE(frames[i] == expected[i]) << "frame " << i;
+        if (!c.pillow) continue;
+        int width = 0, height = 0;
+        std::vector<Rgb> pillow = PillowFrames(path, &width, &height);
+        if (pillow.empty()) continue;   // Pillow gave no frames
+        ASSERT_EQ(pillow.size(), frames.size());
+        for (size_t i = 0; i < frames.size(); ++i) EXPECT_TRUE(frames[i] == pillow[i]) << "frame " << i << " as Pillow's";
+    }
+}
+
+// Headless, the screens before and after the second frame, with the colours chosen from
+// 600 (and with the negative on, I typed ahead): the first frame mapped to the chosen
+// colours as the DAC shows them, the second drawn in them, none in indices of the colours
+// before, each at least 45 dB blurred PSNR against its picture (or its complement).
+TEST_F(GifAnimationColoursTest, TheScreensAroundTheSwitchShowNoIndicesOfTheFirstColours) {
+    gifenc::Animation animation = OwnTables(3, 200, 320, 200, HueWheel);
+    std::string path = WriteScratchFile("switch.gif", gifenc::EncodeAnimation(animation));
+    std::vector<Rgb> originals = {FrameColours(animation.frames[0]), FrameColours(animation.frames[1])};
+    for (const char* typed : {"", "~I "}) {
+        SCOPED_TRACE(typed);
+        std::string dir = ScratchDir();
+        std::vector<std::string> shots;
+        std::string keys = KeysWithShots(std::string(typed) + "shot wait:100 shot", dir, &shots);
+        ProcessResult run = RunProgram("viewer", {path}, {"DOSPC_KEYS=" + keys, "TMPDIR=" + dir});
+        EXPECT_EQ(run.status, 1) << run.err;
+        ASSERT_EQ(shots.size(), 2u);
+        for (size_t i = 0; i < 2; ++i) {
+            Picture shot = ReadPng(shots[i]);
+            ASSERT_GE(shot.width, 320);
+            Rgb shown = ShotColours(shot, 320, 200), original = originals[i];
+            if (*typed != 0)
+                for (uint8_t& c : original) c = static_cast<uint8_t>(255 - c);
+            double psnr = BlurredPsnr(original, shown, 320, 200);
+            RecordProperty(std::string(*typed ? "negative" : "screen") + std::to_string(i), std::to_string(psnr));
+            EXPECT_GE(psnr, 45.0) << "screen " << i;
+        }
+    }
+}
 
 // Two frames in tables of 256 that use 100 colours each: 200 colours (with black 201)
 // are on show, so every frame is exact though the tables bring 512.
@@ -463,29 +597,15 @@ TEST_F(GifAnimationColoursTest, AScreenWithoutASizeTakesTheFirstFramesSize) {
         ASSERT_EQ(frames.size(), 2u);
         EXPECT_EQ(imageInfo.width, 48);
         EXPECT_EQ(imageInfo.height, 32);
-        std::string out = ScratchDir();
-        std::string command = "/usr/bin/python3 " + std::string(SOURCE_DIR) + "/tests/decode/gif_frames_oracle.py '" +
-                              out + "' '" + path + "' 2>/dev/null";
-        FILE* pipe = popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        char line[512] = "";
-        std::string pillowLine;
-        while (fgets(line, sizeof line, pipe) != nullptr)
-            if (strstr(line, "\tpillow\t") != nullptr) pillowLine = line;
-        pclose(pipe);
-        if (pillowLine.empty()) GTEST_SKIP() << "Pillow gave no frames";
-        std::istringstream fields(pillowLine);
-        std::string name, oracle;
-        int count = 0, width = 0, height = 0;
-        fields >> name >> oracle >> count >> width >> height;
-        EXPECT_EQ(count, 2);
+        int width = 0, height = 0;
+        std::vector<Rgb> pillow = PillowFrames(path, &width, &height);
+        if (pillow.empty()) GTEST_SKIP() << "Pillow gave no frames";
+        EXPECT_EQ(pillow.size(), 2u);
         ASSERT_EQ(width, 48);
         ASSERT_EQ(height, 32);
-        Rgb pillow = Shown(ReadWholeFile(out + "/" + name + ".pillow.rgb"));
-        ASSERT_EQ(pillow.size(), 2 * frames[0].size());
+        ASSERT_GE(pillow.size(), 2u);
         for (size_t i = 0; i < 2; ++i)
-            EXPECT_TRUE(std::equal(frames[i].begin(), frames[i].end(), pillow.begin() + static_cast<long>(i * frames[0].size())))
-                << "frame " << i;
+            EXPECT_TRUE(frames[i] == pillow[i]) << "frame " << i;
     }
 }
 

@@ -1,10 +1,12 @@
 // The thumbnail index: its page, its frames and failures, Enter, the folders' files that
-// are no images, the two-colour mode, and the thumbnails' making and shape.
+// are no images, the two-colour mode, and the thumbnails' making (an animation's from its
+// first frame) and shape.
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "decode/gif_animation.h"
 #include "index/thumbnails.h"
 #include "load/load.h"
 #include "platform/bios.h"
@@ -13,6 +15,7 @@
 #include "shell/viewer.h"
 #include "tests/shell/key_runs.h"
 #include "tests/support.h"
+#include "tools/gif_encoder.h"
 
 namespace {
 
@@ -146,6 +149,39 @@ TEST_F(ThumbnailWork, AWaitingKeyStopsItAndStaysForTheCommandLoop) {
     EXPECT_EQ(made->rgb[0], 40);   // 6-bit 10 as 8 bits
     EXPECT_EQ(made->rgb[2], 255);
     EXPECT_EQ(loadOffScreen, 0);
+}
+
+// An animation whose tables bring more than 256 colours: its thumbnail is its first
+// frame in that frame's own colours, and nothing of its frames is counted for it.
+TEST_F(ThumbnailWork, AnAnimationsThumbnailIsItsFirstFrameInItsOwnColours) {
+    gifenc::Animation animation;
+    animation.width = 64;
+    animation.height = 48;
+    for (int f = 0; f < 2; ++f) {
+        gifenc::Frame frame;
+        frame.width = 64;
+        frame.height = 48;
+        frame.bits = 8;
+        frame.palette.resize(768);
+        for (int i = 0; i < 256; ++i) {   // 256 colours of its own, at values the DAC shows exactly
+            int six[3] = {i % 64, i / 64 * 20, 10 + 30 * f};
+            for (int c = 0; c < 3; ++c) frame.palette[static_cast<size_t>(3 * i + c)] = static_cast<uint8_t>(six[c] << 2 | six[c] >> 4);
+        }
+        frame.pixels.assign(64u * 48u, static_cast<uint8_t>(10 + f));
+        animation.frames.push_back(frame);
+    }
+    std::string path = WriteScratchFile("tables.gif", gifenc::EncodeAnimation(animation));
+    std::string tmp = ScratchDir();
+    snprintf(workFilePath, sizeof workFilePath, "%s/work", tmp.c_str());
+    char* names[] = {path.data()};
+    ListImages(1, names);
+    ASSERT_EQ(MakeThumbnail(0, 112, 88, 1000), 1);
+    Thumbnail* made = FindThumbnail(0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(gifAnimation.choosing, 1);
+    EXPECT_EQ(gifAnimation.countAt, 0u) << "no frame counted";
+    int six[3] = {10, 0, 10};   // entry 10 of the first frame's table
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(made->rgb[static_cast<size_t>(c)], six[c] * 255 / 63.0, 1.0) << "component " << c;
 }
 
 TEST(ThumbnailShape, FollowsThePixelAspectAndNeverEnlarges) {
