@@ -25,8 +25,16 @@ uint8_t savedRow[65536];   // a row of the saved rectangle read back from the wo
 
 uint32_t CanvasOffset(uint16_t y) { return StoreSignatureLength + static_cast<uint32_t>(y) * imageInfo.rowLength; }
 
-// Row y of the screen, to read and change; from the work file into canvasRow.
+// Row y of the screen, to read and change; from the work file into canvasRow. A row no
+// frame has drawn on since the screen was cleared is black, and is not read: in the
+// memory block it is made black in place and holds data from then on.
 uint8_t* CanvasRow(uint16_t y) {
+    if (!RowHoldsData(y)) {
+        uint8_t* row = rowStore.memoryBlock != nullptr ? rowStore.memoryBlock + CanvasOffset(y) : canvasRow;
+        memset(row, gifAnimation.black, imageInfo.rowLength);
+        if (rowStore.memoryBlock != nullptr) TakeBlankRow(y);
+        return row;
+    }
     if (rowStore.memoryBlock != nullptr) return rowStore.memoryBlock + CanvasOffset(y);
     uint16_t handle = gifAnimation.canvasHandle;
     uint16_t done = 0;
@@ -47,26 +55,19 @@ int16_t PutCanvasRow(uint16_t y) {
         NoteLoadReason("cannot write the work file: %s", DosExtendedErrorText());
         return 0;
     }
+    TakeBlankRow(y);
     return 1;
 }
 
 }  // namespace
 
 int16_t ClearCanvas() {
-    GifAnimation& a = gifAnimation;
-    memset(canvasRow, a.black, imageInfo.rowLength);
-    uint16_t currentRow = imageInfo.currentRow;
-    int16_t ok = 1;
-    for (uint16_t y = 0; y < a.screenHeight && ok; ++y) {
-        if (rowStore.memoryBlock != nullptr) {
-            imageInfo.currentRow = y;   // counted as stored, so the end of the load keeps it
-            StoreRowAt(canvasRow);
-        } else {
-            ok = PutCanvasRow(y);
-        }
-    }
-    imageInfo.currentRow = currentRow;
-    return ok;
+    // Every row of the screen reads as black without being written: a frame's rows are
+    // made black as it first draws on them, so a large screen of small frames costs
+    // what its frames cover.
+    rowStore.blankColour = gifAnimation.black;
+    MarkRowsBlank(0, gifAnimation.screenHeight);
+    return 1;
 }
 
 int16_t MapCanvasColours(const uint8_t* colours, int16_t diffuse) {

@@ -146,6 +146,12 @@ void MarkRowsBlank(uint16_t first, uint16_t end) {
     for (uint16_t row = first; row < end; ++row) rowsBlank[row >> 3] = static_cast<uint8_t>(rowsBlank[row >> 3] | (1u << (row & 7)));
 }
 
+void TakeBlankRow(uint16_t row) {
+    if (row >= 32768) return;
+    rowsBlank[row >> 3] = static_cast<uint8_t>(rowsBlank[row >> 3] & ~(1u << (row & 7)));
+    MarkRowStored(row);
+}
+
 void LimitRowsWithData(uint16_t first, uint16_t end, uint8_t colour) {
     if (first > rowStore.dataFirst) rowStore.dataFirst = first;
     if (end < rowStore.dataEnd) rowStore.dataEnd = end;

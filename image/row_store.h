@@ -79,6 +79,9 @@ void LimitRowsWithData(uint16_t first, uint16_t end, uint8_t colour);
 // Rows first to end - 1 hold no data though rows around them do (rows a bitmap's stream
 // steps over): they read as the blank colour and cost nothing, as rows outside the data.
 void MarkRowsBlank(uint16_t first, uint16_t end);
+// Row `row`, blank until now, holds data from here on: its pixels were written at its
+// place by the caller (an animation's screen, drawn on in place).
+void TakeBlankRow(uint16_t row);
 // 1 when the row holds data, 0 when it reads as the blank colour without being read.
 int16_t RowHoldsData(uint16_t row);
 // Row `row`'s own place in the memory block, for a decoder that writes rows there and

@@ -257,6 +257,35 @@ TEST(DeclaredSize, StreamsThatStepOverRowsCostTheirBytesNotTheirSize) {
     }
 }
 
+// An animation of two 1 x 1 frames on a screen of 32767 x 32767: the screen is black
+// without a row of it being written, and each frame costs the rows it draws on, in
+// memory and in the work file. Before, clearing the screen wrote a gigabyte.
+TEST(DeclaredSize, AHugeScreenOfTinyFramesCostsItsFrames) {
+    gifenc::Animation animation;
+    animation.width = animation.height = 32767;
+    animation.bits = 1;
+    animation.palette = {0, 0, 0, 255, 0, 0};
+    animation.loops = 0;
+    animation.frames = {gifenc::Frame{0, 0, 1, 1, {1}}, gifenc::Frame{100, 100, 1, 1, {1}}};
+    Bytes file = gifenc::EncodeAnimation(animation);
+    for (const char* memoryKb : {static_cast<const char*>(nullptr), "1024"}) {
+        SCOPED_TRACE(memoryKb != nullptr ? memoryKb : "ample");
+        LoadCost cost = LoadFile(file, memoryKb);
+        ASSERT_STREQ(LoadStatusName(cost.status), "LoadDone") << loadReason;
+        EXPECT_LT(cost.cpu, 2.0);
+        EXPECT_LT(cost.written, 16u << 20);
+        EXPECT_EQ(memoryKb == nullptr, rowStore.memoryBlock != nullptr);
+        const uint8_t* top = FetchStoredRow(0);
+        EXPECT_NE(top[0], top[1]) << "the first frame's pixel on the black screen";
+        uint8_t black = top[1];
+        EXPECT_EQ(Bytes(top + 1, top + 32767), Bytes(32766, black));
+        for (uint16_t row : {1, 100, 20000, 32766}) {
+            const uint8_t* pixels = FetchStoredRow(row);
+            EXPECT_EQ(Bytes(pixels, pixels + 32767), Bytes(32767, black)) << "row " << row;
+        }
+    }
+}
+
 // A file cut short in its data, in each format, through the program: the rows it holds
 // are shown, the rest as colour 0, with one reason line and the status of a normal run.
 TEST(DeclaredSize, CutShortFilesShowTheirRowsAlikeInEveryFormat) {
