@@ -306,6 +306,7 @@ void MapColourRow(const uint8_t* rgb, uint8_t* indices, int16_t count) {
         for (int16_t i = 0; i < count; ++i, rgb += 3) indices[i] = static_cast<uint8_t>(NearestOfKey(keyOfRed8[rgb[0]] | keyOfGreen8[rgb[1]] | keyOfBlue8[rgb[2]]));
         return;
     }
+    if (count < 0) count = 0;   // a row of no pixels still takes its turn
     if (count > mappingWidth) BeginColourMapping(count, 1);
     if (set.size <= MostColoursByRow) DiffuseRow<true>(rgb, indices, count);
     else DiffuseRow<false>(rgb, indices, count);
