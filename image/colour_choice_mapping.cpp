@@ -65,17 +65,27 @@ __attribute__((noinline)) uint8_t LookUpNearest(uint32_t key) {
     double x[3];
     ToSpace(shownOf[RedOfKey(key)], shownOf[GreenOfKey(key)], shownOf[BlueOfKey(key)], x);
     float x0 = static_cast<float>(x[0]), x1 = static_cast<float>(x[1]), x2 = static_cast<float>(x[2]);
+    // Even and odd groups apart, so that their steps overlap; of the two a lane's least,
+    // the first colour on a tie, is what one pass over the groups keeps.
     int32_t groups = (colourSet.size + 3) / 4;
-    Floats4 least = {Far, Far, Far, Far};
-    Ints4 leastAt = {0, 1, 2, 3}, at = {0, 1, 2, 3}, four = {4, 4, 4, 4};
+    Floats4 least = {Far, Far, Far, Far}, leastOdd = least;
+    Ints4 leastAt = {0, 1, 2, 3}, leastAtOdd = {4, 5, 6, 7}, at = {0, 1, 2, 3}, atOdd = {4, 5, 6, 7}, eight = {8, 8, 8, 8};
     Floats4 at0 = {x0, x0, x0, x0}, at1 = {x1, x1, x1, x1}, at2 = {x2, x2, x2, x2};
-    for (int32_t g = 0; g < groups; ++g, at += four) {
+    for (int32_t g = 0; g < groups; g += 2, at += eight, atOdd += eight) {
         Floats4 d0 = at0 - spaceOf[0][g], d1 = at1 - spaceOf[1][g], d2 = at2 - spaceOf[2][g];
         Floats4 distance = d0 * d0 + d1 * d1 + d2 * d2;
         Ints4 nearer = distance < least;
         least = nearer ? distance : least;
         leastAt = nearer ? at : leastAt;
+        Floats4 e0 = at0 - spaceOf[0][g + 1], e1 = at1 - spaceOf[1][g + 1], e2 = at2 - spaceOf[2][g + 1];
+        Floats4 distanceOdd = e0 * e0 + e1 * e1 + e2 * e2;
+        Ints4 nearerOdd = distanceOdd < leastOdd;
+        leastOdd = nearerOdd ? distanceOdd : leastOdd;
+        leastAtOdd = nearerOdd ? atOdd : leastAtOdd;
     }
+    Ints4 odd = (leastOdd < least) | ((leastOdd == least) & (leastAtOdd < leastAt));
+    least = odd ? leastOdd : least;
+    leastAt = odd ? leastAtOdd : leastAt;
     int32_t best = leastAt[0];
     float nearest = least[0];
     for (int lane = 1; lane < 4; ++lane)
