@@ -1,7 +1,8 @@
 // The colour choice alone on a true-colour picture (a binary PPM): the colours counted,
 // chosen (256 for pictures up to 320 x 200, else 16, or as asked) and every row mapped
 // with error diffusion, as the second pass of a load maps them; the time of each step,
-// best of the repetitions, and the picture as the DAC shows it written as a PPM.
+// best of the repetitions (the mapping also a second time, its nearest colours already
+// found), and the picture as the DAC shows it written as a PPM.
 //   bench_colour_choice [--colours K] [--nodiffuse] [--repeat N] IN.ppm [OUT.ppm]
 // bench/colour_quality.py puts OUT beside the peers' pictures of the same photo.
 #include <algorithm>
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> indices(size_t(picture.width) * picture.height);
     PaletteEntry chosen[256];
     int16_t n = 0;
-    double countTime = 1e9, chooseTime = 1e9, mapTime = 1e9;
+    double countTime = 1e9, chooseTime = 1e9, mapTime = 1e9, againTime = 1e9;
     for (int r = 0; r < repeat; ++r) {
         auto start = std::chrono::steady_clock::now();
         BeginColourChoice();
@@ -72,15 +73,18 @@ int main(int argc, char** argv) {
         start = std::chrono::steady_clock::now();
         n = ChooseColours(static_cast<int16_t>(colours), chosen);
         chooseTime = std::min(chooseTime, Seconds(start));
-        start = std::chrono::steady_clock::now();
-        BeginColourMapping(width, static_cast<int16_t>(diffuse));
-        for (int y = 0; y < picture.height; ++y)
-            MapColourRow(picture.rgb.data() + y * rowBytes, indices.data() + size_t(y) * picture.width, width);
-        mapTime = std::min(mapTime, Seconds(start));
+        for (double* time : {&mapTime, &againTime}) {
+            start = std::chrono::steady_clock::now();
+            BeginColourMapping(width, static_cast<int16_t>(diffuse));
+            for (int y = 0; y < picture.height; ++y)
+                MapColourRow(picture.rgb.data() + y * rowBytes, indices.data() + size_t(y) * picture.width, width);
+            *time = std::min(*time, Seconds(start));
+        }
     }
-    printf("%s: %d x %d, %d colours asked, %d chosen: count %.1f ms, choose %.1f ms, map %.1f ms, total %.1f ms\n",
+    printf("%s: %d x %d, %d colours asked, %d chosen: count %.1f ms, choose %.1f ms, map %.1f ms (again %.1f ms), "
+           "total %.1f ms\n",
            in, picture.width, picture.height, colours, n, countTime * 1e3, chooseTime * 1e3, mapTime * 1e3,
-           (countTime + chooseTime + mapTime) * 1e3);
+           againTime * 1e3, (countTime + chooseTime + mapTime) * 1e3);
     if (out) {
         FILE* file = fopen(out, "wb");
         if (!file) return 1;
