@@ -92,7 +92,11 @@ def feh():
                 break
         break
     run.terminate()
-    run.wait()
+    try:
+        run.wait(2)
+    except subprocess.TimeoutExpired:   # feh sometimes lets SIGTERM wait: its group goes
+        os.killpg(run.pid, 9)
+        run.wait()
     if shown is None:
         sys.exit("feh showed no picture")
     return shown
